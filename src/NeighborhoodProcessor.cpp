@@ -1,0 +1,349 @@
+#include "zorvane/NeighborhoodProcessor.hpp"
+
+#include <algorithm>
+#include <memory>
+#include <utility>
+
+#include "zorvane/NeighborhoodUtils.hpp"
+
+namespace {
+
+template <typename T>
+std::unique_ptr<T[]> zeroedArray(std::uint64_t count) {
+  // new[] raises std::bad_array_new_length when count * 8 does not fit.
+  return std::unique_ptr<T[]>(new T[count]());
+}
+
+// In bounds along one dimension: 0 <= subscript + offset < size, the sum taken
+// in wrapping arithmetic and read as signed.
+inline bool insideDimension(std::uint64_t subscript, std::int64_t offset, std::uint64_t size) {
+  const std::uint64_t moved = subscript + static_cast<std::uint64_t>(offset);
+  return static_cast<std::int64_t>(moved) >= 0 && moved < size;
+}
+
+inline bool insideAllDimensions(const std::uint64_t* subscripts, const std::int64_t* offsetRow,
+                                const std::uint64_t* sizes, std::uint64_t numDims) {
+  for (std::uint64_t d = 0; d < numDims; ++d) {
+    if (!insideDimension(subscripts[d], offsetRow[d], sizes[d])) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The list when the whole neighborhood is inside: location + offset for every
+// neighbor, in order. A plain loop the compiler vectorises.
+inline void listEveryNeighbor(std::uint64_t* list, const std::int64_t* linearOffsets,
+                              std::uint64_t numNeighbors, std::uint64_t location) {
+  for (std::uint64_t n = 0; n < numNeighbors; ++n) {
+    list[n] = location + static_cast<std::uint64_t>(linearOffsets[n]);
+  }
+}
+
+void fillCumulativeProducts(const std::uint64_t* sizes, std::uint64_t numDims,
+                            std::uint64_t* cumulativeProducts) {
+  std::uint64_t product = 1;
+  for (std::uint64_t d = 0; d < numDims; ++d) {
+    product *= sizes[d];
+    cumulativeProducts[d] = product;
+  }
+}
+
+// Narrows the interior of each dimension so that a neighbor with these
+// offsets stays inside: a negative offset o needs subscripts >= -o, a
+// non-negative one needs subscripts < size - o (none at all when o >= size).
+void narrowInterior(const std::int64_t* offsets, std::uint64_t numOffsets,
+                    const std::uint64_t* sizes, std::uint64_t* lowerBound,
+                    std::uint64_t* upperBound) {
+  for (std::uint64_t d = 0; d < numOffsets; ++d) {
+    const std::uint64_t offset = static_cast<std::uint64_t>(offsets[d]);
+    if (offsets[d] < 0) {
+      lowerBound[d] = std::max(lowerBound[d], 0 - offset);
+    } else {
+      const std::uint64_t limit = offset < sizes[d] ? sizes[d] - offset : 0;
+      upperBound[d] = std::min(upperBound[d], limit);
+    }
+  }
+}
+
+}  // namespace
+
+// The description is taken by value as the interface has it; only its
+// accessors are read.
+NeighborhoodProcessor::NeighborhoodProcessor(
+    NeighborhoodDescription description,  // NOLINT(performance-unnecessary-value-param)
+    const std::uint64_t* inputImageSize, std::uint64_t numImageDims)
+    : location(0),
+      numNeighbors(description.getNumNeighbors()),
+      numDims(std::max(description.getNumDims(), numImageDims)),
+      imageSizeCumProd(nullptr),
+      inboundsLinearIndices(nullptr),
+      numInboundsNeighbors(0),
+      imageSize(nullptr),
+      interiorLowerBound(nullptr),
+      interiorUpperBound(nullptr),
+      linearOffsets(nullptr),
+      subscriptOffsetTable(nullptr),
+      currentSubscripts(nullptr),
+      setLocationFcn(nullptr),
+      determineInboundsNeighborsFcn(nullptr) {
+  allocateSpace(numNeighbors, numDims);
+
+  std::fill_n(imageSize, numDims, 1);
+  std::copy_n(inputImageSize, numImageDims, imageSize);
+  fillCumulativeProducts(imageSize, numDims, imageSizeCumProd);
+  std::fill_n(interiorLowerBound, numDims, 0);
+  std::copy_n(imageSize, numDims, interiorUpperBound);
+
+  const std::uint64_t descriptionDims = description.getNumDims();
+  const auto& neighbors = description.getNeighborhoodSubscriptOffsets();
+  for (std::uint64_t j = 0; j < numNeighbors; ++j) {
+    std::int64_t* row = subscriptOffsetTable + j * numDims;
+    std::copy_n(neighbors[j].data(), descriptionDims, row);
+    narrowInterior(row, descriptionDims, imageSize, interiorLowerBound, interiorUpperBound);
+    linearOffsets[j] = NeighborhoodUtils::subscriptOffsetsToLinearOffset(row, imageSize, numDims);
+  }
+
+  switch (numDims) {
+    case 2:
+      setLocationFcn = &NeighborhoodProcessor::setLocation_2D;
+      determineInboundsNeighborsFcn = &NeighborhoodProcessor::determineInboundsNeighbors_2D;
+      break;
+    case 3:
+      setLocationFcn = &NeighborhoodProcessor::setLocation_3D;
+      determineInboundsNeighborsFcn = &NeighborhoodProcessor::determineInboundsNeighbors_3D;
+      break;
+    default:
+      setLocationFcn = &NeighborhoodProcessor::setLocation_ND;
+      determineInboundsNeighborsFcn = &NeighborhoodProcessor::determineInboundsNeighbors_ND;
+      break;
+  }
+
+  numInboundsNeighbors = 0;
+  (this->*setLocationFcn)(0);
+}
+
+NeighborhoodProcessor::NeighborhoodProcessor(const NeighborhoodProcessor& other)
+    : location(other.location),
+      numNeighbors(other.numNeighbors),
+      numDims(other.numDims),
+      imageSizeCumProd(nullptr),
+      inboundsLinearIndices(nullptr),
+      numInboundsNeighbors(other.numInboundsNeighbors),
+      imageSize(nullptr),
+      interiorLowerBound(nullptr),
+      interiorUpperBound(nullptr),
+      linearOffsets(nullptr),
+      subscriptOffsetTable(nullptr),
+      currentSubscripts(nullptr),
+      setLocationFcn(other.setLocationFcn),
+      determineInboundsNeighborsFcn(other.determineInboundsNeighborsFcn) {
+  allocateSpace(numNeighbors, numDims);
+  std::copy_n(other.imageSizeCumProd, numDims, imageSizeCumProd);
+  std::copy_n(other.inboundsLinearIndices, numNeighbors, inboundsLinearIndices);
+  std::copy_n(other.imageSize, numDims, imageSize);
+  std::copy_n(other.interiorLowerBound, numDims, interiorLowerBound);
+  std::copy_n(other.interiorUpperBound, numDims, interiorUpperBound);
+  std::copy_n(other.linearOffsets, numNeighbors, linearOffsets);
+  std::copy_n(other.subscriptOffsetTable, numNeighbors * numDims, subscriptOffsetTable);
+  std::copy_n(other.currentSubscripts, numDims, currentSubscripts);
+}
+
+NeighborhoodProcessor& NeighborhoodProcessor::operator=(const NeighborhoodProcessor& other) {
+  if (this == &other) {
+    return *this;
+  }
+  // Copy first, then take the copy's state: if an allocation fails, this
+  // processor is left exactly as it was. The copy releases the old arrays.
+  NeighborhoodProcessor copy(other);
+  std::swap(location, copy.location);
+  std::swap(numNeighbors, copy.numNeighbors);
+  std::swap(numDims, copy.numDims);
+  std::swap(imageSizeCumProd, copy.imageSizeCumProd);
+  std::swap(inboundsLinearIndices, copy.inboundsLinearIndices);
+  std::swap(numInboundsNeighbors, copy.numInboundsNeighbors);
+  std::swap(imageSize, copy.imageSize);
+  std::swap(interiorLowerBound, copy.interiorLowerBound);
+  std::swap(interiorUpperBound, copy.interiorUpperBound);
+  std::swap(linearOffsets, copy.linearOffsets);
+  std::swap(subscriptOffsetTable, copy.subscriptOffsetTable);
+  std::swap(currentSubscripts, copy.currentSubscripts);
+  std::swap(setLocationFcn, copy.setLocationFcn);
+  std::swap(determineInboundsNeighborsFcn, copy.determineInboundsNeighborsFcn);
+  return *this;
+}
+
+NeighborhoodProcessor::~NeighborhoodProcessor() {
+  delete[] imageSizeCumProd;
+  delete[] inboundsLinearIndices;
+  delete[] imageSize;
+  delete[] interiorLowerBound;
+  delete[] interiorUpperBound;
+  delete[] linearOffsets;
+  delete[] subscriptOffsetTable;
+  delete[] currentSubscripts;
+}
+
+void NeighborhoodProcessor::allocateSpace(std::uint64_t neighborCount, std::uint64_t dimCount) {
+  // All eight are obtained before any is stored, so a failure part-way
+  // releases what was obtained and leaves the fields untouched.
+  auto cumulativeProducts = zeroedArray<std::uint64_t>(dimCount);
+  auto inboundsList = zeroedArray<std::uint64_t>(neighborCount);
+  auto sizes = zeroedArray<std::uint64_t>(dimCount);
+  auto lowerBounds = zeroedArray<std::uint64_t>(dimCount);
+  auto upperBounds = zeroedArray<std::uint64_t>(dimCount);
+  auto offsets = zeroedArray<std::int64_t>(neighborCount);
+  auto offsetTable = zeroedArray<std::int64_t>(neighborCount * dimCount);
+  auto subscripts = zeroedArray<std::uint64_t>(dimCount);
+
+  imageSizeCumProd = cumulativeProducts.release();
+  inboundsLinearIndices = inboundsList.release();
+  imageSize = sizes.release();
+  interiorLowerBound = lowerBounds.release();
+  interiorUpperBound = upperBounds.release();
+  linearOffsets = offsets.release();
+  subscriptOffsetTable = offsetTable.release();
+  currentSubscripts = subscripts.release();
+}
+
+std::uint64_t NeighborhoodProcessor::getNumNeighbors() const { return numNeighbors; }
+
+std::uint64_t NeighborhoodProcessor::getNumDims() const { return numDims; }
+
+const std::int64_t* NeighborhoodProcessor::getLinearOffsetsFromCenter() const {
+  return linearOffsets;
+}
+
+void NeighborhoodProcessor::setLocation(std::uint64_t newLocation) {
+  (this->*setLocationFcn)(newLocation);
+}
+
+void NeighborhoodProcessor::determineInboundsNeighbors() {
+  (this->*determineInboundsNeighborsFcn)();
+}
+
+void NeighborhoodProcessor::nextLocation() {
+  ++location;
+  NeighborhoodUtils::incrementSubscripts(currentSubscripts, imageSize, numDims);
+  (this->*determineInboundsNeighborsFcn)();
+}
+
+NeighborhoodProcessor::iterator NeighborhoodProcessor::begin() {
+  return iterator(inboundsLinearIndices, numInboundsNeighbors, 0);
+}
+
+NeighborhoodProcessor::iterator NeighborhoodProcessor::end() {
+  return iterator(inboundsLinearIndices, numInboundsNeighbors, numInboundsNeighbors);
+}
+
+void NeighborhoodProcessor::getInboundsNeighborIndices(std::vector<std::uint64_t>& out) {
+  for (std::uint64_t n = 0; n < numNeighbors; ++n) {
+    if (insideAllDimensions(currentSubscripts, subscriptOffsetTable + n * numDims, imageSize,
+                            numDims)) {
+      out.push_back(n);
+    }
+  }
+}
+
+void NeighborhoodProcessor::setLocation_2D(std::uint64_t newLocation) {
+  location = newLocation;
+  if (imageSizeCumProd[1] == 0) {
+    currentSubscripts[0] = 0;
+    currentSubscripts[1] = 0;
+    numInboundsNeighbors = 0;
+    return;
+  }
+  currentSubscripts[0] = newLocation % imageSize[0];
+  currentSubscripts[1] = newLocation / imageSize[0];
+  determineInboundsNeighbors_2D();
+}
+
+void NeighborhoodProcessor::setLocation_3D(std::uint64_t newLocation) {
+  location = newLocation;
+  if (imageSizeCumProd[2] == 0) {
+    currentSubscripts[0] = 0;
+    currentSubscripts[1] = 0;
+    currentSubscripts[2] = 0;
+    numInboundsNeighbors = 0;
+    return;
+  }
+  const std::uint64_t withinSlice = newLocation % imageSizeCumProd[1];
+  currentSubscripts[2] = newLocation / imageSizeCumProd[1];
+  currentSubscripts[1] = withinSlice / imageSizeCumProd[0];
+  currentSubscripts[0] = withinSlice % imageSizeCumProd[0];
+  determineInboundsNeighbors_3D();
+}
+
+void NeighborhoodProcessor::setLocation_ND(std::uint64_t newLocation) {
+  location = newLocation;
+  if (numDims != 0) {
+    if (imageSizeCumProd[numDims - 1] == 0) {
+      std::fill_n(currentSubscripts, numDims, 0);
+      numInboundsNeighbors = 0;
+      return;
+    }
+    std::uint64_t remainder = newLocation;
+    for (std::uint64_t d = numDims - 1; d > 0; --d) {
+      currentSubscripts[d] = remainder / imageSizeCumProd[d - 1];
+      remainder %= imageSizeCumProd[d - 1];
+    }
+    currentSubscripts[0] = remainder;
+  }
+  determineInboundsNeighbors_ND();
+}
+
+void NeighborhoodProcessor::determineInboundsNeighbors_2D() {
+  const std::uint64_t s0 = currentSubscripts[0];
+  const std::uint64_t s1 = currentSubscripts[1];
+  if (interiorLowerBound[0] < s0 && s0 < interiorUpperBound[0] && interiorLowerBound[1] < s1 &&
+      s1 < interiorUpperBound[1]) {
+    listEveryNeighbor(inboundsLinearIndices, linearOffsets, numNeighbors, location);
+    numInboundsNeighbors = numNeighbors;
+    return;
+  }
+  const std::uint64_t size0 = imageSize[0];
+  const std::uint64_t size1 = imageSize[1];
+  const std::int64_t* row = subscriptOffsetTable;
+  std::uint64_t count = 0;
+  for (std::uint64_t n = 0; n < numNeighbors; ++n, row += 2) {
+    if (insideDimension(s0, row[0], size0) && insideDimension(s1, row[1], size1)) {
+      inboundsLinearIndices[count++] = location + static_cast<std::uint64_t>(linearOffsets[n]);
+    }
+  }
+  numInboundsNeighbors = count;
+}
+
+void NeighborhoodProcessor::determineInboundsNeighbors_3D() {
+  const std::uint64_t s0 = currentSubscripts[0];
+  const std::uint64_t s1 = currentSubscripts[1];
+  const std::uint64_t s2 = currentSubscripts[2];
+  if (interiorLowerBound[0] < s0 && s0 < interiorUpperBound[0] && interiorLowerBound[1] < s1 &&
+      s1 < interiorUpperBound[1] && interiorLowerBound[2] < s2 && s2 < interiorUpperBound[2]) {
+    listEveryNeighbor(inboundsLinearIndices, linearOffsets, numNeighbors, location);
+    numInboundsNeighbors = numNeighbors;
+    return;
+  }
+  const std::uint64_t size0 = imageSize[0];
+  const std::uint64_t size1 = imageSize[1];
+  const std::uint64_t size2 = imageSize[2];
+  const std::int64_t* row = subscriptOffsetTable;
+  std::uint64_t count = 0;
+  for (std::uint64_t n = 0; n < numNeighbors; ++n, row += 3) {
+    if (insideDimension(s0, row[0], size0) && insideDimension(s1, row[1], size1) &&
+        insideDimension(s2, row[2], size2)) {
+      inboundsLinearIndices[count++] = location + static_cast<std::uint64_t>(linearOffsets[n]);
+    }
+  }
+  numInboundsNeighbors = count;
+}
+
+void NeighborhoodProcessor::determineInboundsNeighbors_ND() {
+  const std::int64_t* row = subscriptOffsetTable;
+  std::uint64_t count = 0;
+  for (std::uint64_t n = 0; n < numNeighbors; ++n, row += numDims) {
+    if (insideAllDimensions(currentSubscripts, row, imageSize, numDims)) {
+      inboundsLinearIndices[count++] = location + static_cast<std::uint64_t>(linearOffsets[n]);
+    }
+  }
+  numInboundsNeighbors = count;
+}
