@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <typeinfo>
 #include <vector>
 
 #include "reference.hpp"
@@ -239,6 +240,18 @@ TEST(LinearTraversal, NextLocationThroughTheBaseRunsTheOverride) {
   walker.updateNeighborhood();  // ...until the update
   EXPECT_EQ(listOf(*processor), (U64{0, 1, 2, 5, 6, 7}));
   processor.reset();  // destroys the whole object through the base (checked by the sanitizers)
+}
+
+TEST(LinearTraversal, RunTimeTypeCrossesTheModuleBoundary) {
+  // The module exports both classes' type information, so a host's catch
+  // clause and typeid agree with the module's virtual tables.
+  const LinearTraversalNeighborhoodProcessor walker(box3x3(), U64{5, 4}.data(), 2);
+  try {
+    throw walker;
+  } catch (const NeighborhoodProcessor& caught) {
+    EXPECT_TRUE(typeid(caught) == typeid(LinearTraversalNeighborhoodProcessor));
+    EXPECT_NE(dynamic_cast<const LinearTraversalNeighborhoodProcessor*>(&caught), nullptr);
+  }
 }
 
 }  // namespace
