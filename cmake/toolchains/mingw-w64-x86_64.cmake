@@ -1,0 +1,38 @@
+# Cross-builds the 64-bit Windows module with Debian's MinGW-w64 compilers
+# (package g++-mingw-w64-x86-64) and runs the built programs under Wine.
+#
+#   cmake --preset windows            # or: cmake -B <dir> --toolchain <this file>
+#
+# Test programs run as "env WINEDEBUG=-all WINEPREFIX=<build>/wineprefix wine"
+# so that they never touch ~/.wine and print no Wine diagnostics; the prefix is
+# created on first use.
+
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+
+set(ZORVANE_MINGW_TRIPLET x86_64-w64-mingw32)
+
+set(CMAKE_C_COMPILER ${ZORVANE_MINGW_TRIPLET}-gcc)
+set(CMAKE_CXX_COMPILER ${ZORVANE_MINGW_TRIPLET}-g++)
+set(CMAKE_RC_COMPILER ${ZORVANE_MINGW_TRIPLET}-windres)
+
+# Headers and libraries come from the MinGW sysroot only; programs (the
+# compilers' helpers, Wine) from the build machine.
+set(CMAKE_FIND_ROOT_PATH /usr/${ZORVANE_MINGW_TRIPLET})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+# Debian ships "wine" (wine64 package: /usr/bin/wine); older layouts name the
+# 64-bit loader "wine64".
+find_program(ZORVANE_WINE NAMES wine wine64)
+find_program(ZORVANE_ENV NAMES env)
+if(ZORVANE_WINE AND ZORVANE_ENV)
+  set(ZORVANE_WINEPREFIX "${CMAKE_BINARY_DIR}/wineprefix")
+  # mscoree and mshtml are disabled so that creating the prefix never asks to
+  # install Mono or Gecko.
+  set(CMAKE_CROSSCOMPILING_EMULATOR
+      "${ZORVANE_ENV}" WINEDEBUG=-all "WINEPREFIX=${ZORVANE_WINEPREFIX}"
+      "WINEDLLOVERRIDES=mscoree,mshtml=" "${ZORVANE_WINE}")
+endif()
