@@ -1,0 +1,99 @@
+# Installs the built project into a scratch prefix, then builds and runs two
+# consumers against it: one through find_package(zorvane CONFIG), one through
+# the flags that pkg-config gives. Each consumer reports the module file that
+# the loader opened, which must be the file zorvane_relative_path names.
+#
+# Run with cmake -P and:
+#   BUILD_DIR     the build tree to install
+#   WORK_DIR      scratch folder (emptied first)
+#   SOURCE_DIR    this folder
+#   GENERATOR, CXX_COMPILER, BUILD_TYPE   for the consumer builds
+#   CXX_FLAGS     extra compile and link flags (the sanitizer flags), may be empty
+#   VERSION       the project version
+#   PKG_CONFIG    pkg-config program, empty to skip that consumer
+#   LIBDIR        CMAKE_INSTALL_LIBDIR of the build
+cmake_minimum_required(VERSION 3.25)
+
+function(run)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT code EQUAL 0)
+    string(REPLACE ";" " " shown "${ARGN}")
+    message(FATAL_ERROR "command failed (${code}): ${shown}\n${out}\n${err}")
+  endif()
+  set(run_output "${out}" PARENT_SCOPE)
+endfunction()
+
+# Checks what a consumer printed: the version it linked, and that the module
+# the loader opened is <prefix>/<zorvane_relative_path>.
+function(check_consumer_output label output)
+  if(NOT output MATCHES "version: ([^\n]*)\nrelative: ([^\n]*)\n")
+    message(FATAL_ERROR "${label}: unexpected output:\n${output}")
+  endif()
+  set(version "${CMAKE_MATCH_1}")
+  set(relative "${CMAKE_MATCH_2}")
+  if(NOT version STREQUAL VERSION)
+    message(FATAL_ERROR "${label}: linked version ${version}, installed ${VERSION}")
+  endif()
+  if(NOT EXISTS "${prefix}/${relative}")
+    message(FATAL_ERROR "${label}: zorvane_relative_path '${relative}' is not installed")
+  endif()
+  if(output MATCHES "loaded: ([^\n]*)")
+    cmake_path(NORMAL_PATH CMAKE_MATCH_1 OUTPUT_VARIABLE loaded)
+    cmake_path(SET expected NORMALIZE "${prefix}/${relative}")
+    if(NOT loaded STREQUAL expected)
+      message(FATAL_ERROR "${label}: the loader opened '${loaded}', not '${expected}'")
+    endif()
+  endif()
+  message(STATUS "${label}: ok (${relative})")
+endfunction()
+
+set(prefix "${WORK_DIR}/prefix")
+file(REMOVE_RECURSE "${WORK_DIR}")
+file(MAKE_DIRECTORY "${WORK_DIR}")
+
+run("${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${prefix}")
+
+foreach(file
+    include/zorvane/zorvane.hpp
+    include/zorvane/LinearTraversalNeighborhoodProcessor.hpp
+    ${LIBDIR}/cmake/zorvane/zorvaneConfig.cmake
+    ${LIBDIR}/cmake/zorvane/zorvaneConfigVersion.cmake
+    ${LIBDIR}/pkgconfig/zorvane.pc)
+  if(NOT EXISTS "${prefix}/${file}")
+    message(FATAL_ERROR "not installed: ${file}")
+  endif()
+endforeach()
+
+# 1. find_package + zorvane::zorvane. CMake puts the package's library folder
+# in the consumer's build RPATH, so it runs as built.
+set(consumer_build "${WORK_DIR}/find_package_consumer")
+run("${CMAKE_COMMAND}" -S "${SOURCE_DIR}/find_package_consumer" -B "${consumer_build}"
+  -G "${GENERATOR}"
+  "-DCMAKE_CXX_COMPILER=${CXX_COMPILER}"
+  "-DCMAKE_BUILD_TYPE=${BUILD_TYPE}"
+  "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}"
+  "-DCMAKE_EXE_LINKER_FLAGS=${CXX_FLAGS}"
+  "-DCMAKE_PREFIX_PATH=${prefix}"
+  "-DZORVANE_EXPECTED_VERSION=${VERSION}")
+run("${CMAKE_COMMAND}" --build "${consumer_build}")
+run("${consumer_build}/consumer")
+check_consumer_output("find_package consumer" "${run_output}")
+
+# 2. pkg-config --cflags --libs zorvane, compiled by hand.
+if(PKG_CONFIG)
+  set(ENV{PKG_CONFIG_PATH} "${prefix}/${LIBDIR}/pkgconfig")
+  run("${PKG_CONFIG}" --cflags --libs zorvane)
+  string(STRIP "${run_output}" pc_flags)
+  separate_arguments(pc_flags UNIX_COMMAND "${pc_flags}")
+  separate_arguments(extra_flags UNIX_COMMAND "${CXX_FLAGS}")
+  set(consumer "${WORK_DIR}/pkg_config_consumer")
+  run("${CXX_COMPILER}" -std=c++17 ${extra_flags} "${SOURCE_DIR}/consumer.cpp" ${pc_flags}
+    -o "${consumer}")
+  set(ENV{LD_LIBRARY_PATH} "${prefix}/${LIBDIR}")
+  run("${consumer}")
+  check_consumer_output("pkg-config consumer" "${run_output}")
+else()
+  message(STATUS "pkg-config consumer skipped: pkg-config was not found")
+endif()
+
+file(REMOVE_RECURSE "${WORK_DIR}")
