@@ -12,8 +12,12 @@ set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
 set(ZORVANE_MINGW_TRIPLET x86_64-w64-mingw32)
 
-set(CMAKE_C_COMPILER ${ZORVANE_MINGW_TRIPLET}-gcc)
-set(CMAKE_CXX_COMPILER ${ZORVANE_MINGW_TRIPLET}-g++)
+# The posix thread model: its libstdc++ has std::thread and std::mutex, which
+# GoogleTest needs on Windows; the win32 model's has neither. The DLL links
+# the runtimes (winpthread included) statically, so nothing of this shows to
+# its hosts.
+find_program(CMAKE_C_COMPILER NAMES ${ZORVANE_MINGW_TRIPLET}-gcc-posix ${ZORVANE_MINGW_TRIPLET}-gcc)
+find_program(CMAKE_CXX_COMPILER NAMES ${ZORVANE_MINGW_TRIPLET}-g++-posix ${ZORVANE_MINGW_TRIPLET}-g++)
 set(CMAKE_RC_COMPILER ${ZORVANE_MINGW_TRIPLET}-windres)
 
 # Headers and libraries come from the MinGW sysroot only; programs (the
@@ -36,3 +40,7 @@ if(ZORVANE_WINE AND ZORVANE_ENV)
       "${ZORVANE_ENV}" WINEDEBUG=-all "WINEPREFIX=${ZORVANE_WINEPREFIX}"
       "WINEDLLOVERRIDES=mscoree,mshtml=" "${ZORVANE_WINE}")
 endif()
+
+# Programs of the build (tests, examples) carry their runtimes too, so that
+# they run with nothing beside them but zorvane.dll.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")

@@ -1,0 +1,94 @@
+# Compares the export table of the Windows DLL (names demangled, one per line,
+# sorted, duplicates kept: constructors and destructors appear once per
+# variant) with the checked-in interface list, and checks that the DLL imports
+# nothing but system DLLs, so that it loads alone from its own folder.
+#
+#   cmake -DOBJDUMP=x86_64-w64-mingw32-objdump -DCXXFILT=x86_64-w64-mingw32-c++filt
+#         -DMODULE=zorvane.dll -DEXPECTED=exported_symbols_windows.txt -P this
+
+execute_process(
+  COMMAND "${OBJDUMP}" -p "${MODULE}"
+  OUTPUT_VARIABLE headers
+  RESULT_VARIABLE objdump_result)
+if(NOT objdump_result EQUAL 0)
+  message(FATAL_ERROR "${OBJDUMP} failed on ${MODULE}")
+endif()
+string(REPLACE ";" "\\;" headers "${headers}")
+string(REPLACE "\n" ";" lines "${headers}")
+
+# The names are listed under "[Ordinal/Name Pointer] Table" as "[   n] name",
+# up to the next blank line; imported DLLs as "DLL Name: file".
+set(mangled "")
+set(imports "")
+set(in_names FALSE)
+foreach(line IN LISTS lines)
+  if(line MATCHES "\\[Ordinal/Name Pointer\\] Table")
+    set(in_names TRUE)
+  elseif(in_names)
+    if(line MATCHES "^[ \t]*\\[ *[0-9]+\\] (.+)$")
+      list(APPEND mangled "${CMAKE_MATCH_1}")
+    else()
+      set(in_names FALSE)
+    endif()
+  endif()
+  if(line MATCHES "DLL Name: (.+)$")
+    list(APPEND imports "${CMAKE_MATCH_1}")
+  endif()
+endforeach()
+if(NOT mangled)
+  message(FATAL_ERROR "${MODULE} has no export table")
+endif()
+
+list(JOIN mangled "\n" mangled_text)
+get_filename_component(scratch "${MODULE}" DIRECTORY)
+set(scratch "${scratch}/exported_symbols_pe.mangled.txt")
+file(WRITE "${scratch}" "${mangled_text}\n")
+execute_process(
+  COMMAND "${CXXFILT}"
+  INPUT_FILE "${scratch}"
+  OUTPUT_VARIABLE demangled
+  RESULT_VARIABLE cxxfilt_result)
+file(REMOVE "${scratch}")
+if(NOT cxxfilt_result EQUAL 0)
+  message(FATAL_ERROR "${CXXFILT} failed")
+endif()
+
+string(REPLACE "\n" ";" actual "${demangled}")
+list(FILTER actual EXCLUDE REGEX "^$")
+list(SORT actual)
+
+file(STRINGS "${EXPECTED}" expected)
+list(FILTER expected EXCLUDE REGEX "^#|^$")
+list(SORT expected)
+
+set(failures "")
+if(NOT actual STREQUAL expected)
+  set(unexpected ${actual})
+  list(REMOVE_ITEM unexpected ${expected})
+  set(missing ${expected})
+  list(REMOVE_ITEM missing ${actual})
+  list(JOIN unexpected "\n  " unexpected_text)
+  list(JOIN missing "\n  " missing_text)
+  string(APPEND failures
+    "The DLL's exports differ from ${EXPECTED}.\n"
+    "Exported but not in the interface:\n  ${unexpected_text}\n"
+    "In the interface but not exported:\n  ${missing_text}\n"
+    "(If only a count differs, a constructor or destructor variant is missing or extra.)\n")
+endif()
+
+# System DLLs only: the C runtime and the Windows API. A MinGW runtime DLL
+# here (libstdc++-6, libgcc_s_seh-1, libwinpthread-1) would have to be shipped
+# beside zorvane.dll.
+set(foreign ${imports})
+list(FILTER foreign EXCLUDE REGEX "^([Kk][Ee][Rr][Nn][Ee][Ll]32|[Mm][Ss][Vv][Cc][Rr][Tt]|[Uu][Cc][Rr][Tt][Bb][Aa][Ss][Ee]|api-ms-win-.*)\\.dll$")
+if(foreign)
+  list(JOIN foreign ", " foreign_text)
+  string(APPEND failures "The DLL imports non-system DLLs: ${foreign_text}\n")
+endif()
+
+if(failures)
+  message(FATAL_ERROR "${failures}")
+endif()
+list(LENGTH actual count)
+list(JOIN imports ", " imports_text)
+message(STATUS "${count} exported symbols, exactly the interface; imports ${imports_text}")
