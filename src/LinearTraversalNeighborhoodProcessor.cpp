@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <utility>
 
-#include "zorvane/NeighborhoodUtils.hpp"
-
 LinearTraversalNeighborhoodProcessor::LinearTraversalNeighborhoodProcessor(
     NeighborhoodDescription description, const std::uint64_t* inputImageSize,
     std::uint64_t numImageDims)
@@ -37,42 +35,12 @@ std::int64_t LinearTraversalNeighborhoodProcessor::findDistanceToBottomEdge() {
   return deepest;
 }
 
-void LinearTraversalNeighborhoodProcessor::nextLocation() {
-  ++location;
-  ++stepsSinceUpdate;
-  if (interiorStepsRemaining != 0) {
-    ++deferredSteps;
-    --interiorStepsRemaining;
-    return;
-  }
-  if (numDims == 0) {
-    return;
-  }
-  // Inside a run the steps stayed within the column, so catching up needs no
-  // carry; the step to the new location may.
-  currentSubscripts[0] += deferredSteps;
-  deferredSteps = 0;
-  NeighborhoodUtils::incrementSubscripts(currentSubscripts, imageSize, numDims);
-}
-
-void LinearTraversalNeighborhoodProcessor::updateNeighborhood() {
-  if (interiorStepsRemaining != 0) {
-    const std::uint64_t shift = stepsSinceUpdate;
-    std::uint64_t* const list = inboundsLinearIndices;
-    const std::uint64_t count = numInboundsNeighbors;
-    for (std::uint64_t i = 0; i < count; ++i) {
-      list[i] += shift;
-    }
-  } else {
-    (this->*determineInboundsNeighborsFcn)();
-    // With no dimension, or a first size of 0, there is no column to run
-    // along (and nothing to divide by).
-    const bool everyNeighborInside = numInboundsNeighbors == numNeighbors;
-    if (everyNeighborInside && numDims != 0 && imageSize[0] != 0) {
-      const std::uint64_t column = imageSize[0];
-      interiorStepsRemaining =
-          column - location % column - static_cast<std::uint64_t>(distanceToBottomEdge) - 1;
-    }
-  }
-  stepsSinceUpdate = 0;
-}
+// nextLocation() and updateNeighborhood() are defined inline in the header,
+// where a host's walk inlines them. nextLocation() has its module copy through
+// the virtual table, which this file emits; taking the address of
+// updateNeighborhood() here makes the module emit and export its own copy.
+namespace zorvane_detail {
+extern void (LinearTraversalNeighborhoodProcessor::*const linearTraversalUpdate)();
+void (LinearTraversalNeighborhoodProcessor::*const linearTraversalUpdate)() =
+    &LinearTraversalNeighborhoodProcessor::updateNeighborhood;
+}  // namespace zorvane_detail

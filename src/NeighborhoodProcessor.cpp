@@ -206,14 +206,6 @@ void NeighborhoodProcessor::allocateSpace(std::uint64_t neighborCount, std::uint
   currentSubscripts = subscripts.release();
 }
 
-std::uint64_t NeighborhoodProcessor::getNumNeighbors() const { return numNeighbors; }
-
-std::uint64_t NeighborhoodProcessor::getNumDims() const { return numDims; }
-
-const std::int64_t* NeighborhoodProcessor::getLinearOffsetsFromCenter() const {
-  return linearOffsets;
-}
-
 void NeighborhoodProcessor::setLocation(std::uint64_t newLocation) {
   (this->*setLocationFcn)(newLocation);
 }
@@ -226,14 +218,6 @@ void NeighborhoodProcessor::nextLocation() {
   ++location;
   NeighborhoodUtils::incrementSubscripts(currentSubscripts, imageSize, numDims);
   (this->*determineInboundsNeighborsFcn)();
-}
-
-NeighborhoodProcessor::iterator NeighborhoodProcessor::begin() {
-  return iterator(inboundsLinearIndices, numInboundsNeighbors, 0);
-}
-
-NeighborhoodProcessor::iterator NeighborhoodProcessor::end() {
-  return iterator(inboundsLinearIndices, numInboundsNeighbors, numInboundsNeighbors);
 }
 
 void NeighborhoodProcessor::getInboundsNeighborIndices(std::vector<std::uint64_t>& out) {
@@ -347,3 +331,21 @@ void NeighborhoodProcessor::determineInboundsNeighbors_ND() {
   }
   numInboundsNeighbors = count;
 }
+
+// The accessors, begin() and end() are defined inline in the header, where
+// hosts inline them. Taking their addresses here makes this module emit its
+// own out-of-line copies, which it exports like every other member.
+namespace zorvane_detail {
+struct ProcessorInlineMembers {
+  std::uint64_t (NeighborhoodProcessor::*getNumNeighbors)() const;
+  std::uint64_t (NeighborhoodProcessor::*getNumDims)() const;
+  const std::int64_t* (NeighborhoodProcessor::*getLinearOffsetsFromCenter)() const;
+  NeighborhoodProcessor::iterator (NeighborhoodProcessor::*begin)();
+  NeighborhoodProcessor::iterator (NeighborhoodProcessor::*end)();
+};
+extern const ProcessorInlineMembers processorInlineMembers;
+const ProcessorInlineMembers processorInlineMembers = {
+    &NeighborhoodProcessor::getNumNeighbors, &NeighborhoodProcessor::getNumDims,
+    &NeighborhoodProcessor::getLinearOffsetsFromCenter, &NeighborhoodProcessor::begin,
+    &NeighborhoodProcessor::end};
+}  // namespace zorvane_detail

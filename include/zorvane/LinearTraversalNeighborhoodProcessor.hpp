@@ -54,11 +54,13 @@ class ZORVANE_API LinearTraversalNeighborhoodProcessor : public NeighborhoodProc
 
   // Moves to the next location without refreshing the list. Inside a run it
   // only counts the step; elsewhere it brings the subscripts up to date.
-  void nextLocation() override;
+  // Defined below, inline: called on an object of this class (not through a
+  // pointer or reference to the base) it inlines into the caller's loop.
+  ZORVANE_INLINE_API inline void nextLocation() override;
 
   // Makes the list that of the current location: a shift inside a run, the
-  // full determination elsewhere.
-  void updateNeighborhood();
+  // full determination elsewhere. Defined below, inline.
+  ZORVANE_INLINE_API inline void updateNeighborhood();
 
  private:
   std::int64_t findDistanceToBottomEdge();
@@ -73,3 +75,49 @@ class ZORVANE_API LinearTraversalNeighborhoodProcessor : public NeighborhoodProc
   // nextLocation() calls since the last updateNeighborhood().
   std::uint64_t stepsSinceUpdate;
 };
+
+inline void LinearTraversalNeighborhoodProcessor::nextLocation() {
+  ++location;
+  ++stepsSinceUpdate;
+  if (interiorStepsRemaining != 0) {
+    ++deferredSteps;
+    --interiorStepsRemaining;
+    return;
+  }
+  if (numDims == 0) {
+    return;
+  }
+  // Inside a run the steps stayed within the column, so catching up needs no
+  // carry; the step to the new location may carry, first dimension fastest.
+  currentSubscripts[0] += deferredSteps;
+  deferredSteps = 0;
+  for (std::uint64_t d = 0; d < numDims; ++d) {
+    if (++currentSubscripts[d] < imageSize[d]) {
+      return;
+    }
+    currentSubscripts[d] = 0;
+  }
+}
+
+inline void LinearTraversalNeighborhoodProcessor::updateNeighborhood() {
+  if (interiorStepsRemaining != 0) {
+    // Every neighbor is listed and stays inside: shift the list. A plain loop
+    // over the array, which the compiler vectorises.
+    const std::uint64_t shift = stepsSinceUpdate;
+    std::uint64_t* const list = inboundsLinearIndices;
+    const std::uint64_t count = numInboundsNeighbors;
+    for (std::uint64_t i = 0; i < count; ++i) {
+      list[i] += shift;
+    }
+  } else {
+    (this->*determineInboundsNeighborsFcn)();
+    // With no dimension, or a first size of 0, there is no column to run
+    // along (and nothing to divide by).
+    if (numInboundsNeighbors == numNeighbors && numDims != 0 && imageSize[0] != 0) {
+      const std::uint64_t column = imageSize[0];
+      interiorStepsRemaining =
+          column - location % column - static_cast<std::uint64_t>(distanceToBottomEdge) - 1;
+    }
+  }
+  stepsSinceUpdate = 0;
+}

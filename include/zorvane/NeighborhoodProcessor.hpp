@@ -108,11 +108,13 @@ class ZORVANE_API NeighborhoodProcessor {
   // location E (the element count) with every subscript 0.
   virtual void nextLocation();
 
-  std::uint64_t getNumNeighbors() const;
-  std::uint64_t getNumDims() const;
+  // The accessors, begin() and end() are defined below, inline, so that a
+  // caller's loop over the list compiles to a plain loop over an array.
+  ZORVANE_INLINE_API inline std::uint64_t getNumNeighbors() const;
+  ZORVANE_INLINE_API inline std::uint64_t getNumDims() const;
   // The signed linear offset of each neighbor from the center, getNumNeighbors()
   // entries; valid until the processor is destroyed or assigned to.
-  const std::int64_t* getLinearOffsetsFromCenter() const;
+  ZORVANE_INLINE_API inline const std::int64_t* getLinearOffsetsFromCenter() const;
 
   // Moves to a location, which must lie below the element count, and makes
   // its list. Costs one division per dimension beyond the first; use
@@ -121,8 +123,8 @@ class ZORVANE_API NeighborhoodProcessor {
   // Remakes the list for the current location.
   void determineInboundsNeighbors();
 
-  iterator begin();
-  iterator end();
+  ZORVANE_INLINE_API inline iterator begin();
+  ZORVANE_INLINE_API inline iterator end();
 
   // Appends the neighbor numbers (not linear indices) of the in-bounds
   // neighbors of the current subscripts to out, ascending, after whatever out
@@ -168,3 +170,19 @@ class ZORVANE_API NeighborhoodProcessor {
   void (NeighborhoodProcessor::*setLocationFcn)(std::uint64_t);
   void (NeighborhoodProcessor::*determineInboundsNeighborsFcn)();
 };
+
+inline std::uint64_t NeighborhoodProcessor::getNumNeighbors() const { return numNeighbors; }
+
+inline std::uint64_t NeighborhoodProcessor::getNumDims() const { return numDims; }
+
+inline const std::int64_t* NeighborhoodProcessor::getLinearOffsetsFromCenter() const {
+  return linearOffsets;
+}
+
+inline NeighborhoodProcessor::iterator NeighborhoodProcessor::begin() {
+  return iterator(inboundsLinearIndices, numInboundsNeighbors, 0);
+}
+
+inline NeighborhoodProcessor::iterator NeighborhoodProcessor::end() {
+  return iterator(inboundsLinearIndices, numInboundsNeighbors, numInboundsNeighbors);
+}

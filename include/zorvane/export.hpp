@@ -18,3 +18,26 @@
 #else
 #define ZORVANE_API
 #endif
+
+// ZORVANE_INLINE_API marks a member operation of an exported class that its
+// header defines inline, so that a host's loops inline it, while the module
+// keeps and exports an out-of-line copy of its own. Such a member is declared
+// `inline` in the class and defined after it.
+//
+// GCC and Clang give inline members hidden visibility in the module build
+// (-fvisibility-inlines-hidden), so the member asks for default visibility
+// itself. MinGW GCC exports an inline member of a dllexport class only when
+// the member itself is dllexport; on the host side dllimport would be ignored
+// for an inline function, so it is left out there. MSVC exports the inline
+// members of a dllexport class by itself and rejects the member attribute.
+#if defined(_WIN32)
+#if defined(ZORVANE_BUILDING_MODULE) && defined(__GNUC__) && !defined(__clang__)
+#define ZORVANE_INLINE_API __declspec(dllexport)
+#else
+#define ZORVANE_INLINE_API
+#endif
+#elif defined(__GNUC__)
+#define ZORVANE_INLINE_API __attribute__((visibility("default")))
+#else
+#define ZORVANE_INLINE_API
+#endif
