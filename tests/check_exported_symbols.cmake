@@ -4,6 +4,8 @@
 #
 #   cmake -DNM=nm -DMODULE=libzorvane.so -DEXPECTED=exported_symbols.txt -P this
 
+cmake_minimum_required(VERSION 3.25)
+
 execute_process(
   COMMAND "${NM}" -D --defined-only --format=just-symbols -C "${MODULE}"
   OUTPUT_VARIABLE nm_output

@@ -1,10 +1,13 @@
 # Compares the export table of the Windows DLL (names demangled, one per line,
 # sorted, duplicates kept: constructors and destructors appear once per
 # variant) with the checked-in interface list, and checks that the DLL imports
-# nothing but system DLLs, so that it loads alone from its own folder.
+# nothing but system DLLs, so that it loads alone from its own folder, and
+# that its entry point is the module's own.
 #
 #   cmake -DOBJDUMP=x86_64-w64-mingw32-objdump -DCXXFILT=x86_64-w64-mingw32-c++filt
 #         -DMODULE=zorvane.dll -DEXPECTED=exported_symbols_windows.txt -P this
+
+cmake_minimum_required(VERSION 3.25)
 
 execute_process(
   COMMAND "${OBJDUMP}" -p "${MODULE}"
@@ -84,6 +87,15 @@ list(FILTER foreign EXCLUDE REGEX "^([Kk][Ee][Rr][Nn][Ee][Ll]32|[Mm][Ss][Vv][Cc]
 if(foreign)
   list(JOIN foreign ", " foreign_text)
   string(APPEND failures "The DLL imports non-system DLLs: ${foreign_text}\n")
+endif()
+
+# The entry point turns off the per-thread notifications; the only caller of
+# DisableThreadLibraryCalls in the module is DllMain, so its import shows that
+# the entry point linked in is ours and not the runtime's default. (The loader
+# may still keep the notifications on: it does so for every DLL with a TLS
+# directory, which the MinGW runtime always adds.)
+if(NOT headers MATCHES "[ \t]DisableThreadLibraryCalls[\n;]")
+  string(APPEND failures "The DLL does not import DisableThreadLibraryCalls: DllMain is missing\n")
 endif()
 
 if(failures)

@@ -7,7 +7,6 @@
 #include <windows.h>
 
 #include <tlhelp32.h>
-#include <winternl.h>
 
 #include <gtest/gtest.h>
 
@@ -42,67 +41,25 @@ int threadCount() {
   return count;
 }
 
-// Each identity symbol is a pointer variable; GetProcAddress gives its address.
-std::string readText(HMODULE module, const char* name) {
+// Each identity symbol is a pointer variable; GetProcAddress gives its
+// address, typed as a function address.
+const char* const* findText(HMODULE module, const char* name) {
   const FARPROC symbol = GetProcAddress(module, name);
-  if (symbol == nullptr) {
-    ADD_FAILURE() << name << " not found, error " << GetLastError();
-    return {};
-  }
   const char* const* variable = nullptr;
   static_assert(sizeof(variable) == sizeof(symbol), "data and code addresses differ in size");
   std::memcpy(&variable, &symbol, sizeof(variable));
+  return variable;
+}
+
+std::string readText(HMODULE module, const char* name) {
+  const char* const* variable = findText(module, name);
+  if (variable == nullptr) {
+    ADD_FAILURE() << name << " not found, error " << GetLastError();
+    return {};
+  }
   const char* text = *variable;
   EXPECT_NE(text, nullptr) << name;
   return text == nullptr ? std::string() : std::string(text);
-}
-
-// The loader's record of a loaded module, as far as the field that
-// DisableThreadLibraryCalls changes. The layout has been the same on every
-// 64-bit Windows and in Wine; the record is recognised by its base address
-// and file name before its flags are read, so a different layout fails the
-// test instead of reading the wrong field.
-struct LoaderEntry {
-  LIST_ENTRY inLoadOrderLinks;
-  LIST_ENTRY inMemoryOrderLinks;
-  LIST_ENTRY inInitializationOrderLinks;
-  void* dllBase;
-  void* entryPoint;
-  ULONG sizeOfImage;
-  struct {
-    USHORT length;
-    USHORT maximumLength;
-    wchar_t* buffer;
-  } fullDllName, baseDllName;
-  ULONG flags;
-};
-constexpr ULONG kNoThreadNotifications = 0x00040000;
-
-struct LoaderData {
-  BYTE reserved[0x10];
-  LIST_ENTRY inLoadOrderModuleList;
-};
-
-struct ProcessEnvironment {
-  BYTE reserved[0x18];
-  LoaderData* loaderData;
-};
-
-const LoaderEntry* findLoaderEntry(HMODULE module) {
-  PROCESS_BASIC_INFORMATION basic{};
-  if (NtQueryInformationProcess(GetCurrentProcess(), ProcessBasicInformation, &basic, sizeof(basic),
-                                nullptr) != 0) {
-    return nullptr;
-  }
-  const auto* environment = reinterpret_cast<const ProcessEnvironment*>(basic.PebBaseAddress);
-  const LIST_ENTRY* head = &environment->loaderData->inLoadOrderModuleList;
-  for (const LIST_ENTRY* link = head->Flink; link != head; link = link->Flink) {
-    const auto* entry = reinterpret_cast<const LoaderEntry*>(link);
-    if (entry->dllBase == module) {
-      return entry;
-    }
-  }
-  return nullptr;
 }
 
 class LoadedDll : public ::testing::Test {
@@ -137,13 +94,41 @@ TEST_F(LoadedDll, RelativePathIsTheInstalledLocation) {
   EXPECT_EQ(readText(module, "zorvane_relative_path"), "bin\\win64\\zorvane.dll");
 }
 
-TEST_F(LoadedDll, EntryPointTurnsOffThreadNotifications) {
-  const LoaderEntry* entry = findLoaderEntry(module);
-  ASSERT_NE(entry, nullptr) << "zorvane.dll is not in the loader's module list";
-  ASSERT_NE(entry->baseDllName.buffer, nullptr);
-  const std::wstring name(entry->baseDllName.buffer, entry->baseDllName.length / sizeof(wchar_t));
-  ASSERT_EQ(_wcsicmp(name.c_str(), L"zorvane.dll"), 0) << "unexpected loader record layout";
-  EXPECT_NE(entry->flags & kNoThreadNotifications, 0u) << std::hex << entry->flags;
+// Threads that start and end while the module is loaded pass through its
+// entry point and the runtime's thread callbacks; each must leave the module
+// usable and the texts unchanged.
+TEST_F(LoadedDll, ThreadsStartAndEndWhileLoaded) {
+  const int threadsBefore = threadCount();
+  ASSERT_GT(threadsBefore, 0);
+  const char* const* version = findText(module, "zorvane_version");
+  ASSERT_NE(version, nullptr);
+  const std::string expected = *version;
+
+  struct Work {
+    const char* const* version;
+    std::string seen;
+  };
+  Work work[8];
+  HANDLE threads[8];
+  for (int i = 0; i < 8; ++i) {
+    work[i].version = version;
+    threads[i] = CreateThread(
+        nullptr, 0,
+        [](void* argument) -> DWORD {
+          auto* item = static_cast<Work*>(argument);
+          item->seen = *item->version;
+          return 0;
+        },
+        &work[i], 0, nullptr);
+    ASSERT_NE(threads[i], nullptr) << "CreateThread, error " << GetLastError();
+  }
+  ASSERT_EQ(WaitForMultipleObjects(8, threads, TRUE, 10000), WAIT_OBJECT_0);
+  for (int i = 0; i < 8; ++i) {
+    CloseHandle(threads[i]);
+    EXPECT_EQ(work[i].seen, expected) << "thread " << i;
+  }
+  EXPECT_EQ(readText(module, "zorvane_version"), expected);
+  EXPECT_EQ(threadCount(), threadsBefore);
 }
 
 TEST(DllLoading, RepeatedLoadAndUnloadLeavesNothingBehind) {

@@ -18,6 +18,11 @@ set(ZORVANE_MINGW_TRIPLET x86_64-w64-mingw32)
 # its hosts.
 find_program(CMAKE_C_COMPILER NAMES ${ZORVANE_MINGW_TRIPLET}-gcc-posix ${ZORVANE_MINGW_TRIPLET}-gcc)
 find_program(CMAKE_CXX_COMPILER NAMES ${ZORVANE_MINGW_TRIPLET}-g++-posix ${ZORVANE_MINGW_TRIPLET}-g++)
+if(NOT CMAKE_C_COMPILER OR NOT CMAKE_CXX_COMPILER)
+  # Without this check CMake would quietly fall back to the host compiler.
+  message(FATAL_ERROR "The MinGW-w64 compilers (${ZORVANE_MINGW_TRIPLET}-g++) were not found: "
+                      "install Debian's g++-mingw-w64-x86-64")
+endif()
 set(CMAKE_RC_COMPILER ${ZORVANE_MINGW_TRIPLET}-windres)
 
 # Headers and libraries come from the MinGW sysroot only; programs (the
