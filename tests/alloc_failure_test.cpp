@@ -18,6 +18,10 @@
 #include <utility>
 #include <vector>
 
+#ifdef _WIN32
+#include <malloc.h>  // _aligned_malloc, _aligned_free
+#endif
+
 #include "model.hpp"
 #include "zorvane/LinearTraversalNeighborhoodProcessor.hpp"
 #include "zorvane/NeighborhoodDescription.hpp"
@@ -43,6 +47,31 @@ struct AllocationCounters {
 };
 AllocationCounters counters = {0, 0, 0, false};
 
+// Alignment 0 is the plain form. The aligned forms always take the aligned
+// allocator, whatever the alignment, so that their deletes can tell which
+// release to use: Windows frees _aligned_malloc memory only with _aligned_free.
+void* obtain(std::size_t size, std::size_t alignment) {
+  if (alignment == 0) return std::malloc(size);
+#ifdef _WIN32
+  return _aligned_malloc(size, alignment);
+#else
+  void* p = nullptr;
+  return posix_memalign(&p, std::max(alignment, sizeof(void*)), size) == 0 ? p : nullptr;
+#endif
+}
+
+void giveBack(void* p, bool aligned) {
+#ifdef _WIN32
+  if (aligned) {
+    _aligned_free(p);
+    return;
+  }
+#else
+  (void)aligned;
+#endif
+  std::free(p);
+}
+
 void* allocate(std::size_t size, std::size_t alignment, bool nothrow) {
   if (counters.armed) {
     ++counters.counted;
@@ -52,12 +81,7 @@ void* allocate(std::size_t size, std::size_t alignment, bool nothrow) {
     }
   }
   if (size == 0) size = 1;
-  void* p = nullptr;
-  if (alignment <= alignof(std::max_align_t)) {
-    p = std::malloc(size);
-  } else if (posix_memalign(&p, alignment, size) != 0) {
-    p = nullptr;
-  }
+  void* const p = obtain(size, alignment);
   if (p == nullptr) {
     if (nothrow) return nullptr;
     throw std::bad_alloc();
@@ -66,10 +90,10 @@ void* allocate(std::size_t size, std::size_t alignment, bool nothrow) {
   return p;
 }
 
-void release(void* p) noexcept {
+void release(void* p, bool aligned = false) noexcept {
   if (p == nullptr) return;
   --counters.live;
-  std::free(p);
+  giveBack(p, aligned);
 }
 
 }  // namespace
@@ -116,12 +140,16 @@ void operator delete(void* p, std::size_t) noexcept { release(p); }
 void operator delete[](void* p, std::size_t) noexcept { release(p); }
 void operator delete(void* p, const std::nothrow_t&) noexcept { release(p); }
 void operator delete[](void* p, const std::nothrow_t&) noexcept { release(p); }
-void operator delete(void* p, std::align_val_t) noexcept { release(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { release(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { release(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { release(p); }
-void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { release(p); }
-void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { release(p); }
+void operator delete(void* p, std::align_val_t) noexcept { release(p, true); }
+void operator delete[](void* p, std::align_val_t) noexcept { release(p, true); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { release(p, true); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { release(p, true); }
+void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept {
+  release(p, true);
+}
+void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept {
+  release(p, true);
+}
 
 namespace {
 
@@ -335,11 +363,15 @@ TEST(AllocationFailure, DescriptionOperations) {
       {"removeLeadingNeighbors", model::Edit::RemoveLeading},
       {"removeTrailingNeighbors", model::Edit::RemoveTrailing},
       {"removeNeighborAtOrigin", model::Edit::RemoveOrigin}};
-  for (const auto& [name, edit] : removers) {
+  // Plain variables, not a structured binding: C++17 lambdas cannot capture
+  // those.
+  for (const auto& remover : removers) {
+    const char* const name = remover.first;
+    const model::Edit edit = remover.second;
     NeighborhoodDescription edited = describe(shape);
     failEachAllocation(
         name,
-        [&, edit = edit] {
+        [&] {
           if (edit == model::Edit::RemoveLeading) edited.removeLeadingNeighbors();
           if (edit == model::Edit::RemoveTrailing) edited.removeTrailingNeighbors();
           if (edit == model::Edit::RemoveOrigin) edited.removeNeighborAtOrigin();
@@ -482,6 +514,23 @@ TEST(AllocationFailure, NeighborNumbersKeepWhatWasAppended) {
       EXPECT_EQ(out, whole);
     }
   }
+}
+
+TEST(AllocationFailure, OverAlignedFormsPairWithTheirDeletes) {
+  // The replaced aligned forms must hand out aligned memory and take it back
+  // with the matching release; a mismatch crashes on Windows.
+  struct alignas(64) Wide {
+    unsigned char bytes[64];
+  };
+  const std::uint64_t liveBefore = counters.live;
+  Wide* one = new Wide();
+  Wide* some = new Wide[3]();
+  EXPECT_EQ(reinterpret_cast<std::uintptr_t>(one) % 64, 0u);
+  EXPECT_EQ(reinterpret_cast<std::uintptr_t>(some) % 64, 0u);
+  EXPECT_EQ(counters.live, liveBefore + 2);
+  delete one;
+  delete[] some;
+  EXPECT_EQ(counters.live, liveBefore);
 }
 
 TEST(AllocationFailure, ArrayByteCountBeyondSixtyFourBitsIsBadArrayNewLength) {
