@@ -1,0 +1,102 @@
+// Image operations built on zorvane's neighbor lists: a max (dilation) and a
+// min (erosion) filter, regional maxima and connected-component labeling.
+// They work on images of any number of dimensions, stored column-major
+// (dimension 0 fastest), as the library expects: a PNG's rows, read in
+// order, are a 2-D image of size {width, height}.
+#pragma once
+
+#include <zorvane/NeighborhoodDescription.hpp>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace examples {
+
+// An 8-bit image: size[d] elements along dimension d, pixels column-major.
+struct Image {
+  std::vector<std::uint64_t> size;
+  std::vector<std::uint8_t> pixels;
+};
+
+// Number of elements of an image of this size (1 for no dimension).
+std::uint64_t elementCount(const std::vector<std::uint64_t>& size);
+
+// A neighborhood mask: size[d] bytes along dimension d, column-major, nonzero
+// meaning member. Its center is the middle element (CenterMiddleLow: for a
+// size s, position (s - 1) / 2).
+struct Mask {
+  std::vector<std::uint64_t> size;
+  std::vector<std::uint8_t> bytes;
+
+  NeighborhoodDescription description() const;
+  std::uint64_t memberCount() const;
+};
+
+// The built-in masks by name: "box3" (3 x 3, 8-connected), "cross3" (3 x 3
+// cross, 4-connected) and "disk5" (the 21 elements of a 5 x 5 square within
+// distance sqrt(5) of the center). False when the name is none of these.
+bool builtInMask(const std::string& name, Mask& mask);
+
+// Parses the text form of a 2-D mask: one line per mask row (dimension 1),
+// one character per column (dimension 0), '1' for a member and '0' for none.
+// Every row has the same length, at most 255 rows and columns, and at least
+// one '1'. Lines starting with '#', and empty lines, are skipped; a trailing
+// '\r' is ignored. Throws std::runtime_error naming the line at fault.
+Mask parseMaskText(const std::string& text);
+
+// The 3^numDims box around the center: full connectivity (8-connected in
+// 2-D, 26-connected in 3-D).
+NeighborhoodDescription fullConnectivity(std::uint64_t numDims);
+
+// Morphological dilation: out(x) = max of in(x - b) over the members b of the
+// neighborhood that land inside the image; 0 where none does.
+Image dilate(const Image& image, NeighborhoodDescription neighborhood);
+
+// Morphological erosion: out(x) = min of in(x + b) over the members b that
+// land inside the image; 255 where none does. For a symmetric neighborhood
+// dilation and erosion read the same neighbors.
+Image erode(const Image& image, NeighborhoodDescription neighborhood);
+
+// Regions found by one raster pass: label[i] is 0 outside every region and
+// 1..count inside, numbered in the order in which each region's first
+// element appears in linear order.
+struct Regions {
+  std::vector<std::uint32_t> labels;
+  std::uint32_t count = 0;
+};
+
+// Connectivity. Two elements x and y are adjacent when y - x or x - y is a
+// nonzero offset of the neighborhood, so any mask, even an asymmetric or
+// even-sized one, gives a symmetric adjacency; for the built-in masks it is
+// their usual connectivity. Both operations below walk the trailing half of
+// that symmetric neighborhood (the offsets before the center in linear
+// order), whose elements the raster pass has already visited.
+
+// The neighborhood together with its reflection through the center, as a
+// mask just large enough to hold both. Meant for small neighborhoods: the
+// mask has prod(2 * max|offset| + 1) elements.
+NeighborhoodDescription symmetricClosure(const NeighborhoodDescription& neighborhood);
+
+// Connected components of the elements whose value is at least threshold.
+Regions labelComponents(const Image& image, NeighborhoodDescription connectivity,
+                        std::uint8_t threshold);
+
+// Regional maxima: plateaus (connected sets of equal value) none of whose
+// elements has an adjacent element of greater value. A constant image is one
+// regional maximum.
+Regions regionalMaxima(const Image& image, NeighborhoodDescription connectivity);
+
+// Gray level for a label in an 8-bit output: 0 for the background, and
+// 255 - ((label - 1) * 73 mod 192) for label >= 1, so that consecutive
+// labels get well-separated levels that all stand out from the background
+// (64 to 255; the cycle repeats every 192 labels).
+std::uint8_t labelGray(std::uint32_t label);
+
+// Regions as an 8-bit image: labelGray() of each label.
+Image labelsToGray(const Regions& regions, const std::vector<std::uint64_t>& size);
+
+// Regions as a binary image: 255 inside a region, 0 elsewhere.
+Image regionsToMarks(const Regions& regions, const std::vector<std::uint64_t>& size);
+
+}  // namespace examples
