@@ -20,6 +20,9 @@
 
 #ifdef _WIN32
 #include <malloc.h>  // _aligned_malloc, _aligned_free
+#include <windows.h>
+
+#include <cstring>
 #endif
 
 #include "model.hpp"
@@ -46,6 +49,10 @@ struct AllocationCounters {
   bool armed;
 };
 AllocationCounters counters = {0, 0, 0, false};
+
+// The allocation that the module's own allocator refused, where the module
+// allocates through one of its own (Windows); 0 for none.
+std::uint64_t refusedInModule = 0;
 
 // Alignment 0 is the plain form. The aligned forms always take the aligned
 // allocator, whatever the alignment, so that their deletes can tell which
@@ -95,6 +102,90 @@ void release(void* p, bool aligned = false) noexcept {
   --counters.live;
   giveBack(p, aligned);
 }
+
+#ifdef _WIN32
+// On Windows the module carries its own static C++ runtime, so the operators
+// above never see its allocations: its operator new and delete call the C
+// runtime's malloc and free directly. Pointing the module's imports of those
+// at the same counters gives the module's allocations the same treatment:
+// counted, failed when armed, and matched with their release. A failed
+// malloc returns null, as the C function does (an exception cannot leave a
+// function the compiler knows not to throw), and the module's operator new
+// throws its own std::bad_alloc; refusedInModule records which allocation it
+// was.
+void* moduleMalloc(std::size_t size) {
+  if (counters.armed) {
+    ++counters.counted;
+    if (counters.counted == counters.failAt) {
+      refusedInModule = counters.counted;
+      return nullptr;
+    }
+  }
+  void* const p = std::malloc(size);
+  if (p != nullptr) ++counters.live;
+  return p;
+}
+
+void* moduleCalloc(std::size_t count, std::size_t size) {
+  void* const p = std::calloc(count, size);
+  if (p != nullptr) ++counters.live;
+  return p;
+}
+
+void moduleFree(void* p) {
+  if (p == nullptr) return;
+  --counters.live;
+  std::free(p);
+}
+
+// Replaces, in the module's import address table, the address of every
+// function imported by this name. False when the module imports none.
+bool redirectImport(HMODULE module, const char* name, void* replacement) {
+  auto* const base = reinterpret_cast<unsigned char*>(module);
+  const auto* const dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+  const auto* const nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+  const IMAGE_DATA_DIRECTORY& imports =
+      nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+  bool found = false;
+  for (auto* dll = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress);
+       dll->Name != 0; ++dll) {
+    const auto* names = reinterpret_cast<const IMAGE_THUNK_DATA*>(base + dll->OriginalFirstThunk);
+    auto* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + dll->FirstThunk);
+    for (; names->u1.AddressOfData != 0; ++names, ++slots) {
+      if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
+      const auto* byName =
+          reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
+      if (std::strcmp(reinterpret_cast<const char*>(byName->Name), name) != 0) continue;
+      DWORD protection = 0;
+      VirtualProtect(&slots->u1.Function, sizeof(slots->u1.Function), PAGE_READWRITE, &protection);
+      slots->u1.Function = reinterpret_cast<ULONG_PTR>(replacement);
+      VirtualProtect(&slots->u1.Function, sizeof(slots->u1.Function), protection, &protection);
+      found = true;
+    }
+  }
+  return found;
+}
+
+// Runs before the first test; the module is loaded with the program.
+const bool moduleAllocationsCounted = [] {
+  const HMODULE module = GetModuleHandleA("zorvane.dll");
+  if (module == nullptr) return false;
+  const bool malloc = redirectImport(module, "malloc", reinterpret_cast<void*>(&moduleMalloc));
+  const bool calloc = redirectImport(module, "calloc", reinterpret_cast<void*>(&moduleCalloc));
+  const bool free = redirectImport(module, "free", reinterpret_cast<void*>(&moduleFree));
+  // The module's runtime sets up its per-thread exception state, which lives
+  // until the thread ends, on its first throw: throw once now, so that no
+  // attempt below mistakes that state for a leak.
+  try {
+    const std::uint8_t member = 1;
+    const std::uint64_t one = 1;
+    const NeighborhoodDescription point(&member, 1, &one, CenterMiddleLow);
+    NeighborhoodProcessor(point, &one, std::uint64_t{1} << 61);
+  } catch (const std::bad_alloc&) {
+  }
+  return malloc && calloc && free;
+}();
+#endif
 
 }  // namespace
 
@@ -174,12 +265,17 @@ std::uint64_t failEachAllocation(const std::string& name, Prepare prepare, Op op
     const std::uint64_t liveBefore = counters.live;
     std::uint64_t caughtOrdinal = 0;
     bool caughtSomethingElse = false;
+    refusedInModule = 0;
     counters = {counters.live, 0, k, true};
     try {
       op();
     } catch (const std::bad_alloc& e) {
+      // Either the very object thrown here or, from the module's own
+      // operator new, the std::bad_alloc of the allocation refused there.
       const auto* injected = dynamic_cast<const InjectedFailure*>(&e);
-      caughtOrdinal = injected ? injected->ordinal : ~std::uint64_t{0};
+      caughtOrdinal = injected          ? injected->ordinal
+                      : refusedInModule ? refusedInModule
+                                        : ~std::uint64_t{0};
     } catch (...) {
       caughtSomethingElse = true;
     }
@@ -313,6 +409,20 @@ void expectLinearWalk(LinearTraversalNeighborhoodProcessor& p, const model::Plac
     p.nextLocation();
   }
 }
+
+#ifdef _WIN32
+TEST(AllocationFailure, ModuleAllocationsReachTheCounters) {
+  ASSERT_TRUE(moduleAllocationsCounted) << "zorvane.dll's malloc, calloc and free not redirected";
+  const std::uint64_t liveBefore = counters.live;
+  {
+    const std::vector<std::uint8_t> mask(3, 1);
+    const std::uint64_t size[] = {3};
+    const NeighborhoodDescription description(mask.data(), 1, size, CenterMiddleLow);
+    EXPECT_GT(counters.live, liveBefore);
+  }
+  EXPECT_EQ(counters.live, liveBefore);
+}
+#endif
 
 TEST(AllocationFailure, DescriptionOperations) {
   const Shape& shape = shapes()[2];
