@@ -132,37 +132,50 @@ TEST(Demo, OutputsMatchBruteForceForEveryOpAndMask) {
   }
 }
 
-// Writes rows already encoded for the color type and bit depth; false when
-// libpng fails.
-bool writeEncodedPng(const fs::path& path, png_uint_32 width, png_uint_32 height, int colorType,
-                     int bitDepth, int interlace, std::vector<std::vector<png_byte>>& rows) {
+// Rows already encoded for the color type and bit depth.
+struct EncodedPng {
+  png_uint_32 width;
+  png_uint_32 height;
+  int colorType;
+  int bitDepth;
+  int interlace;
+  std::vector<std::vector<png_byte>> rows;
+};
+
+// The part that libpng may leave by longjmp: plain locals only.
+bool encode(png_structp png, png_infop info, std::FILE* file, const EncodedPng& encoded,
+            png_bytepp rows, png_colorp palette, png_bytep transparency) {
+  if (setjmp(png_jmpbuf(png)) != 0) return false;
+  png_init_io(png, file);
+  png_set_IHDR(png, info, encoded.width, encoded.height, encoded.bitDepth, encoded.colorType,
+               encoded.interlace, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  if (encoded.colorType == PNG_COLOR_TYPE_PALETTE) {
+    png_set_PLTE(png, info, palette, 256);
+    png_set_tRNS(png, info, transparency, 256, nullptr);
+  }
+  png_write_info(png, info);
+  png_set_interlace_handling(png);
+  png_write_image(png, rows);
+  png_write_end(png, nullptr);
+  return true;
+}
+
+// A palette of the 256 grays, index i being gray i, with varying transparency.
+bool writeEncodedPng(const fs::path& path, EncodedPng& encoded) {
   std::FILE* file = std::fopen(path.string().c_str(), "wb");
   if (file == nullptr) return false;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  std::vector<png_bytep> pointers;
-  for (std::vector<png_byte>& row : rows) pointers.push_back(row.data());
+  std::vector<png_bytep> rows;
+  for (std::vector<png_byte>& row : encoded.rows) rows.push_back(row.data());
   std::vector<png_color> palette(256);
   std::vector<png_byte> transparency(256);
   for (int i = 0; i < 256; ++i) {
     palette[i] = {png_byte(i), png_byte(i), png_byte(i)};
     transparency[i] = png_byte(255 - i);
   }
-  bool written = false;
-  if (setjmp(png_jmpbuf(png)) == 0) {
-    png_init_io(png, file);
-    png_set_IHDR(png, info, width, height, bitDepth, colorType, interlace,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    if (colorType == PNG_COLOR_TYPE_PALETTE) {
-      png_set_PLTE(png, info, palette.data(), 256);
-      png_set_tRNS(png, info, transparency.data(), 256, nullptr);
-    }
-    png_write_info(png, info);
-    png_set_interlace_handling(png);
-    png_write_image(png, pointers.data());
-    png_write_end(png, nullptr);
-    written = true;
-  }
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  const bool written =
+      encode(png, info, file, encoded, rows.data(), palette.data(), transparency.data());
   png_destroy_write_struct(&png, &info);
   std::fclose(file);
   return written;
@@ -221,9 +234,13 @@ TEST(Demo, ConvertsOtherPngFormatsToGrayOfTheSameSize) {
   for (const auto& format : formats) {
     SCOPED_TRACE(format.name);
     const Image input = randomImage(random, 21, 13, format.bitDepth == 1 ? 2 : 256);
-    std::vector<std::vector<png_byte>> rows = encodeRows(input, format.colorType, format.bitDepth);
-    ASSERT_TRUE(writeEncodedPng(folder / "in.png", 21, 13, format.colorType, format.bitDepth,
-                                format.interlace, rows));
+    EncodedPng encoded{21,
+                       13,
+                       format.colorType,
+                       format.bitDepth,
+                       format.interlace,
+                       encodeRows(input, format.colorType, format.bitDepth)};
+    ASSERT_TRUE(writeEncodedPng(folder / "in.png", encoded));
     const DemoRun run = runDemo(folder, {"--op", "dilate", (folder / "in.png").string(), "-o",
                                          (folder / "out.png").string()});
     ASSERT_EQ(run.status, 0) << run.err;
