@@ -4,37 +4,21 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <string>
-#include <vector>
 
 #include "image_ops.hpp"
 
 namespace {
 
-// One string per row; '#' is 255, anything else 0.
-examples::Image fromRows(const std::vector<std::string>& rows) {
-  examples::Image image{{rows.front().size(), rows.size()}, {}};
-  for (const std::string& row : rows) {
-    for (char c : row) image.pixels.push_back(c == '#' ? 255 : 0);
-  }
-  return image;
-}
-
 void print(const char* title, const examples::Image& image) {
   std::printf("%s\n", title);
-  for (std::uint64_t y = 0; y < image.size[1]; ++y) {
-    for (std::uint64_t x = 0; x < image.size[0]; ++x) {
-      std::putchar(image.pixels[x + image.size[0] * y] != 0 ? '#' : '.');
-    }
-    std::putchar('\n');
-  }
-  std::putchar('\n');
+  examples::printPicture(image.size,
+                         [&](std::uint64_t i) { return image.pixels[i] != 0 ? '#' : '.'; });
 }
 
 }  // namespace
 
 int main() {
-  const examples::Image picture = fromRows({
+  const examples::Image picture = examples::pictureFromRows({
       "................",
       "..####.......#..",
       "..####..........",

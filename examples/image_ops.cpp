@@ -293,4 +293,12 @@ Image regionsToMarks(const Regions& regions, const std::vector<std::uint64_t>& s
   return out;
 }
 
+Image pictureFromRows(const std::vector<std::string>& rows) {
+  Image image{{rows.front().size(), rows.size()}, {}};
+  for (const std::string& row : rows) {
+    for (char c : row) image.pixels.push_back(c == '#' ? 255 : 0);
+  }
+  return image;
+}
+
 }  // namespace examples

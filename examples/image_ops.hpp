@@ -8,6 +8,7 @@
 #include <zorvane/NeighborhoodDescription.hpp>
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -98,5 +99,20 @@ Image labelsToGray(const Regions& regions, const std::vector<std::uint64_t>& siz
 
 // Regions as a binary image: 255 inside a region, 0 elsewhere.
 Image regionsToMarks(const Regions& regions, const std::vector<std::uint64_t>& size);
+
+// A 2-D binary picture from text, for small built-in examples: one string per
+// row (dimension 1), '#' for 255 and any other character for 0.
+Image pictureFromRows(const std::vector<std::string>& rows);
+
+// Prints a 2-D image of this size row by row, glyph(linear index) for each
+// element, followed by an empty line.
+template <typename Glyph>
+void printPicture(const std::vector<std::uint64_t>& size, Glyph glyph) {
+  for (std::uint64_t y = 0; y < size[1]; ++y) {
+    for (std::uint64_t x = 0; x < size[0]; ++x) std::putchar(glyph(x + size[0] * y));
+    std::putchar('\n');
+  }
+  std::putchar('\n');
+}
 
 }  // namespace examples

@@ -4,40 +4,26 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <string>
-#include <vector>
 
 #include "image_ops.hpp"
 
 namespace {
-
-examples::Image fromRows(const std::vector<std::string>& rows) {
-  examples::Image image{{rows.front().size(), rows.size()}, {}};
-  for (const std::string& row : rows) {
-    for (char c : row) image.pixels.push_back(c == '#' ? 255 : 0);
-  }
-  return image;
-}
 
 void printLabels(const char* maskName, const examples::Image& image) {
   examples::Mask mask;
   examples::builtInMask(maskName, mask);
   const examples::Regions regions = examples::labelComponents(image, mask.description(), 128);
   std::printf("%s: %u components\n", maskName, regions.count);
-  for (std::uint64_t y = 0; y < image.size[1]; ++y) {
-    for (std::uint64_t x = 0; x < image.size[0]; ++x) {
-      const std::uint32_t label = regions.labels[x + image.size[0] * y];
-      std::putchar(label == 0 ? '.' : static_cast<char>('A' + (label - 1) % 26));
-    }
-    std::putchar('\n');
-  }
-  std::putchar('\n');
+  examples::printPicture(image.size, [&](std::uint64_t i) {
+    const std::uint32_t label = regions.labels[i];
+    return label == 0 ? '.' : static_cast<char>('A' + (label - 1) % 26);
+  });
 }
 
 }  // namespace
 
 int main() {
-  const examples::Image picture = fromRows({
+  const examples::Image picture = examples::pictureFromRows({
       "##......##..",
       "##.....#....",
       "..#...#...#.",

@@ -57,29 +57,30 @@ inline bool shifted(const std::vector<std::uint64_t>& size, std::uint64_t index,
   return true;
 }
 
-// max of in(x - b) over the members b, 0 where none lands inside.
-inline examples::Image dilate(const examples::Image& image, const examples::Mask& mask) {
-  examples::Image out{image.size, std::vector<std::uint8_t>(image.pixels.size(), 0)};
+// pick over in(x + sign * b) for the members b that land inside, from empty.
+template <typename Pick>
+examples::Image extremum(const examples::Image& image, const examples::Mask& mask,
+                         std::int64_t sign, std::uint8_t empty, Pick pick) {
+  examples::Image out{image.size, std::vector<std::uint8_t>(image.pixels.size(), empty)};
   for (std::uint64_t x = 0; x < image.pixels.size(); ++x) {
     for (const Offset& b : memberOffsets(mask)) {
       std::uint64_t y = 0;
-      if (shifted(image.size, x, b, -1, y))
-        out.pixels[x] = std::max(out.pixels[x], image.pixels[y]);
+      if (shifted(image.size, x, b, sign, y)) out.pixels[x] = pick(out.pixels[x], image.pixels[y]);
     }
   }
   return out;
 }
 
+// max of in(x - b) over the members b, 0 where none lands inside.
+inline examples::Image dilate(const examples::Image& image, const examples::Mask& mask) {
+  return extremum(image, mask, -1, 0,
+                  [](std::uint8_t a, std::uint8_t b) { return std::max(a, b); });
+}
+
 // min of in(x + b) over the members b, 255 where none lands inside.
 inline examples::Image erode(const examples::Image& image, const examples::Mask& mask) {
-  examples::Image out{image.size, std::vector<std::uint8_t>(image.pixels.size(), 255)};
-  for (std::uint64_t x = 0; x < image.pixels.size(); ++x) {
-    for (const Offset& b : memberOffsets(mask)) {
-      std::uint64_t y = 0;
-      if (shifted(image.size, x, b, 1, y)) out.pixels[x] = std::min(out.pixels[x], image.pixels[y]);
-    }
-  }
-  return out;
+  return extremum(image, mask, 1, 255,
+                  [](std::uint8_t a, std::uint8_t b) { return std::min(a, b); });
 }
 
 // The elements adjacent to x: at x + b or x - b for a nonzero member b.
