@@ -3,6 +3,7 @@
 // and nothing written.
 
 #include <png.h>
+#include <zlib.h>
 
 #include <gtest/gtest.h>
 
@@ -286,6 +287,20 @@ std::string validPng(const fs::path& folder) {
   return bytes;
 }
 
+// The PNG with its header claiming width x height pixels, its checksum
+// recomputed: a file that libpng accepts and that would need gigabytes.
+std::string withClaimedSize(std::string png, std::uint32_t width, std::uint32_t height) {
+  // Signature (8), IHDR length (4) and type (4), then width and height.
+  for (int byte = 0; byte < 4; ++byte) {
+    png[16 + byte] = static_cast<char>(width >> (24 - 8 * byte));
+    png[20 + byte] = static_cast<char>(height >> (24 - 8 * byte));
+  }
+  const auto* chunk = reinterpret_cast<const png_byte*>(png.data() + 12);
+  const std::uint32_t crc = static_cast<std::uint32_t>(crc32(crc32(0, nullptr, 0), chunk, 17));
+  for (int byte = 0; byte < 4; ++byte) png[29 + byte] = static_cast<char>(crc >> (24 - 8 * byte));
+  return png;
+}
+
 TEST(Demo, BadInputGetsOneLineAndNothingIsWritten) {
   const fs::path folder = workFolder();
   const std::string png = validPng(folder);
@@ -293,6 +308,7 @@ TEST(Demo, BadInputGetsOneLineAndNothingIsWritten) {
   writeFile(folder / "empty.png", "");
   writeFile(folder / "truncated.png", png.substr(0, png.size() / 2));
   writeFile(folder / "ok.png", png);
+  writeFile(folder / "huge.png", withClaimedSize(png, 40000, 40000));
   writeFile(folder / "ragged.mask", "111\n11\n");
   writeFile(folder / "letters.mask", "1a1\n");
   writeFile(folder / "zeros.mask", "000\n000\n");
@@ -306,6 +322,7 @@ TEST(Demo, BadInputGetsOneLineAndNothingIsWritten) {
       {{at("notes.png"), "-o", out}, "not a PNG file"},
       {{at("empty.png"), "-o", out}, "not a PNG file"},
       {{at("truncated.png"), "-o", out}, "damaged PNG"},
+      {{at("huge.png"), "-o", out}, "image too large (40000 x 40000"},
       {{"--op", "blur", at("ok.png"), "-o", out}, "unknown op 'blur'"},
       {{"--mask", "disk9", at("ok.png"), "-o", out}, "unknown mask 'disk9'"},
       {{"--mask", at("ragged.mask"), at("ok.png"), "-o", out}, "line 2: row of 2 columns"},
