@@ -40,6 +40,10 @@ inline void listEveryNeighbor(std::uint64_t* list, const std::int64_t* linearOff
   }
 }
 
+// Up to this many dimensions the N-D determination lists, on the stack, the
+// dimensions in which the current subscript is near an edge.
+constexpr std::uint64_t kMaxEdgeDims = 32;
+
 void fillCumulativeProducts(const std::uint64_t* sizes, std::uint64_t numDims,
                             std::uint64_t* cumulativeProducts) {
   std::uint64_t product = 1;
@@ -216,7 +220,14 @@ void NeighborhoodProcessor::determineInboundsNeighbors() {
 
 void NeighborhoodProcessor::nextLocation() {
   ++location;
-  NeighborhoodUtils::incrementSubscripts(currentSubscripts, imageSize, numDims);
+  // The carry of NeighborhoodUtils::incrementSubscripts, written here so that
+  // the step costs no call out of this file.
+  for (std::uint64_t d = 0; d < numDims; ++d) {
+    if (++currentSubscripts[d] < imageSize[d]) {
+      break;
+    }
+    currentSubscripts[d] = 0;
+  }
   (this->*determineInboundsNeighborsFcn)();
 }
 
@@ -322,6 +333,39 @@ void NeighborhoodProcessor::determineInboundsNeighbors_3D() {
 }
 
 void NeighborhoodProcessor::determineInboundsNeighbors_ND() {
+  // Along a dimension whose subscript lies within its interior bounds every
+  // neighbor is inside, so only the other dimensions need the per-neighbor
+  // test; far from the edges that is none or one of them. The list is the
+  // same as testing every dimension.
+  if (numDims <= kMaxEdgeDims) {
+    std::uint64_t edgeDims[kMaxEdgeDims];
+    std::uint64_t numEdgeDims = 0;
+    for (std::uint64_t d = 0; d < numDims; ++d) {
+      const std::uint64_t s = currentSubscripts[d];
+      if (!(interiorLowerBound[d] <= s && s < interiorUpperBound[d])) {
+        edgeDims[numEdgeDims++] = d;
+      }
+    }
+    if (numEdgeDims == 0) {
+      listEveryNeighbor(inboundsLinearIndices, linearOffsets, numNeighbors, location);
+      numInboundsNeighbors = numNeighbors;
+      return;
+    }
+    std::uint64_t count = 0;
+    const std::int64_t* row = subscriptOffsetTable;
+    for (std::uint64_t n = 0; n < numNeighbors; ++n, row += numDims) {
+      bool inside = true;
+      for (std::uint64_t k = 0; k < numEdgeDims && inside; ++k) {
+        const std::uint64_t d = edgeDims[k];
+        inside = insideDimension(currentSubscripts[d], row[d], imageSize[d]);
+      }
+      if (inside) {
+        inboundsLinearIndices[count++] = location + static_cast<std::uint64_t>(linearOffsets[n]);
+      }
+    }
+    numInboundsNeighbors = count;
+    return;
+  }
   const std::int64_t* row = subscriptOffsetTable;
   std::uint64_t count = 0;
   for (std::uint64_t n = 0; n < numNeighbors; ++n, row += numDims) {

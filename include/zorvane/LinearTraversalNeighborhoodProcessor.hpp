@@ -101,16 +101,34 @@ inline void LinearTraversalNeighborhoodProcessor::nextLocation() {
 
 inline void LinearTraversalNeighborhoodProcessor::updateNeighborhood() {
   if (interiorStepsRemaining != 0) {
-    // Every neighbor is listed and stays inside: shift the list. A plain loop
-    // over the array, which the compiler vectorises.
+    // Every neighbor is listed and stays inside: shift the list. Blocks of
+    // four entries vectorise into whole-register additions, and the two- and
+    // one-entry tail is straight-line code. A plain loop would get a
+    // vectorised body plus a remainder loop with its own tests, whose set-up
+    // costs as much as the shift itself for the short lists of usual masks.
     const std::uint64_t shift = stepsSinceUpdate;
-    std::uint64_t* const list = inboundsLinearIndices;
     const std::uint64_t count = numInboundsNeighbors;
-    for (std::uint64_t i = 0; i < count; ++i) {
-      list[i] += shift;
+    std::uint64_t* entry = inboundsLinearIndices;
+    std::uint64_t* const blocksEnd = entry + (count & ~std::uint64_t{3});
+    for (; entry != blocksEnd; entry += 4) {
+      entry[0] += shift;
+      entry[1] += shift;
+      entry[2] += shift;
+      entry[3] += shift;
+    }
+    if ((count & 2) != 0) {
+      entry[0] += shift;
+      entry[1] += shift;
+      entry += 2;
+    }
+    if ((count & 1) != 0) {
+      entry[0] += shift;
     }
   } else {
-    (this->*determineInboundsNeighborsFcn)();
+    // Called through a copy: GCC's -Wmaybe-uninitialized misreads a call
+    // through the member pointer itself under the sanitizers.
+    void (NeighborhoodProcessor::*const determine)() = determineInboundsNeighborsFcn;
+    (this->*determine)();
     // With no dimension, or a first size of 0, there is no column to run
     // along (and nothing to divide by).
     if (numInboundsNeighbors == numNeighbors && numDims != 0 && imageSize[0] != 0) {
