@@ -11,8 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <regex>
 #include <string>
+
+#include "identity_forms.hpp"
 
 namespace {
 
@@ -78,16 +79,13 @@ class LoadedDll : public ::testing::Test {
 
 TEST_F(LoadedDll, VersionIsFourDottedNumbers) {
   const std::string version = readText(module, "zorvane_version");
-  EXPECT_TRUE(std::regex_match(version, std::regex("[0-9]+\\.[0-9]+\\.[0-9]+\\.[0-9]+")))
-      << version;
+  EXPECT_TRUE(identity_forms::isFourDottedNumbers(version)) << version;
   EXPECT_EQ(version, ZORVANE_EXPECTED_VERSION);
 }
 
 TEST_F(LoadedDll, BuildDateHasSingleBlanks) {
   const std::string date = readText(module, "zorvane_build_date");
-  EXPECT_TRUE(std::regex_match(
-      date, std::regex("(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) [1-9][0-9]? [0-9]{4}")))
-      << '"' << date << '"';
+  EXPECT_TRUE(identity_forms::isBuildDate(date)) << '"' << date << '"';
 }
 
 TEST_F(LoadedDll, RelativePathIsTheInstalledLocation) {

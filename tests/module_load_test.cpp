@@ -6,8 +6,10 @@
 
 #include <cctype>
 #include <fstream>
-#include <regex>
 #include <string>
+#include <utility>
+
+#include "identity_forms.hpp"
 
 namespace {
 
@@ -52,18 +54,29 @@ class LoadedModule : public ::testing::Test {
   void* module = nullptr;
 };
 
+TEST(IdentityForms, AcceptExactlyTheDocumentedForms) {
+  const std::pair<const char*, bool> versions[] = {
+      {"0.1.0.0", true}, {"10.20.30.40", true}, {"0.1.0", false}, {"0.1.0.0.", false},
+      {"0.1..0", false}, {"v0.1.0.0", false},   {"", false}};
+  for (const auto& [text, valid] : versions)
+    EXPECT_EQ(identity_forms::isFourDottedNumbers(text), valid) << '"' << text << '"';
+  const std::pair<const char*, bool> dates[] = {{"Dec 2 2026", true},   {"Jan 31 1999", true},
+                                                {"Dec  2 2026", false}, {"Dec 02 2026", false},
+                                                {"Dez 2 2026", false},  {"Dec 2 26", false},
+                                                {"Dec 2 2026 ", false}, {"Dec 123 2026", false}};
+  for (const auto& [text, valid] : dates)
+    EXPECT_EQ(identity_forms::isBuildDate(text), valid) << '"' << text << '"';
+}
+
 TEST_F(LoadedModule, VersionIsFourDottedNumbers) {
   const std::string version = readText(module, "zorvane_version");
-  EXPECT_TRUE(std::regex_match(version, std::regex("[0-9]+\\.[0-9]+\\.[0-9]+\\.[0-9]+")))
-      << version;
+  EXPECT_TRUE(identity_forms::isFourDottedNumbers(version)) << version;
   EXPECT_EQ(version, ZORVANE_EXPECTED_VERSION);
 }
 
 TEST_F(LoadedModule, BuildDateHasSingleBlanks) {
   const std::string date = readText(module, "zorvane_build_date");
-  EXPECT_TRUE(std::regex_match(
-      date, std::regex("(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) [1-9][0-9]? [0-9]{4}")))
-      << '"' << date << '"';
+  EXPECT_TRUE(identity_forms::isBuildDate(date)) << '"' << date << '"';
 }
 
 TEST_F(LoadedModule, RelativePathEndsInTheModulesOwnFileName) {
