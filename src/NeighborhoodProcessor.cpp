@@ -1,17 +1,34 @@
 #include "zorvane/NeighborhoodProcessor.hpp"
 
 #include <algorithm>
+#include <cstddef>
+#include <limits>
 #include <memory>
+#include <new>
 #include <utility>
 
 #include "zorvane/NeighborhoodUtils.hpp"
 
 namespace {
 
+// An array of count zeros. A byte count beyond 64 bits raises
+// std::bad_array_new_length here rather than in new[]: Clang hands new[] a
+// size of SIZE_MAX instead, so the caller would see a plain std::bad_alloc.
 template <typename T>
 std::unique_ptr<T[]> zeroedArray(std::uint64_t count) {
-  // new[] raises std::bad_array_new_length when count * 8 does not fit.
+  if (count > std::numeric_limits<std::size_t>::max() / sizeof(T)) {
+    throw std::bad_array_new_length();
+  }
   return std::unique_ptr<T[]>(new T[count]());
+}
+
+// The entry count of the offset table, one row of dimCount per neighbor. A
+// count that wraps would give a table too small for its rows.
+std::uint64_t tableEntries(std::uint64_t neighborCount, std::uint64_t dimCount) {
+  if (dimCount != 0 && neighborCount > std::numeric_limits<std::uint64_t>::max() / dimCount) {
+    throw std::bad_array_new_length();
+  }
+  return neighborCount * dimCount;
 }
 
 // In bounds along one dimension: 0 <= subscript + offset < size, the sum taken
@@ -197,7 +214,7 @@ void NeighborhoodProcessor::allocateSpace(std::uint64_t neighborCount, std::uint
   auto lowerBounds = zeroedArray<std::uint64_t>(dimCount);
   auto upperBounds = zeroedArray<std::uint64_t>(dimCount);
   auto offsets = zeroedArray<std::int64_t>(neighborCount);
-  auto offsetTable = zeroedArray<std::int64_t>(neighborCount * dimCount);
+  auto offsetTable = zeroedArray<std::int64_t>(tableEntries(neighborCount, dimCount));
   auto subscripts = zeroedArray<std::uint64_t>(dimCount);
 
   imageSizeCumProd = cumulativeProducts.release();
