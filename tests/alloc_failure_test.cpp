@@ -628,18 +628,19 @@ TEST(AllocationFailure, NeighborNumbersKeepWhatWasAppended) {
 
 TEST(AllocationFailure, OverAlignedFormsPairWithTheirDeletes) {
   // The replaced aligned forms must hand out aligned memory and take it back
-  // with the matching release; a mismatch crashes on Windows.
-  struct alignas(64) Wide {
-    unsigned char bytes[64];
-  };
+  // with the matching release; a mismatch crashes on Windows. The operators
+  // are called directly: a compiler may elide the allocation of a
+  // new-expression whose result does not escape.
+  constexpr std::align_val_t kAlignment{64};
   const std::uint64_t liveBefore = counters.live;
-  Wide* one = new Wide();
-  Wide* some = new Wide[3]();
+  void* const one = ::operator new(64, kAlignment);
+  void* const some = ::operator new[](192, kAlignment);
+  const std::uint64_t liveBetween = counters.live;
+  ::operator delete(one, kAlignment);
+  ::operator delete[](some, 192, kAlignment);
   EXPECT_EQ(reinterpret_cast<std::uintptr_t>(one) % 64, 0u);
   EXPECT_EQ(reinterpret_cast<std::uintptr_t>(some) % 64, 0u);
-  EXPECT_EQ(counters.live, liveBefore + 2);
-  delete one;
-  delete[] some;
+  EXPECT_EQ(liveBetween, liveBefore + 2);
   EXPECT_EQ(counters.live, liveBefore);
 }
 
