@@ -1,5 +1,6 @@
-// A processor specialised for visiting every element of an image once, in
-// linear order.
+/// \file
+/// A processor specialised for visiting every element of an image once, in
+/// linear order.
 #pragma once
 
 #include <cstdint>
@@ -8,71 +9,71 @@
 #include "zorvane/NeighborhoodProcessor.hpp"
 #include "zorvane/export.hpp"
 
-// LinearTraversalNeighborhoodProcessor walks locations 0, 1, ..., E - 1 (E the
-// element count). While the whole neighborhood stays inside the image along a
-// column (dimension 0), updateNeighborhood() shifts the previous list by the
-// steps taken instead of testing every neighbor again: one addition per
-// listed index.
-//
-// Calling order, for every location of the image:
-// \code
-//   LinearTraversalNeighborhoodProcessor walker(box, imageSize, 2);
-//   for (std::uint64_t location = 0; location < elementCount; ++location) {
-//     walker.updateNeighborhood();
-//     std::uint8_t largest = 0;
-//     for (std::uint64_t index : walker) largest = std::max(largest, image[index]);
-//     output[location] = largest;
-//     walker.nextLocation();
-//   }
-// \endcode
-// updateNeighborhood() may also run once after several nextLocation() calls;
-// the list is then that of the location reached. nextLocation() alone does
-// not refresh the list, so begin()/end() describe the current location only
-// after updateNeighborhood(). getInboundsNeighborIndices() is right at every
-// point of this pattern.
-//
-// Starting part-way: setLocation(L) starts a walk at L soundly only while no
-// run is under way, that is right after construction, or on a copy of a
-// processor that stands there. So one image can be split over threads: copy
-// a freshly built prototype once per thread, setLocation() to the start of
-// the thread's slab, then follow the calling order up to the slab's end.
-// setLocation() or determineInboundsNeighbors() inside a walk gives wrong
-// lists.
-//
-// Failures are those of the base class; nextLocation() and
-// updateNeighborhood() never allocate or throw.
+/// LinearTraversalNeighborhoodProcessor walks locations 0, 1, ..., E - 1 (E the
+/// element count). While the whole neighborhood stays inside the image along a
+/// column (dimension 0), updateNeighborhood() shifts the previous list by the
+/// steps taken instead of testing every neighbor again: one addition per
+/// listed index.
+///
+/// Calling order, for every location of the image:
+/// \code
+///   LinearTraversalNeighborhoodProcessor walker(box, imageSize, 2);
+///   for (std::uint64_t location = 0; location < elementCount; ++location) {
+///     walker.updateNeighborhood();
+///     std::uint8_t largest = 0;
+///     for (std::uint64_t index : walker) largest = std::max(largest, image[index]);
+///     output[location] = largest;
+///     walker.nextLocation();
+///   }
+/// \endcode
+/// updateNeighborhood() may also run once after several nextLocation() calls;
+/// the list is then that of the location reached. nextLocation() alone does
+/// not refresh the list, so begin()/end() describe the current location only
+/// after updateNeighborhood(). getInboundsNeighborIndices() is right at every
+/// point of this pattern.
+///
+/// Starting part-way: setLocation(L) starts a walk at L soundly only while no
+/// run is under way, that is right after construction, or on a copy of a
+/// processor that stands there. So one image can be split over threads: copy
+/// a freshly built prototype once per thread, setLocation() to the start of
+/// the thread's slab, then follow the calling order up to the slab's end.
+/// setLocation() or determineInboundsNeighbors() inside a walk gives wrong
+/// lists.
+///
+/// Failures are those of the base class; nextLocation() and
+/// updateNeighborhood() never allocate or throw.
 class ZORVANE_API LinearTraversalNeighborhoodProcessor : public NeighborhoodProcessor {
  public:
   LinearTraversalNeighborhoodProcessor(NeighborhoodDescription description,
                                        const std::uint64_t* inputImageSize,
                                        std::uint64_t numImageDims);
-  // A copy continues the walk exactly where the source stands.
+  /// A copy continues the walk exactly where the source stands.
   LinearTraversalNeighborhoodProcessor(const LinearTraversalNeighborhoodProcessor& other);
   LinearTraversalNeighborhoodProcessor& operator=(
       const LinearTraversalNeighborhoodProcessor& other);
   ~LinearTraversalNeighborhoodProcessor() override;
 
-  // Moves to the next location without refreshing the list. Inside a run it
-  // only counts the step; elsewhere it brings the subscripts up to date.
-  // Defined below, inline: called on an object of this class (not through a
-  // pointer or reference to the base) it inlines into the caller's loop.
+  /// Moves to the next location without refreshing the list. Inside a run it
+  /// only counts the step; elsewhere it brings the subscripts up to date.
+  /// Defined below, inline: called on an object of this class (not through a
+  /// pointer or reference to the base) it inlines into the caller's loop.
   ZORVANE_INLINE_API inline void nextLocation() override;
 
-  // Makes the list that of the current location: a shift inside a run, the
-  // full determination elsewhere. Defined below, inline.
+  /// Makes the list that of the current location: a shift inside a run, the
+  /// full determination elsewhere. Defined below, inline.
   ZORVANE_INLINE_API inline void updateNeighborhood();
 
  private:
   std::int64_t findDistanceToBottomEdge();
 
-  // Largest first-dimension offset over all neighbors, 0 if none is positive.
+  /// Largest first-dimension offset over all neighbors, 0 if none is positive.
   std::int64_t distanceToBottomEdge;
-  // Further single steps for which the whole neighborhood stays inside
-  // without a carry out of dimension 0.
+  /// Further single steps for which the whole neighborhood stays inside
+  /// without a carry out of dimension 0.
   std::uint64_t interiorStepsRemaining;
-  // Steps added to location but not yet to currentSubscripts[0].
+  /// Steps added to location but not yet to currentSubscripts[0].
   std::uint64_t deferredSteps;
-  // nextLocation() calls since the last updateNeighborhood().
+  /// nextLocation() calls since the last updateNeighborhood().
   std::uint64_t stepsSinceUpdate;
 };
 
