@@ -131,20 +131,7 @@ std::string compareExtents(const Input& input) {
   std::size_t applied = 0;
   for (const ExtentQuery& query : input.extents) {
     for (; applied < query.after; ++applied) {
-      switch (c.edits[applied]) {
-        case model::Edit::RemoveLeading:
-          description.removeLeadingNeighbors();
-          break;
-        case model::Edit::RemoveTrailing:
-          description.removeTrailingNeighbors();
-          break;
-        case model::Edit::RemoveOrigin:
-          description.removeNeighborAtOrigin();
-          break;
-        case model::Edit::Reflect:
-          description.reflect();
-          break;
-      }
+      differential::applyEdit(description, c.edits[applied]);
       model::apply(expected, c.edits[applied]);
     }
     const model::Offsets library = query.sign > 0 ? description.getMaxSubscriptOffsets()

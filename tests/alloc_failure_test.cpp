@@ -469,23 +469,12 @@ TEST(AllocationFailure, DescriptionOperations) {
 
   // Removers: a failure has removed nothing; the one that completes removes
   // what it should.
-  const std::pair<const char*, model::Edit> removers[] = {
-      {"removeLeadingNeighbors", model::Edit::RemoveLeading},
-      {"removeTrailingNeighbors", model::Edit::RemoveTrailing},
-      {"removeNeighborAtOrigin", model::Edit::RemoveOrigin}};
-  // Plain variables, not a structured binding: C++17 lambdas cannot capture
-  // those.
-  for (const auto& remover : removers) {
-    const char* const name = remover.first;
-    const model::Edit edit = remover.second;
+  for (const model::Edit edit :
+       {model::Edit::RemoveLeading, model::Edit::RemoveTrailing, model::Edit::RemoveOrigin}) {
+    const std::string name = model::editName(edit);
     NeighborhoodDescription edited = describe(shape);
     failEachAllocation(
-        name,
-        [&] {
-          if (edit == model::Edit::RemoveLeading) edited.removeLeadingNeighbors();
-          if (edit == model::Edit::RemoveTrailing) edited.removeTrailingNeighbors();
-          if (edit == model::Edit::RemoveOrigin) edited.removeNeighborAtOrigin();
-        },
+        name, [&] { differential::applyEdit(edited, edit); },
         [&] {
           EXPECT_EQ(edited.getNeighborhoodSubscriptOffsets(), expected.neighbors) << name;
           EXPECT_EQ(edited.getNumNeighbors(), expected.neighbors.size()) << name;

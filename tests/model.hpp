@@ -239,6 +239,24 @@ inline std::string describe(const Case& c) {
   return out.str();
 }
 
+// The library's operation for an edit of the model.
+inline void applyEdit(NeighborhoodDescription& description, model::Edit edit) {
+  switch (edit) {
+    case model::Edit::RemoveLeading:
+      description.removeLeadingNeighbors();
+      break;
+    case model::Edit::RemoveTrailing:
+      description.removeTrailingNeighbors();
+      break;
+    case model::Edit::RemoveOrigin:
+      description.removeNeighborAtOrigin();
+      break;
+    case model::Edit::Reflect:
+      description.reflect();
+      break;
+  }
+}
+
 namespace detail {
 
 using U64 = std::vector<std::uint64_t>;
@@ -335,20 +353,7 @@ inline std::string compare(const Case& c) {
     if (!r.same(description.findLeadingNeighbors(), model::leading(expected), "leading") ||
         !r.same(description.findTrailingNeighbors(), model::trailing(expected), "trailing"))
       return r.text;
-    switch (c.edits[i]) {
-      case model::Edit::RemoveLeading:
-        description.removeLeadingNeighbors();
-        break;
-      case model::Edit::RemoveTrailing:
-        description.removeTrailingNeighbors();
-        break;
-      case model::Edit::RemoveOrigin:
-        description.removeNeighborAtOrigin();
-        break;
-      case model::Edit::Reflect:
-        description.reflect();
-        break;
-    }
+    applyEdit(description, c.edits[i]);
     model::apply(expected, c.edits[i]);
     if (!detail::sameDescription(r, description, expected, stage)) return r.text;
   }
