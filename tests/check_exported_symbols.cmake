@@ -14,26 +14,12 @@ if(NOT nm_result EQUAL 0)
   message(FATAL_ERROR "${NM} failed on ${MODULE}")
 endif()
 
+include("${CMAKE_CURRENT_LIST_DIR}/symbol_lists.cmake")
 string(REPLACE "\n" ";" actual "${nm_output}")
-list(FILTER actual EXCLUDE REGEX "^$")
-list(SORT actual)
-
-file(STRINGS "${EXPECTED}" expected)
-list(FILTER expected EXCLUDE REGEX "^#|^$")
-list(SORT expected)
-
-if(NOT actual STREQUAL expected)
-  set(unexpected ${actual})
-  list(REMOVE_ITEM unexpected ${expected})
-  set(missing ${expected})
-  list(REMOVE_ITEM missing ${actual})
-  list(JOIN unexpected "\n  " unexpected_text)
-  list(JOIN missing "\n  " missing_text)
-  message(FATAL_ERROR
-    "The module's exports differ from ${EXPECTED}.\n"
-    "Exported but not in the interface:\n  ${unexpected_text}\n"
-    "In the interface but not exported:\n  ${missing_text}\n"
-    "(If only a count differs, a constructor or destructor variant is missing or extra.)")
+zorvane_compare_symbol_lists("${actual}" "${EXPECTED}" failures)
+if(failures)
+  message(FATAL_ERROR "${failures}")
 endif()
+list(FILTER actual EXCLUDE REGEX "^$")
 list(LENGTH actual count)
 message(STATUS "${count} exported symbols, exactly the interface")

@@ -56,28 +56,9 @@ if(NOT cxxfilt_result EQUAL 0)
   message(FATAL_ERROR "${CXXFILT} failed")
 endif()
 
+include("${CMAKE_CURRENT_LIST_DIR}/symbol_lists.cmake")
 string(REPLACE "\n" ";" actual "${demangled}")
-list(FILTER actual EXCLUDE REGEX "^$")
-list(SORT actual)
-
-file(STRINGS "${EXPECTED}" expected)
-list(FILTER expected EXCLUDE REGEX "^#|^$")
-list(SORT expected)
-
-set(failures "")
-if(NOT actual STREQUAL expected)
-  set(unexpected ${actual})
-  list(REMOVE_ITEM unexpected ${expected})
-  set(missing ${expected})
-  list(REMOVE_ITEM missing ${actual})
-  list(JOIN unexpected "\n  " unexpected_text)
-  list(JOIN missing "\n  " missing_text)
-  string(APPEND failures
-    "The DLL's exports differ from ${EXPECTED}.\n"
-    "Exported but not in the interface:\n  ${unexpected_text}\n"
-    "In the interface but not exported:\n  ${missing_text}\n"
-    "(If only a count differs, a constructor or destructor variant is missing or extra.)\n")
-endif()
+zorvane_compare_symbol_lists("${actual}" "${EXPECTED}" failures)
 
 # System DLLs only: the C runtime and the Windows API. A MinGW runtime DLL
 # here (libstdc++-6, libgcc_s_seh-1, libwinpthread-1) would have to be shipped
@@ -101,6 +82,7 @@ endif()
 if(failures)
   message(FATAL_ERROR "${failures}")
 endif()
+list(FILTER actual EXCLUDE REGEX "^$")
 list(LENGTH actual count)
 list(JOIN imports ", " imports_text)
 message(STATUS "${count} exported symbols, exactly the interface; imports ${imports_text}")
