@@ -7,6 +7,7 @@
 
 #include "zorvane/NeighborhoodDescription.hpp"
 #include "zorvane/NeighborhoodProcessor.hpp"
+#include "zorvane/NeighborhoodUtils.hpp"
 #include "zorvane/export.hpp"
 
 /// LinearTraversalNeighborhoodProcessor walks locations 0, 1, ..., E - 1 (E the
@@ -92,12 +93,7 @@ inline void LinearTraversalNeighborhoodProcessor::nextLocation() {
   // carry; the step to the new location may carry, first dimension fastest.
   currentSubscripts[0] += deferredSteps;
   deferredSteps = 0;
-  for (std::uint64_t d = 0; d < numDims; ++d) {
-    if (++currentSubscripts[d] < imageSize[d]) {
-      return;
-    }
-    currentSubscripts[d] = 0;
-  }
+  NeighborhoodUtils::incrementSubscripts(currentSubscripts, imageSize, numDims);
 }
 
 inline void LinearTraversalNeighborhoodProcessor::updateNeighborhood() {
