@@ -486,14 +486,33 @@ TEST(AllocationFailure, DescriptionOperations) {
   }
 }
 
+// Shape i, with the next shape as the other side of an assignment.
+struct ProcessorCase {
+  explicit ProcessorCase(std::size_t i)
+      : shape(shapes()[i]),
+        other(shapes()[(i + 1) % shapes().size()]),
+        placement(placementOf(shape)),
+        otherPlacement(placementOf(other)),
+        description(describe(shape)),
+        form(" (image of " + std::to_string(shape.imageSize.size()) + " dims)") {}
+
+  const Shape& shape;
+  const Shape& other;
+  const model::Placement placement;
+  const model::Placement otherPlacement;
+  const NeighborhoodDescription description;
+  const std::string form;  // names the case in failure messages
+};
+
 TEST(AllocationFailure, ProcessorOperations) {
   for (std::size_t i = 0; i < shapes().size(); ++i) {
-    const Shape& shape = shapes()[i];
-    const Shape& other = shapes()[(i + 1) % shapes().size()];
-    const model::Placement placement = placementOf(shape);
-    const model::Placement otherPlacement = placementOf(other);
-    const NeighborhoodDescription description = describe(shape);
-    const std::string form = " (image of " + std::to_string(shape.imageSize.size()) + " dims)";
+    const ProcessorCase c(i);
+    const Shape& shape = c.shape;
+    const Shape& other = c.other;
+    const model::Placement& placement = c.placement;
+    const model::Placement& otherPlacement = c.otherPlacement;
+    const NeighborhoodDescription& description = c.description;
+    const std::string& form = c.form;
 
     failEachAllocation("processor constructor" + form, [&] {
       NeighborhoodProcessor p(description, shape.imageSize.data(), shape.imageSize.size());
@@ -526,12 +545,13 @@ TEST(AllocationFailure, ProcessorOperations) {
 
 TEST(AllocationFailure, LinearProcessorOperations) {
   for (std::size_t i = 0; i < shapes().size(); ++i) {
-    const Shape& shape = shapes()[i];
-    const Shape& other = shapes()[(i + 1) % shapes().size()];
-    const model::Placement placement = placementOf(shape);
-    const model::Placement otherPlacement = placementOf(other);
-    const NeighborhoodDescription description = describe(shape);
-    const std::string form = " (image of " + std::to_string(shape.imageSize.size()) + " dims)";
+    const ProcessorCase c(i);
+    const Shape& shape = c.shape;
+    const Shape& other = c.other;
+    const model::Placement& placement = c.placement;
+    const model::Placement& otherPlacement = c.otherPlacement;
+    const NeighborhoodDescription& description = c.description;
+    const std::string& form = c.form;
 
     failEachAllocation("linear processor constructor" + form, [&] {
       LinearTraversalNeighborhoodProcessor p(description, shape.imageSize.data(),
