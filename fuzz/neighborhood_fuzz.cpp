@@ -1,6 +1,6 @@
 // libFuzzer target: decodes its input into a neighborhood, a list of edits, an
 // image size and a walk pattern, and runs the library beside the brute-force
-// model of the tests (tests/model.hpp). A difference is printed and aborts.
+// model of the tests (tests/support/model.hpp). A difference is printed and aborts.
 //
 // Input layout, read front to back; bytes past the end read as 0, bytes left
 // over are ignored:
@@ -30,7 +30,9 @@
 #include <string>
 #include <vector>
 
+#include "differential.hpp"
 #include "model.hpp"
+#include "sizes.hpp"
 #include "zorvane/NeighborhoodDescription.hpp"
 
 namespace {
@@ -59,21 +61,6 @@ class Reader {
   std::size_t position = 0;
 };
 
-std::uint64_t product(const std::vector<std::uint64_t>& sizes) {
-  std::uint64_t p = 1;
-  for (std::uint64_t s : sizes) p *= s;
-  return p;
-}
-
-void shrinkUntil(std::vector<std::uint64_t>& sizes, std::uint64_t limit) {
-  while (product(sizes) > limit) {
-    auto biggest = sizes.begin();
-    for (auto it = sizes.begin(); it != sizes.end(); ++it)
-      if (*it > *biggest) biggest = it;
-    --*biggest;
-  }
-}
-
 // An extent query placed among the edits: checked after the first `after`
 // edits of the case.
 struct ExtentQuery {
@@ -93,8 +80,8 @@ Input decode(const std::uint8_t* data, std::size_t size) {
 
   c.maskSize.resize(1 + in.byte() % 5);
   for (auto& s : c.maskSize) s = in.byte() % 8;
-  shrinkUntil(c.maskSize, kMaxMaskBytes);
-  c.mask.resize(product(c.maskSize));
+  support::shrinkLargestUntil(c.maskSize, kMaxMaskBytes);
+  c.mask.resize(support::elementCount(c.maskSize));
   for (auto& b : c.mask) b = in.byte();
 
   const std::uint8_t rule = in.byte();
@@ -113,7 +100,7 @@ Input decode(const std::uint8_t* data, std::size_t size) {
   for (auto& s : c.imageSize) s = in.byte();
   const auto members = static_cast<std::uint64_t>(
       std::count_if(c.mask.begin(), c.mask.end(), [](std::uint8_t b) { return b != 0; }));
-  shrinkUntil(c.imageSize, kWalkBudget / (members + 8));
+  support::shrinkLargestUntil(c.imageSize, kWalkBudget / (members + 8));
 
   c.steps.resize(1 + in.byte() % 4);
   for (auto& s : c.steps) s = static_cast<std::uint8_t>(1 + in.byte() % 4);

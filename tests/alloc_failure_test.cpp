@@ -25,6 +25,7 @@
 #include <cstring>
 #endif
 
+#include "differential.hpp"
 #include "model.hpp"
 #include "zorvane/LinearTraversalNeighborhoodProcessor.hpp"
 #include "zorvane/NeighborhoodDescription.hpp"

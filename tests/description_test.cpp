@@ -5,9 +5,13 @@
 #include <utility>
 #include <vector>
 
+#include "fixtures.hpp"
 #include "zorvane/NeighborhoodDescription.hpp"
 
 namespace {
+
+using support::box3x3;
+using support::fromMask;
 
 using Offsets = std::vector<std::vector<std::int64_t>>;
 using Indices = std::vector<std::uint64_t>;
@@ -16,15 +20,6 @@ static_assert(std::is_same<std::underlying_type<CenterType>::type, std::int32_t>
 static_assert(std::is_nothrow_move_constructible<NeighborhoodDescription>::value);
 static_assert(std::is_nothrow_move_assignable<NeighborhoodDescription>::value);
 static_assert(!std::is_default_constructible<NeighborhoodDescription>::value);
-
-NeighborhoodDescription fromMask(const std::vector<std::uint8_t>& mask,
-                                 const std::vector<std::uint64_t>& size, CenterType center) {
-  return NeighborhoodDescription(mask.data(), size.size(), size.data(), center);
-}
-
-NeighborhoodDescription box3x3() {
-  return fromMask(std::vector<std::uint8_t>(9, 1), {3, 3}, CenterMiddleLow);
-}
 
 const Offsets kBox = {{-1, -1}, {0, -1}, {1, -1}, {-1, 0}, {0, 0}, {1, 0}, {-1, 1}, {0, 1}, {1, 1}};
 

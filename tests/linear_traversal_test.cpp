@@ -5,32 +5,20 @@
 #include <typeinfo>
 #include <vector>
 
-#include "reference.hpp"
+#include "fixtures.hpp"
+#include "model.hpp"
 #include "zorvane/LinearTraversalNeighborhoodProcessor.hpp"
 
 namespace {
 
-using U64 = std::vector<std::uint64_t>;
+using support::box3x3;
+using support::fromMask;
+using support::listOf;
+using support::numbersOf;
+using support::U64;
 
 static_assert(std::has_virtual_destructor<NeighborhoodProcessor>::value);
 static_assert(std::is_base_of<NeighborhoodProcessor, LinearTraversalNeighborhoodProcessor>::value);
-
-NeighborhoodDescription fromMask(const std::vector<std::uint8_t>& mask, const U64& size,
-                                 CenterType center) {
-  return NeighborhoodDescription(mask.data(), size.size(), size.data(), center);
-}
-
-NeighborhoodDescription box3x3() {
-  return fromMask(std::vector<std::uint8_t>(9, 1), {3, 3}, CenterMiddleLow);
-}
-
-U64 listOf(NeighborhoodProcessor& processor) { return U64(processor.begin(), processor.end()); }
-
-U64 numbersOf(NeighborhoodProcessor& processor) {
-  U64 numbers;
-  processor.getInboundsNeighborIndices(numbers);
-  return numbers;
-}
 
 // Walks in the documented calling order and reads the counters a run keeps
 // in the protected base state.
@@ -44,17 +32,17 @@ class Walker : public LinearTraversalNeighborhoodProcessor {
 
 // Steps with `stride` nextLocation() calls between updates and checks every
 // updated list, and the neighbor numbers before and after each update.
-void expectWalkMatchesReference(const NeighborhoodDescription& description, const U64& image,
-                                std::uint64_t stride) {
+void expectWalkMatchesModel(const NeighborhoodDescription& description, const U64& image,
+                            std::uint64_t stride) {
   LinearTraversalNeighborhoodProcessor walker(description, image.data(), image.size());
-  const std::uint64_t count = reference::elementCount(image);
-  for (std::uint64_t location = 0; location < count; location += stride) {
+  const model::Placement placement = support::placementOf(description, image);
+  for (std::uint64_t location = 0; location < placement.elements; location += stride) {
     SCOPED_TRACE(::testing::Message() << "stride " << stride << ", location " << location);
-    const reference::Listing expected = reference::inBounds(description, image, location);
-    ASSERT_EQ(numbersOf(walker), expected.neighborNumbers);
+    const model::Listing expected = model::inBounds(placement, location);
+    ASSERT_EQ(numbersOf(walker), expected.numbers);
     walker.updateNeighborhood();
-    ASSERT_EQ(listOf(walker), expected.linearIndices);
-    ASSERT_EQ(numbersOf(walker), expected.neighborNumbers);
+    ASSERT_EQ(listOf(walker), expected.indices);
+    ASSERT_EQ(numbersOf(walker), expected.numbers);
     for (std::uint64_t step = 0; step < stride; ++step) {
       walker.nextLocation();
     }
@@ -117,7 +105,7 @@ TEST(LinearTraversal, SeveralStepsBetweenUpdates) {
   EXPECT_EQ(listOf(walker), (U64{8, 9, 13, 14, 18, 19}));
 }
 
-TEST(LinearTraversal, EveryWalkMatchesTheReference) {
+TEST(LinearTraversal, EveryWalkMatchesTheModel) {
   struct Shape {
     const char* name;
     std::vector<std::uint8_t> mask;
@@ -142,7 +130,7 @@ TEST(LinearTraversal, EveryWalkMatchesTheReference) {
     for (const U64& image : images) {
       for (std::uint64_t stride = 1; stride <= 4; ++stride) {
         SCOPED_TRACE(::testing::Message() << shape.name << " on " << image.size() << "-D image");
-        expectWalkMatchesReference(description, image, stride);
+        expectWalkMatchesModel(description, image, stride);
       }
     }
   }
@@ -185,13 +173,14 @@ TEST(LinearTraversal, ACopyMadeInsideARunContinuesLikeItsSource) {
 TEST(LinearTraversal, SetLocationRightAfterConstructionStartsAWalkPartWay) {
   const NeighborhoodDescription box = box3x3();
   const U64 image = {7, 6};
+  const model::Placement placement = support::placementOf(box, image);
   const LinearTraversalNeighborhoodProcessor prototype(box, image.data(), image.size());
   for (std::uint64_t start : {0u, 3u, 7u, 9u, 20u, 41u}) {
     LinearTraversalNeighborhoodProcessor walker(prototype);
     walker.setLocation(start);
     for (std::uint64_t location = start; location < 42; ++location) {
       walker.updateNeighborhood();
-      EXPECT_EQ(listOf(walker), reference::inBounds(box, image, location).linearIndices)
+      EXPECT_EQ(listOf(walker), model::inBounds(placement, location).indices)
           << start << " " << location;
       walker.nextLocation();
     }

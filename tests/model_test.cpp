@@ -1,5 +1,5 @@
 // Differential test: thousands of random neighborhoods, edits and images, each
-// run through the library and the brute-force model of model.hpp.
+// run through the library and the brute-force model (support/model.hpp).
 //
 // Case k is generated from its own seed, so a failure names the case and the
 // text needed to replay it alone: ZORVANE_MODEL_CASE=k runs only that case.
@@ -11,39 +11,19 @@
 #include <string>
 #include <vector>
 
+#include "differential.hpp"
 #include "model.hpp"
+#include "random.hpp"
+#include "sizes.hpp"
 
 namespace {
+
+using support::Random;
 
 constexpr std::uint64_t kSeed = 0x7a6f7276616e6531ULL;
 constexpr std::uint64_t kCases = 6000;
 
-// splitmix64: small, fast and the same on every platform, unlike the
-// standard distributions.
-class Random {
- public:
-  explicit Random(std::uint64_t seed) : state(seed) {}
-  std::uint64_t next() {
-    std::uint64_t z = (state += 0x9e3779b97f4a7c15ULL);
-    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
-    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
-    return z ^ (z >> 31);
-  }
-  // Uniform enough in [0, n) for the small n used here.
-  std::uint64_t below(std::uint64_t n) { return next() % n; }
-  bool chance(std::uint64_t percent) { return below(100) < percent; }
-
- private:
-  std::uint64_t state;
-};
-
-std::uint64_t product(const std::vector<std::uint64_t>& sizes) {
-  std::uint64_t p = 1;
-  for (std::uint64_t s : sizes) p *= s;
-  return p;
-}
-
-// Sizes with 0 and 1 well represented; shrinks the largest until the element
+// Sizes with 0 and 1 well represented; the largest shrinks until the element
 // count fits.
 std::vector<std::uint64_t> randomSizes(Random& random, std::size_t dims, std::uint64_t largest,
                                        std::uint64_t limit) {
@@ -52,12 +32,7 @@ std::vector<std::uint64_t> randomSizes(Random& random, std::size_t dims, std::ui
     const std::uint64_t roll = random.below(100);
     s = roll < 4 ? 0 : roll < 25 ? 1 : 2 + random.below(largest - 1);
   }
-  while (product(sizes) > limit) {
-    auto biggest = sizes.begin();
-    for (auto it = sizes.begin(); it != sizes.end(); ++it)
-      if (*it > *biggest) biggest = it;
-    --*biggest;
-  }
+  support::shrinkLargestUntil(sizes, limit);
   return sizes;
 }
 
@@ -67,7 +42,7 @@ differential::Case randomCase(std::uint64_t index) {
 
   c.maskSize = randomSizes(random, 1 + random.below(5), 5, 90);
   const std::uint64_t density = random.below(101);
-  c.mask.resize(product(c.maskSize));
+  c.mask.resize(support::elementCount(c.maskSize));
   for (auto& byte : c.mask) {
     if (!random.chance(density)) continue;
     const std::uint8_t members[] = {1, 1, 1, 2, 255};

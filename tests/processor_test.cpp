@@ -7,13 +7,19 @@
 #include <type_traits>
 #include <vector>
 
-#include "reference.hpp"
+#include "fixtures.hpp"
+#include "model.hpp"
+#include "sizes.hpp"
 #include "zorvane/NeighborhoodProcessor.hpp"
 
 namespace {
 
-using U64 = std::vector<std::uint64_t>;
-using I64 = std::vector<std::int64_t>;
+using support::box3x3;
+using support::fromMask;
+using support::I64;
+using support::listOf;
+using support::numbersOf;
+using support::U64;
 using Iterator = NeighborhoodProcessor::iterator;
 
 static_assert(std::is_same<std::iterator_traits<Iterator>::iterator_category,
@@ -22,15 +28,6 @@ static_assert(std::is_same<std::iterator_traits<Iterator>::value_type, std::uint
 static_assert(std::is_signed<std::iterator_traits<Iterator>::difference_type>::value);
 static_assert(std::is_default_constructible<Iterator>::value);
 static_assert(!std::is_default_constructible<NeighborhoodProcessor>::value);
-
-NeighborhoodDescription fromMask(const std::vector<std::uint8_t>& mask, const U64& size,
-                                 CenterType center) {
-  return NeighborhoodDescription(mask.data(), size.size(), size.data(), center);
-}
-
-NeighborhoodDescription box3x3() {
-  return fromMask(std::vector<std::uint8_t>(9, 1), {3, 3}, CenterMiddleLow);
-}
 
 // Reads the protected state that the documented behaviour is stated in.
 class Inspected : public NeighborhoodProcessor {
@@ -62,14 +59,6 @@ class Inspected : public NeighborhoodProcessor {
     return twoD ? 2 : threeD ? 3 : general ? 0 : -1;
   }
 };
-
-U64 listOf(NeighborhoodProcessor& processor) { return U64(processor.begin(), processor.end()); }
-
-U64 numbersOf(NeighborhoodProcessor& processor) {
-  U64 numbers;
-  processor.getInboundsNeighborIndices(numbers);
-  return numbers;
-}
 
 TEST(ProcessorConstruction, WorkedExamples) {
   struct Case {
@@ -137,7 +126,7 @@ TEST(ProcessorConstruction, VariantFollowsTheLargerDimensionCount) {
       {{3, 3, 3, 3}, {}, 4, 0},  {{3, 3, 3, 3, 3}, {6}, 5, 0},
   };
   for (const Case& c : cases) {
-    std::uint64_t maskElements = reference::elementCount(c.maskSize);
+    std::uint64_t maskElements = support::elementCount(c.maskSize);
     Inspected processor(
         fromMask(std::vector<std::uint8_t>(maskElements, 1), c.maskSize, CenterMiddleLow),
         c.imageSize);
@@ -353,10 +342,9 @@ TEST(ProcessorCopies, AssignmentTakesEverythingAcrossVariants) {
   EXPECT_EQ(target.subscripts(), (U64{1, 1, 1}));
   EXPECT_EQ(target.list(), source.list());
   target.nextLocation();
-  EXPECT_EQ(target.list(), reference::inBounds(fromMask(std::vector<std::uint8_t>(27, 1), {3, 3, 3},
-                                                        CenterMiddleLow),
-                                               {4, 4, 4}, 22)
-                               .linearIndices);
+  const model::Placement box3d = support::placementOf(
+      fromMask(std::vector<std::uint8_t>(27, 1), {3, 3, 3}, CenterMiddleLow), {4, 4, 4});
+  EXPECT_EQ(target.list(), model::inBounds(box3d, 22).indices);
 
   Inspected& alias = target;
   target = alias;
@@ -365,8 +353,8 @@ TEST(ProcessorCopies, AssignmentTakesEverythingAcrossVariants) {
 }
 
 // Every location of small images, reached by setLocation and by stepping,
-// against the brute-force reading of "in bounds".
-TEST(ProcessorLocation, EveryLocationMatchesTheReference) {
+// against the model's reading of "in bounds".
+TEST(ProcessorLocation, EveryLocationMatchesTheModel) {
   struct Shape {
     std::vector<std::uint8_t> mask;
     U64 maskSize;
@@ -389,17 +377,17 @@ TEST(ProcessorLocation, EveryLocationMatchesTheReference) {
     for (const U64& image : images) {
       NeighborhoodProcessor byLocation(description, image.data(), image.size());
       NeighborhoodProcessor stepping(description, image.data(), image.size());
-      const std::uint64_t count = reference::elementCount(image);
-      for (std::uint64_t location = 0; location < count; ++location) {
+      const model::Placement placement = support::placementOf(description, image);
+      for (std::uint64_t location = 0; location < placement.elements; ++location) {
         SCOPED_TRACE(::testing::Message()
                      << "mask dims " << shape.maskSize.size() << ", image dims " << image.size()
                      << ", location " << location);
-        const reference::Listing expected = reference::inBounds(description, image, location);
+        const model::Listing expected = model::inBounds(placement, location);
         byLocation.setLocation(location);
-        ASSERT_EQ(listOf(byLocation), expected.linearIndices);
-        ASSERT_EQ(numbersOf(byLocation), expected.neighborNumbers);
-        ASSERT_EQ(listOf(stepping), expected.linearIndices);
-        ASSERT_EQ(numbersOf(stepping), expected.neighborNumbers);
+        ASSERT_EQ(listOf(byLocation), expected.indices);
+        ASSERT_EQ(numbersOf(byLocation), expected.numbers);
+        ASSERT_EQ(listOf(stepping), expected.indices);
+        ASSERT_EQ(numbersOf(stepping), expected.numbers);
         stepping.nextLocation();
       }
     }

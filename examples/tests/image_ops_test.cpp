@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -13,11 +12,13 @@
 
 #include "brute_force.hpp"
 #include "image_ops.hpp"
+#include "random.hpp"
 
 namespace {
 
 using examples::Image;
 using examples::Mask;
+using support::Random;
 using Size = std::vector<std::uint64_t>;
 
 Mask builtIn(const std::string& name) {
@@ -26,16 +27,16 @@ Mask builtIn(const std::string& name) {
   return mask;
 }
 
-Mask randomMask(std::mt19937& random, std::size_t numDims) {
+Mask randomMask(Random& random, std::size_t numDims) {
   Mask mask;
-  for (std::size_t d = 0; d < numDims; ++d) mask.size.push_back(1 + random() % 4);
+  for (std::size_t d = 0; d < numDims; ++d) mask.size.push_back(1 + random.below(4));
   for (std::uint64_t i = 0; i < examples::elementCount(mask.size); ++i) {
-    mask.bytes.push_back(random() % 3 == 0 ? 0 : 1);
+    mask.bytes.push_back(random.below(3) == 0 ? 0 : 1);
   }
   return mask;
 }
 
-std::vector<Mask> masksFor(std::mt19937& random) {
+std::vector<Mask> masksFor(Random& random) {
   return {
       builtIn("box3"),
       builtIn("cross3"),
@@ -55,15 +56,15 @@ std::vector<Mask> masksFor(std::mt19937& random) {
 const std::vector<Size> kImageSizes = {{7, 5}, {1, 6},    {6, 1},    {12, 9},
                                        {9},    {4, 5, 3}, {1, 3, 4}, {5, 1, 2}};
 
-Image randomImage(std::mt19937& random, const Size& size, int levels) {
+Image randomImage(Random& random, const Size& size, std::uint64_t levels) {
   Image image{size, {}};
   for (std::uint64_t i = 0; i < examples::elementCount(size); ++i) {
-    image.pixels.push_back(static_cast<std::uint8_t>(random() % levels * (255 / (levels - 1))));
+    image.pixels.push_back(static_cast<std::uint8_t>(random.below(levels) * (255 / (levels - 1))));
   }
   return image;
 }
 
-std::string describe(const Size& imageSize, const Mask& mask, unsigned seed) {
+std::string describe(const Size& imageSize, const Mask& mask, std::uint64_t seed) {
   std::ostringstream text;
   text << "seed " << seed << ", image";
   for (std::uint64_t extent : imageSize) text << ' ' << extent;
@@ -79,8 +80,8 @@ std::string describe(const Size& imageSize, const Mask& mask, unsigned seed) {
 // several seeds; a failure names the case.
 template <typename Check>
 void forEachCase(Check check) {
-  for (unsigned seed = 1; seed <= 8; ++seed) {
-    std::mt19937 random(seed);
+  for (std::uint64_t seed = 1; seed <= 8; ++seed) {
+    Random random(seed);
     for (const Mask& mask : masksFor(random)) {
       for (const Size& imageSize : kImageSizes) {
         SCOPED_TRACE(describe(imageSize, mask, seed));
@@ -91,7 +92,7 @@ void forEachCase(Check check) {
 }
 
 TEST(ImageOps, DilationIsTheMaxOverTheReflectedMask) {
-  forEachCase([](const Size& size, const Mask& mask, std::mt19937& random) {
+  forEachCase([](const Size& size, const Mask& mask, Random& random) {
     const Image image = randomImage(random, size, 256);
     EXPECT_EQ(examples::dilate(image, mask.description()).pixels,
               brute::dilate(image, mask).pixels);
@@ -99,14 +100,14 @@ TEST(ImageOps, DilationIsTheMaxOverTheReflectedMask) {
 }
 
 TEST(ImageOps, ErosionIsTheMinOverTheMask) {
-  forEachCase([](const Size& size, const Mask& mask, std::mt19937& random) {
+  forEachCase([](const Size& size, const Mask& mask, Random& random) {
     const Image image = randomImage(random, size, 256);
     EXPECT_EQ(examples::erode(image, mask.description()).pixels, brute::erode(image, mask).pixels);
   });
 }
 
 TEST(ImageOps, LabelingMatchesAFloodFillInFirstAppearanceOrder) {
-  forEachCase([](const Size& size, const Mask& mask, std::mt19937& random) {
+  forEachCase([](const Size& size, const Mask& mask, Random& random) {
     const Image image = randomImage(random, size, 2);
     const examples::Regions expected = brute::components(image, mask, 128);
     const examples::Regions found = examples::labelComponents(image, mask.description(), 128);
@@ -116,7 +117,7 @@ TEST(ImageOps, LabelingMatchesAFloodFillInFirstAppearanceOrder) {
 }
 
 TEST(ImageOps, RegionalMaximaMatchAFloodFillOfPlateaus) {
-  forEachCase([](const Size& size, const Mask& mask, std::mt19937& random) {
+  forEachCase([](const Size& size, const Mask& mask, Random& random) {
     // Few levels, so that plateaus span several elements.
     const Image image = randomImage(random, size, 4);
     const examples::Regions expected = brute::regionalMaxima(image, mask);
@@ -127,7 +128,7 @@ TEST(ImageOps, RegionalMaximaMatchAFloodFillOfPlateaus) {
 }
 
 TEST(ImageOps, FullConnectivityIsTheBoxOfTheImageDimensions) {
-  forEachCase([](const Size& size, const Mask&, std::mt19937& random) {
+  forEachCase([](const Size& size, const Mask&, Random& random) {
     const Image image = randomImage(random, size, 3);
     const examples::Regions expected = brute::regionalMaxima(image, brute::boxMask(size.size()));
     const examples::Regions found =
