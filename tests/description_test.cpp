@@ -30,7 +30,7 @@ void expectOffsets(const NeighborhoodDescription& description, const Offsets& ex
   EXPECT_EQ(description.getNumDims(), dims);
 }
 
-TEST(DescriptionFromMask, MaskOrderAndCenterRules) {
+TEST(DescriptionFromMask, OffsetsFollowMaskOrderFromTheCenterTheRulePlaces) {
   struct Case {
     const char* name;
     std::vector<std::uint8_t> mask;
@@ -38,29 +38,42 @@ TEST(DescriptionFromMask, MaskOrderAndCenterRules) {
     CenterType center;
     Offsets offsets;
   };
+  const std::vector<std::uint8_t> nine(9, 1), six(6, 1), line(4, 1), none(9, 0);
+  const std::vector<std::uint8_t> cross = {0, 1, 0, 1, 1, 1, 0, 1, 0};
+  const auto outOfRange = static_cast<CenterType>(7);
+  const auto negative = static_cast<CenterType>(-1);
+  // clang-format off
   const Case cases[] = {
-      {"3x3 box", std::vector<std::uint8_t>(9, 1), {3, 3}, CenterMiddleLow, kBox},
-      {"3x3 cross",
-       {0, 1, 0, 1, 1, 1, 0, 1, 0},
-       {3, 3},
-       CenterMiddleLow,
+      // name                     mask            mask size  center
+      //   offsets, in mask order
+      {"3x3 box",                 nine,           {3, 3},    CenterMiddleLow,
+       kBox},
+      {"3x3 cross",               cross,          {3, 3},    CenterMiddleLow,
        {{0, -1}, {-1, 0}, {0, 0}, {1, 0}, {0, 1}}},
-      {"2x3 middle high",
-       std::vector<std::uint8_t>(6, 1),
-       {2, 3},
-       CenterMiddleHigh,
+      {"2x3 middle high",         six,            {2, 3},    CenterMiddleHigh,
        {{-1, -1}, {0, -1}, {-1, 0}, {0, 0}, {-1, 1}, {0, 1}}},
-      {"1-D middle low", {1, 1, 1, 1}, {4}, CenterMiddleLow, {{-1}, {0}, {1}, {2}}},
-      {"1-D middle high", {1, 1, 1, 1}, {4}, CenterMiddleHigh, {{-2}, {-1}, {0}, {1}}},
-      {"1-D first", {1, 1, 1, 1}, {4}, CenterFirst, {{0}, {1}, {2}, {3}}},
-      {"1-D last", {1, 1, 1, 1}, {4}, CenterLast, {{-3}, {-2}, {-1}, {0}}},
-      {"1-D out of range", {1, 1, 1, 1}, {4}, static_cast<CenterType>(7), {{0}, {1}, {2}, {3}}},
-      {"1-D negative value", {1, 1, 1, 1}, {4}, static_cast<CenterType>(-1), {{0}, {1}, {2}, {3}}},
-      {"odd size, both middles", {1, 0, 1}, {3}, CenterMiddleHigh, {{-1}, {1}}},
-      {"any nonzero byte", {2, 0, 255, 1}, {4}, CenterFirst, {{0}, {2}, {3}}},
-      {"all zeros", std::vector<std::uint8_t>(9, 0), {3, 3}, CenterMiddleLow, {}},
-      {"2x1x2 last", {1, 1, 0, 1}, {2, 1, 2}, CenterLast, {{-1, 0, -1}, {0, 0, -1}, {0, 0, 0}}},
+      {"1-D middle low",          line,           {4},       CenterMiddleLow,
+       {{-1}, {0}, {1}, {2}}},
+      {"1-D middle high",         line,           {4},       CenterMiddleHigh,
+       {{-2}, {-1}, {0}, {1}}},
+      {"1-D first",               line,           {4},       CenterFirst,
+       {{0}, {1}, {2}, {3}}},
+      {"1-D last",                line,           {4},       CenterLast,
+       {{-3}, {-2}, {-1}, {0}}},
+      {"1-D out of range",        line,           {4},       outOfRange,
+       {{0}, {1}, {2}, {3}}},
+      {"1-D negative value",      line,           {4},       negative,
+       {{0}, {1}, {2}, {3}}},
+      {"odd size, both middles",  {1, 0, 1},      {3},       CenterMiddleHigh,
+       {{-1}, {1}}},
+      {"any nonzero byte",        {2, 0, 255, 1}, {4},       CenterFirst,
+       {{0}, {2}, {3}}},
+      {"all zeros",               none,           {3, 3},    CenterMiddleLow,
+       {}},
+      {"2x1x2 last",              {1, 1, 0, 1},   {2, 1, 2}, CenterLast,
+       {{-1, 0, -1}, {0, 0, -1}, {0, 0, 0}}},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     expectOffsets(fromMask(c.mask, c.size, c.center), c.offsets, c.size.size());
@@ -116,7 +129,7 @@ TEST(DescriptionMoves, TakeTheListAndLeaveAnEmptySource) {
   expectOffsets(source, kBox, 2);
 }
 
-TEST(DescriptionSelection, FindersOnTheBox) {
+TEST(DescriptionSelection, FindersSplitTheBoxAtItsCenterAndChangeNothing) {
   NeighborhoodDescription box = box3x3();
   EXPECT_EQ(box.findTrailingNeighbors(), (Indices{0, 1, 2, 3}));
   EXPECT_EQ(box.findLeadingNeighbors(), (Indices{5, 6, 7, 8}));
@@ -129,17 +142,18 @@ TEST(DescriptionSelection, RemoversKeepTheOrderOfTheRest) {
     void (NeighborhoodDescription::*remove)();
     Offsets remaining;
   };
+  // clang-format off
   const Case cases[] = {
-      {"leading",
-       &NeighborhoodDescription::removeLeadingNeighbors,
+      // name        remover
+      //   offsets remaining
+      {"leading",    &NeighborhoodDescription::removeLeadingNeighbors,
        {{-1, -1}, {0, -1}, {1, -1}, {-1, 0}, {0, 0}}},
-      {"trailing",
-       &NeighborhoodDescription::removeTrailingNeighbors,
+      {"trailing",   &NeighborhoodDescription::removeTrailingNeighbors,
        {{0, 0}, {1, 0}, {-1, 1}, {0, 1}, {1, 1}}},
-      {"origin",
-       &NeighborhoodDescription::removeNeighborAtOrigin,
+      {"origin",     &NeighborhoodDescription::removeNeighborAtOrigin,
        {{-1, -1}, {0, -1}, {1, -1}, {-1, 0}, {1, 0}, {-1, 1}, {0, 1}, {1, 1}}},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     NeighborhoodDescription box = box3x3();
@@ -163,7 +177,7 @@ TEST(DescriptionSelection, RemovingEverythingKeepsTheDimensions) {
   EXPECT_EQ(box.getMinSubscriptOffsets(), (std::vector<std::int64_t>{0, 0}));
 }
 
-TEST(DescriptionSelection, RemoveNeighborAtOriginInAnAsymmetricMask) {
+TEST(DescriptionSelection, RemoveNeighborAtOriginRemovesOnlyTheZeroOffset) {
   // Center first: only mask element 0 is the origin.
   NeighborhoodDescription description = fromMask({1, 1, 0, 1}, {2, 2}, CenterFirst);
   description.removeNeighborAtOrigin();
@@ -186,7 +200,7 @@ TEST(DescriptionReflect, SwapsLeadingAndTrailingAndUndoesItself) {
   expectOffsets(description, original, 2);
 }
 
-TEST(DescriptionExtent, MaxAndMinPerDimension) {
+TEST(DescriptionExtent, MaxAndMinAreTakenPerDimension) {
   EXPECT_EQ(box3x3().getMaxSubscriptOffsets(), (std::vector<std::int64_t>{1, 1}));
   EXPECT_EQ(box3x3().getMinSubscriptOffsets(), (std::vector<std::int64_t>{-1, -1}));
 

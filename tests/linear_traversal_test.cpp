@@ -49,17 +49,25 @@ void expectWalkMatchesModel(const NeighborhoodDescription& description, const U6
   }
 }
 
-TEST(LinearTraversal, WorkedWalkOnTheFiveByFourImage) {
+TEST(LinearTraversal, WalkOnTheFiveByFourImageListsWhatSetLocationLists) {
   struct Row {
     std::uint64_t location;
     U64 subscripts;
     U64 list;
   };
+  // The subscripts lag inside a run (locations 6 to 8 stay at {1, 1}) and
+  // catch up at its end.
+  // clang-format off
   const Row rows[] = {
-      {5, {0, 1}, {0, 1, 5, 6, 10, 11}},           {6, {1, 1}, {0, 1, 2, 5, 6, 7, 10, 11, 12}},
-      {7, {1, 1}, {1, 2, 3, 6, 7, 8, 11, 12, 13}}, {8, {1, 1}, {2, 3, 4, 7, 8, 9, 12, 13, 14}},
-      {9, {4, 1}, {3, 4, 8, 9, 13, 14}},           {10, {0, 2}, {5, 6, 10, 11, 15, 16}},
+      // location  subscripts  linear indices listed
+      {5,          {0, 1},     {0, 1, 5, 6, 10, 11}},
+      {6,          {1, 1},     {0, 1, 2, 5, 6, 7, 10, 11, 12}},
+      {7,          {1, 1},     {1, 2, 3, 6, 7, 8, 11, 12, 13}},
+      {8,          {1, 1},     {2, 3, 4, 7, 8, 9, 12, 13, 14}},
+      {9,          {4, 1},     {3, 4, 8, 9, 13, 14}},
+      {10,         {0, 2},     {5, 6, 10, 11, 15, 16}},
   };
+  // clang-format on
   const NeighborhoodDescription box = box3x3();
   Walker walker(box, {5, 4});
   NeighborhoodProcessor setter(box, U64{5, 4}.data(), 2);
@@ -78,7 +86,7 @@ TEST(LinearTraversal, WorkedWalkOnTheFiveByFourImage) {
   EXPECT_EQ(row, std::end(rows));
 }
 
-TEST(LinearTraversal, SeveralStepsBetweenUpdates) {
+TEST(LinearTraversal, SeveralStepsBetweenUpdatesListTheLocationReached) {
   Walker walker(box3x3(), {5, 4});
   for (int i = 0; i < 6; ++i) {
     walker.updateNeighborhood();
@@ -112,6 +120,7 @@ TEST(LinearTraversal, EveryWalkMatchesTheModel) {
     U64 maskSize;
     CenterType center;
   };
+  // name, mask, mask size, center
   const Shape shapes[] = {
       {"box", std::vector<std::uint8_t>(9, 1), {3, 3}, CenterMiddleLow},
       {"cross", {0, 1, 0, 1, 1, 1, 0, 1, 0}, {3, 3}, CenterMiddleLow},
@@ -187,7 +196,7 @@ TEST(LinearTraversal, SetLocationRightAfterConstructionStartsAWalkPartWay) {
   }
 }
 
-TEST(LinearTraversal, OneStepPastTheEnd) {
+TEST(LinearTraversal, OneStepPastTheEndWrapsTheSubscripts) {
   Walker walker(box3x3(), {5, 4});
   for (int i = 0; i < 20; ++i) {
     walker.updateNeighborhood();
@@ -207,7 +216,7 @@ TEST(LinearTraversal, FirstSizeOfZeroWithoutNeighborsDoesNotDivideByZero) {
   }
 }
 
-TEST(LinearTraversal, NoDimensionAtAllTouchesNoArray) {
+TEST(LinearTraversal, NoDimensionAtAllListsNothingAndStillSteps) {
   const NeighborhoodDescription none(nullptr, 0, nullptr, CenterMiddleLow);
   Walker walker(none, {});
   for (int i = 0; i < 3; ++i) {

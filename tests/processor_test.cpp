@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <iterator>
 #include <numeric>
+#include <optional>
 #include <type_traits>
 #include <vector>
 
@@ -29,6 +30,10 @@ static_assert(std::is_signed<std::iterator_traits<Iterator>::difference_type>::v
 static_assert(std::is_default_constructible<Iterator>::value);
 static_assert(!std::is_default_constructible<NeighborhoodProcessor>::value);
 
+// The pair of member functions a processor was set up with: the general one,
+// the one for two or for three dimensions, or a mix of two kinds (a fault).
+enum class Variant { General, TwoD, ThreeD, Mixed };
+
 // Reads the protected state that the documented behaviour is stated in.
 class Inspected : public NeighborhoodProcessor {
  public:
@@ -49,18 +54,21 @@ class Inspected : public NeighborhoodProcessor {
   U64 list() const {
     return U64(inboundsLinearIndices, inboundsLinearIndices + numInboundsNeighbors);
   }
-  int variant() const {
+  Variant variant() const {
     const bool twoD = setLocationFcn == &Inspected::setLocation_2D &&
                       determineInboundsNeighborsFcn == &Inspected::determineInboundsNeighbors_2D;
     const bool threeD = setLocationFcn == &Inspected::setLocation_3D &&
                         determineInboundsNeighborsFcn == &Inspected::determineInboundsNeighbors_3D;
     const bool general = setLocationFcn == &Inspected::setLocation_ND &&
                          determineInboundsNeighborsFcn == &Inspected::determineInboundsNeighbors_ND;
-    return twoD ? 2 : threeD ? 3 : general ? 0 : -1;
+    return twoD      ? Variant::TwoD
+           : threeD  ? Variant::ThreeD
+           : general ? Variant::General
+                     : Variant::Mixed;
   }
 };
 
-TEST(ProcessorConstruction, WorkedExamples) {
+TEST(ProcessorConstruction, SetsSizesInteriorBoundsAndLinearOffsets) {
   struct Case {
     const char* name;
     NeighborhoodDescription description;
@@ -68,37 +76,23 @@ TEST(ProcessorConstruction, WorkedExamples) {
     U64 sizes, cumulative, lower, upper;
     I64 offsets;
   };
+  // clang-format off
   const Case cases[] = {
-      {"box on 4x3",
-       box3x3(),
-       {4, 3},
-       {4, 3},
-       {4, 12},
-       {1, 1},
-       {3, 2},
-       {-5, -4, -3, -1, 0, 1, 3, 4, 5}},
-      {"box on a 1-D image of 5",
-       box3x3(),
-       {5},
-       {5, 1},
-       {5, 5},
-       {1, 1},
-       {4, 0},
-       {-6, -5, -4, -1, 0, 1, 4, 5, 6}},
-      {"5x1 ends on 2x10",
-       fromMask({1, 0, 0, 0, 1}, {5, 1}, CenterFirst),
-       {2, 10},
-       {2, 10},
-       {2, 20},
-       {0, 0},
-       {0, 10},
-       {0, 4}},
+      // name, description, image size,
+      //   sizes, cumulative products, interior lower and upper bounds, linear offsets
+      {"box on 4x3", box3x3(), {4, 3},
+       {4, 3}, {4, 12}, {1, 1}, {3, 2}, {-5, -4, -3, -1, 0, 1, 3, 4, 5}},
+      {"box on a 1-D image of 5", box3x3(), {5},
+       {5, 1}, {5, 5}, {1, 1}, {4, 0}, {-6, -5, -4, -1, 0, 1, 4, 5, 6}},
+      {"5x1 ends on 2x10", fromMask({1, 0, 0, 0, 1}, {5, 1}, CenterFirst), {2, 10},
+       {2, 10}, {2, 20}, {0, 0}, {0, 10}, {0, 4}},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Inspected processor(c.description, c.imageSize);
     EXPECT_EQ(processor.getNumDims(), 2u);
-    EXPECT_EQ(processor.variant(), 2);
+    EXPECT_EQ(processor.variant(), Variant::TwoD);
     EXPECT_EQ(processor.sizes(), c.sizes);
     EXPECT_EQ(processor.cumulativeProducts(), c.cumulative);
     EXPECT_EQ(processor.lowerBounds(), c.lower);
@@ -118,15 +112,23 @@ TEST(ProcessorConstruction, VariantFollowsTheLargerDimensionCount) {
     U64 maskSize;
     U64 imageSize;
     std::uint64_t dims;
-    int variant;
+    Variant variant;
   };
+  // clang-format off
   const Case cases[] = {
-      {{3}, {5}, 1, 0},          {{3, 3}, {5, 4}, 2, 2},       {{3}, {5, 4}, 2, 2},
-      {{3, 3, 3}, {5, 4}, 3, 3}, {{3}, {5, 4, 3}, 3, 3},       {{3, 3}, {5, 4, 3, 2}, 4, 0},
-      {{3, 3, 3, 3}, {}, 4, 0},  {{3, 3, 3, 3, 3}, {6}, 5, 0},
+      // mask size       image size    dims  variant
+      {{3},              {5},          1,    Variant::General},
+      {{3, 3},           {5, 4},       2,    Variant::TwoD},
+      {{3},              {5, 4},       2,    Variant::TwoD},
+      {{3, 3, 3},        {5, 4},       3,    Variant::ThreeD},
+      {{3},              {5, 4, 3},    3,    Variant::ThreeD},
+      {{3, 3},           {5, 4, 3, 2}, 4,    Variant::General},
+      {{3, 3, 3, 3},     {},           4,    Variant::General},
+      {{3, 3, 3, 3, 3},  {6},          5,    Variant::General},
   };
+  // clang-format on
   for (const Case& c : cases) {
-    std::uint64_t maskElements = support::elementCount(c.maskSize);
+    const std::uint64_t maskElements = support::elementCount(c.maskSize);
     Inspected processor(
         fromMask(std::vector<std::uint8_t>(maskElements, 1), c.maskSize, CenterMiddleLow),
         c.imageSize);
@@ -157,7 +159,7 @@ TEST(ProcessorConstruction, OffsetsReachingPastTheImageLeaveNoInterior) {
   EXPECT_EQ(processor.upperBounds(), (U64{3, 2}));
 }
 
-// Table of the 5 x 4 image with the 3 x 3 box.
+// The 3 x 3 box on the 5 x 4 image, at corners, borders and the interior.
 struct LocationCase {
   std::uint64_t location;
   U64 subscripts;
@@ -165,16 +167,19 @@ struct LocationCase {
   U64 numbers;
 };
 
+// clang-format off
 const LocationCase kLocations[] = {
-    {0, {0, 0}, {0, 1, 5, 6}, {4, 5, 7, 8}},
-    {6, {1, 1}, {0, 1, 2, 5, 6, 7, 10, 11, 12}, {0, 1, 2, 3, 4, 5, 6, 7, 8}},
-    {12, {2, 2}, {6, 7, 8, 11, 12, 13, 16, 17, 18}, {0, 1, 2, 3, 4, 5, 6, 7, 8}},
-    {19, {4, 3}, {13, 14, 18, 19}, {0, 1, 3, 4}},
-    {14, {4, 2}, {8, 9, 13, 14, 18, 19}, {0, 1, 3, 4, 6, 7}},
-    {5, {0, 1}, {0, 1, 5, 6, 10, 11}, {1, 2, 4, 5, 7, 8}},
+    // location  subscripts  linear indices listed                neighbor numbers
+    {0,          {0, 0},     {0, 1, 5, 6},                        {4, 5, 7, 8}},
+    {6,          {1, 1},     {0, 1, 2, 5, 6, 7, 10, 11, 12},      {0, 1, 2, 3, 4, 5, 6, 7, 8}},
+    {12,         {2, 2},     {6, 7, 8, 11, 12, 13, 16, 17, 18},   {0, 1, 2, 3, 4, 5, 6, 7, 8}},
+    {19,         {4, 3},     {13, 14, 18, 19},                    {0, 1, 3, 4}},
+    {14,         {4, 2},     {8, 9, 13, 14, 18, 19},              {0, 1, 3, 4, 6, 7}},
+    {5,          {0, 1},     {0, 1, 5, 6, 10, 11},                {1, 2, 4, 5, 7, 8}},
 };
+// clang-format on
 
-TEST(ProcessorLocation, SetLocationOnTheFiveByFourImage) {
+TEST(ProcessorLocation, SetLocationListsTheBoxOnTheFiveByFourImage) {
   Inspected processor(box3x3(), {5, 4});
   EXPECT_EQ(processor.lowerBounds(), (U64{1, 1}));
   EXPECT_EQ(processor.upperBounds(), (U64{4, 3}));
@@ -205,7 +210,7 @@ TEST(ProcessorLocation, NextLocationPastTheEndWrapsTheSubscripts) {
   EXPECT_EQ(processor.subscripts(), (U64{0, 0}));
 }
 
-TEST(ProcessorLocation, LargeTwoDimensionalLocation) {
+TEST(ProcessorLocation, SetLocationBeyondThirtyTwoBitsSplitsIntoExactSubscripts) {
   Inspected processor(box3x3(), {1u << 16, 1u << 16});
   processor.setLocation((std::uint64_t{1} << 31) + 5);
   EXPECT_EQ(processor.subscripts(), (U64{5, 1u << 15}));
@@ -240,11 +245,11 @@ TEST(ProcessorLocation, DescriptionWithoutNeighborsListsNothing) {
   }
 }
 
-TEST(ProcessorLocation, NoDimensionAtAllListsEveryNeighbor) {
+TEST(ProcessorLocation, NoDimensionAtAllListsNothingAndStillSteps) {
   const NeighborhoodDescription none(nullptr, 0, nullptr, CenterMiddleLow);
   Inspected processor(none, {});
   EXPECT_EQ(processor.getNumDims(), 0u);
-  EXPECT_EQ(processor.variant(), 0);
+  EXPECT_EQ(processor.variant(), Variant::General);
   processor.setLocation(0);
   processor.nextLocation();
   EXPECT_EQ(processor.currentLocation(), 1u);
@@ -259,11 +264,11 @@ TEST(ProcessorLocation, GetInboundsNeighborIndicesAppends) {
   EXPECT_EQ(numbers, (U64{7, 4, 5, 7, 8}));
 }
 
-TEST(ProcessorLocation, ThreeDimensionalDescriptionOnATwoDimensionalImage) {
+TEST(ProcessorLocation, ThreeDimensionalDescriptionPadsATwoDimensionalImageWithSizeOne) {
   Inspected processor(fromMask(std::vector<std::uint8_t>(27, 1), {3, 3, 3}, CenterMiddleLow),
                       {5, 4});
   EXPECT_EQ(processor.getNumDims(), 3u);
-  EXPECT_EQ(processor.variant(), 3);
+  EXPECT_EQ(processor.variant(), Variant::ThreeD);
   EXPECT_EQ(processor.sizes(), (U64{5, 4, 1}));
   processor.setLocation(12);
   EXPECT_EQ(processor.subscripts(), (U64{2, 2, 0}));
@@ -309,7 +314,8 @@ TEST(ProcessorIterator, WorksWithRangeForAndTheStandardAlgorithms) {
 }
 
 TEST(ProcessorCopies, ContinueIndependentlyOfTheirSource) {
-  auto* source = new Inspected(box3x3(), {5, 4});
+  std::optional<Inspected> source;
+  source.emplace(box3x3(), U64{5, 4});
   source->setLocation(12);
   Inspected copy(*source);
   EXPECT_EQ(copy.currentLocation(), 12u);
@@ -321,7 +327,7 @@ TEST(ProcessorCopies, ContinueIndependentlyOfTheirSource) {
   copy.setLocation(0);
   EXPECT_EQ(source->subscripts(), (U64{2, 2}));
   EXPECT_EQ(source->list().size(), 9u);
-  delete source;
+  source.reset();  // the copy shares nothing with it
   EXPECT_EQ(copy.list(), (U64{0, 1, 5, 6}));
   copy.nextLocation();
   EXPECT_EQ(copy.list(), (U64{0, 1, 2, 5, 6, 7}));
@@ -335,7 +341,7 @@ TEST(ProcessorCopies, AssignmentTakesEverythingAcrossVariants) {
   target = source;
   EXPECT_EQ(target.getNumDims(), 3u);
   EXPECT_EQ(target.getNumNeighbors(), 27u);
-  EXPECT_EQ(target.variant(), 3);
+  EXPECT_EQ(target.variant(), Variant::ThreeD);
   EXPECT_EQ(target.offsets(), source.offsets());
   EXPECT_EQ(target.lowerBounds(), source.lowerBounds());
   EXPECT_EQ(target.upperBounds(), source.upperBounds());
@@ -360,6 +366,7 @@ TEST(ProcessorLocation, EveryLocationMatchesTheModel) {
     U64 maskSize;
     CenterType center;
   };
+  // mask, mask size, center
   const Shape shapes[] = {
       {std::vector<std::uint8_t>(9, 1), {3, 3}, CenterMiddleLow},
       {{0, 1, 0, 1, 1, 1, 0, 1, 0}, {3, 3}, CenterMiddleHigh},

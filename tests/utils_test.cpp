@@ -67,6 +67,7 @@ TEST(NeighborhoodUtils, IndToSubAllOverloadsAgree) {
     std::uint64_t index;
     Unsigned subscripts;
   };
+  // index, subscripts
   const Case cases[] = {
       {0, {0, 0}}, {7, {1, 2}}, {11, {2, 3}}, {12, {0, 4}}, {kAll, {0, kAll / 3}}};
   for (const Case& c : cases) {
@@ -114,26 +115,32 @@ TEST(NeighborhoodUtils, SubToIndSumsAndWraps) {
   EXPECT_EQ(nu::sub_to_ind_signed(extreme, strides, two), kMin + 2);
 }
 
-TEST(NeighborhoodUtils, RelativeIndexAndClassifiers) {
+TEST(NeighborhoodUtils, RelativeIndexAndClassifiersFollowTheHighestNonzeroOffset) {
   struct Case {
     Offsets offsets;
     std::int64_t relative;
     bool leading, trailing, center;
   };
+  // The relative index counts in base 2m + 1, m the largest magnitude among
+  // the offsets; leading and trailing follow the sign of the highest nonzero
+  // offset.
+  // clang-format off
   const Case cases[] = {
-      {{1, -1}, -2, false, true, false},
-      {{-1, 1}, 2, true, false, false},
-      {{5, 0, 0}, 5, true, false, false},
-      {{0, 0, -2}, -50, false, true, false},
-      {{0, 0}, 0, false, false, true},
-      {{-1, -1}, -4, false, true, false},
-      {{1, 1}, 4, true, false, false},
-      {{3, -2, 1}, 3 - 14 + 49, true, false, false},
+      // offsets     relative index  leading trailing center
+      {{1, -1},      -2,             false,  true,    false},
+      {{-1, 1},      2,              true,   false,   false},
+      {{5, 0, 0},    5,              true,   false,   false},
+      {{0, 0, -2},   -50,            false,  true,    false},
+      {{0, 0},       0,              false,  false,   true},
+      {{-1, -1},     -4,             false,  true,    false},
+      {{1, 1},       4,              true,   false,   false},
+      {{3, -2, 1},   3 - 14 + 49,    true,   false,   false},
       // |INT64_MIN| wraps to itself and never counts as the largest
       // magnitude: here m = 1, base 3.
-      {{kMin, 1}, kMin + 3, false, true, false},
-      {{kMin, 0}, kMin, false, true, false},
+      {{kMin, 1},    kMin + 3,       false,  true,    false},
+      {{kMin, 0},    kMin,           false,  true,    false},
   };
+  // clang-format on
   for (const Case& c : cases) {
     Offsets offsets = c.offsets;
     const std::uint64_t n = offsets.size();
@@ -151,12 +158,13 @@ TEST(NeighborhoodUtils, ClassifiersReadOnlyTheFirstNOffsets) {
   EXPECT_TRUE(nu::is_leading_neighbor(offsets.data(), 3));
 }
 
-TEST(NeighborhoodUtils, SubscriptOffsetsToLinearOffset) {
+TEST(NeighborhoodUtils, SubscriptOffsetsToLinearOffsetWeighsByCumulativeSizesAndWraps) {
   struct Case {
     Offsets offsets;
     Unsigned sizes;
     std::int64_t linear;
   };
+  // offsets, sizes, linear offset
   const Case cases[] = {
       {{-1, 1}, {10, 20}, 9},
       {{1, -1, 1}, {4, 5, 6}, 17},

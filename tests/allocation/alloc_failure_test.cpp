@@ -107,7 +107,7 @@ TEST(AllocationFailure, ModuleAllocationsReachTheCounters) {
 }
 #endif
 
-TEST(AllocationFailure, DescriptionOperations) {
+TEST(AllocationFailure, FailedDescriptionOperationsLeakNothingAndChangeNothing) {
   const Shape& shape = shapes()[2];
   const model::Neighborhood expected = model::fromMask(shape.mask, shape.maskSize, shape.center);
 
@@ -187,7 +187,7 @@ struct ProcessorCase {
   const std::string form;  // names the case in failure messages
 };
 
-TEST(AllocationFailure, ProcessorOperations) {
+TEST(AllocationFailure, FailedProcessorOperationsLeakNothingAndLeaveTheirOperandsAsTheyWere) {
   for (std::size_t i = 0; i < shapes().size(); ++i) {
     const ProcessorCase c(i);
     const Shape& shape = c.shape;
@@ -226,7 +226,7 @@ TEST(AllocationFailure, ProcessorOperations) {
   }
 }
 
-TEST(AllocationFailure, LinearProcessorOperations) {
+TEST(AllocationFailure, FailedLinearProcessorOperationsLeakNothingAndLeaveTheirOperandsWalking) {
   for (std::size_t i = 0; i < shapes().size(); ++i) {
     const ProcessorCase c(i);
     const Shape& shape = c.shape;

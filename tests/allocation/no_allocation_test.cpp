@@ -44,7 +44,7 @@ struct Tally {
   }
 };
 
-TEST(NoAllocation, LocationOperationsOverWholeWalks) {
+TEST(NoAllocation, LocationOperationsNeverAllocateOverWholeWalks) {
   for (const Shape& shape : shapes()) {
     const model::Placement placement = placementOf(shape);
     Tally expected;
