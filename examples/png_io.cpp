@@ -7,14 +7,20 @@
 
 #include <png.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
-#include <limits>
+#include <filesystem>
 #include <memory>
 #include <random>
 #include <stdexcept>
+#include <system_error>
 #include <vector>
 
 namespace examples {
@@ -72,8 +78,13 @@ bool readHeader(png_structp png, png_infop info, std::FILE* file, Header* header
   if (colorType == PNG_COLOR_TYPE_GRAY && bitDepth < 8) png_set_expand_gray_1_2_4_to_8(png);
   if (bitDepth == 16) png_set_scale_16(png);
   if ((colorType & PNG_COLOR_MASK_COLOR) != 0) {
-    png_set_rgb_to_gray(png, PNG_ERROR_ACTION_NONE, PNG_RGB_TO_GRAY_DEFAULT,
-                        PNG_RGB_TO_GRAY_DEFAULT);
+    // libpng would weigh in linear light when the file declares a gamma
+    // (gAMA, sRGB) and take the weights from a cHRM chunk. A file gamma and
+    // an output gamma of 1 keep the stored values, and the weights are given
+    // explicitly: libpng truncates them to 1/32768 units, 6968 and 23434
+    // (blue gets the rest, 2366), its defaults for a file without cHRM.
+    png_set_gamma_fixed(png, PNG_FP_1, PNG_FP_1);
+    png_set_rgb_to_gray_fixed(png, PNG_ERROR_ACTION_NONE, 21265, 71515);
   }
   png_set_strip_alpha(png);
   png_set_interlace_handling(png);
@@ -95,10 +106,10 @@ bool readRows(png_structp png, png_infop info, png_bytepp rows) {
 }
 
 bool writeRows(png_structp png, png_infop info, std::FILE* file, png_uint_32 width,
-               png_uint_32 height, png_bytepp rows) {
+               png_uint_32 height, int colorType, png_bytepp rows) {
   if (setjmp(png_jmpbuf(png))) return false;
   png_init_io(png, file);
-  png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
+  png_set_IHDR(png, info, width, height, 8, colorType, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
   png_write_image(png, rows);
@@ -110,18 +121,97 @@ std::runtime_error failure(const std::string& path, const std::string& what) {
   return std::runtime_error("'" + path + "': " + what);
 }
 
-// A new file next to path, created exclusively (never an existing file or a
-// link), under a random name: path + ".tmp-" + 16 hex digits.
-File createTemporary(const std::string& path, std::string& name) {
+// Where a write to path lands: path with its symbolic links followed.
+struct Destination {
+  std::string path;
+  bool exists = false;
+  mode_t permissions = 0;  // of the existing file
+};
+
+const char* fileTypeName(mode_t mode) {
+  if (S_ISDIR(mode)) return "a folder";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "a special file";
+}
+
+// The name a symbolic link holds, as a path usable from here: a relative
+// target is relative to the link's folder.
+std::string linkTarget(const std::string& path, const std::string& link) {
+  std::error_code error;
+  const std::filesystem::path target = std::filesystem::read_symlink(link, error);
+  if (error) throw failure(path, "cannot read the link '" + link + "': " + error.message());
+  return (std::filesystem::path(link).parent_path() / target).string();
+}
+
+// Follows path's chain of links to a regular file or to nothing. Anything
+// else (a FIFO or a device especially) is refused: renaming over it would
+// replace it, and /dev/null would become a PNG file.
+Destination findDestination(const std::string& path) {
+  constexpr int kMaxLinks = 40;  // as the kernel's limit for one lookup
+  Destination destination{path};
+  for (int links = 0;; ++links) {
+    struct stat status {};
+    if (::lstat(destination.path.c_str(), &status) != 0) {
+      // Absent: the rename creates it (or, if its folder is missing too,
+      // creating the temporary file says so).
+      if (errno == ENOENT) return destination;
+      throw failure(path, std::string("cannot write: ") + std::strerror(errno));
+    }
+    if (S_ISREG(status.st_mode)) {
+      destination.exists = true;
+      destination.permissions = status.st_mode & 0777;
+      return destination;
+    }
+    if (!S_ISLNK(status.st_mode)) {
+      const std::string via =
+          destination.path == path ? "" : "leads to '" + destination.path + "', ";
+      throw failure(path, via + fileTypeName(status.st_mode) +
+                              ", not a regular file: refusing to replace it");
+    }
+    if (links == kMaxLinks) throw failure(path, "cannot write: " + std::string(strerror(ELOOP)));
+    destination.path = linkTarget(path, destination.path);
+  }
+}
+
+// The folder part of a path, with its final '/' ("" for a bare name).
+std::string folderPart(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// The longest name the folder holds (NAME_MAX where it does not say).
+std::size_t nameLimit(const std::string& folder) {
+  const long limit = ::pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
+  return limit > 0 ? static_cast<std::size_t>(limit) : NAME_MAX;
+}
+
+// A new file beside destination, created exclusively (never an existing file
+// or a link), named after it plus ".tmp-" and 16 random hex digits. The
+// random part makes it unique; of the destination's name only as much is
+// kept as fits in the folder's name limit, cut between UTF-8 characters.
+File createTemporary(const std::string& path, const std::string& destination, std::string& name) {
+  static const char kHex[] = "0123456789abcdef";
+  const std::string folder = folderPart(destination);
+  const std::string base = destination.substr(folder.size());
+  const std::size_t suffixLength = 5 + 16;  // ".tmp-" + digits
+  const std::size_t limit = nameLimit(folder);
+  std::size_t kept = std::min(base.size(), limit > suffixLength ? limit - suffixLength : 0);
+  while (kept > 0 && kept < base.size() &&
+         (static_cast<unsigned char>(base[kept]) & 0xC0) == 0x80) {
+    --kept;  // base[kept] continues a character: cut before it
+  }
+
   std::random_device entropy;
   std::mt19937_64 numbers((static_cast<std::uint64_t>(entropy()) << 32) ^ entropy());
   for (int attempt = 0; attempt < 16; ++attempt) {
-    static const char kHex[] = "0123456789abcdef";
-    std::string suffix;
+    std::string suffix = ".tmp-";
     for (std::uint64_t bits = numbers(), digit = 0; digit < 16; ++digit, bits >>= 4) {
       suffix += kHex[bits & 0xF];
     }
-    name = path + ".tmp-" + suffix;
+    name = folder + base.substr(0, kept) + suffix;
     errno = 0;
     File file(std::fopen(name.c_str(), "wbx"));
     if (file) return file;
@@ -129,6 +219,55 @@ File createTemporary(const std::string& path, std::string& name) {
   }
   throw failure(path,
                 std::string("cannot create a temporary file beside it: ") + std::strerror(errno));
+}
+
+// Writes 8-bit rows of the color type through a temporary file renamed over
+// the destination.
+void writePng(const std::string& path, png_uint_32 width, png_uint_32 height, int colorType,
+              png_bytepp rows) {
+  const Destination destination = findDestination(path);
+  std::string temporary;
+  File file = createTemporary(path, destination.path, temporary);
+  std::string problem;
+  if (destination.exists && ::fchmod(::fileno(file.get()), destination.permissions) != 0) {
+    problem = std::strerror(errno);
+  }
+  if (problem.empty()) {
+    PngFailure pngFailure{};
+    Writer writer;
+    writer.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &pngFailure, onError, onWarning);
+    if (writer.png != nullptr) writer.info = png_create_info_struct(writer.png);
+    if (writer.info == nullptr) {
+      problem = "out of memory";
+    } else if (!writeRows(writer.png, writer.info, file.get(), width, height, colorType, rows)) {
+      problem = pngFailure.message;
+    }
+  }
+  if (problem.empty() && std::fflush(file.get()) != 0) problem = std::strerror(errno);
+  if (std::fclose(file.release()) != 0 && problem.empty()) problem = std::strerror(errno);
+  if (problem.empty() && std::rename(temporary.c_str(), destination.path.c_str()) != 0) {
+    problem = std::strerror(errno);
+  }
+  if (!problem.empty()) {
+    std::remove(temporary.c_str());
+    throw failure(path, "cannot write: " + problem);
+  }
+}
+
+// Row pointers into an image of width x height pixels of channels samples.
+std::vector<png_bytep> rowPointers(const std::uint8_t* samples, std::uint64_t width,
+                                   std::uint64_t height, std::uint64_t channels) {
+  std::vector<png_bytep> rows(height);
+  for (std::uint64_t y = 0; y < height; ++y) {
+    // libpng takes non-const row pointers but only reads them when writing.
+    rows[y] = const_cast<png_bytep>(samples + y * width * channels);
+  }
+  return rows;
+}
+
+bool fitsPng(std::uint64_t width, std::uint64_t height) {
+  constexpr std::uint64_t kMaxExtent = 0x7fffffff;  // PNG's limit
+  return width != 0 && height != 0 && width <= kMaxExtent && height <= kMaxExtent;
 }
 
 }  // namespace
@@ -176,43 +315,23 @@ Image readGrayPng(const std::string& path, std::uint64_t maxElements) {
 }
 
 void writeGrayPng(const std::string& path, const Image& image) {
-  constexpr std::uint64_t kMaxExtent = 0x7fffffff;  // PNG's limit
-  if (image.size.size() != 2 || image.size[0] == 0 || image.size[1] == 0 ||
-      image.size[0] > kMaxExtent || image.size[1] > kMaxExtent ||
+  if (image.size.size() != 2 || !fitsPng(image.size[0], image.size[1]) ||
       image.pixels.size() != image.size[0] * image.size[1]) {
     throw failure(path, "only non-empty 2-D images can be written as PNG");
   }
-  const auto width = static_cast<png_uint_32>(image.size[0]);
-  const auto height = static_cast<png_uint_32>(image.size[1]);
-  std::vector<png_bytep> rows(height);
-  for (png_uint_32 y = 0; y < height; ++y) {
-    // libpng takes non-const row pointers but only reads them when writing.
-    rows[y] = const_cast<png_bytep>(image.pixels.data() + std::uint64_t{y} * width);
-  }
+  std::vector<png_bytep> rows = rowPointers(image.pixels.data(), image.size[0], image.size[1], 1);
+  writePng(path, static_cast<png_uint_32>(image.size[0]), static_cast<png_uint_32>(image.size[1]),
+           PNG_COLOR_TYPE_GRAY, rows.data());
+}
 
-  std::string temporary;
-  File file = createTemporary(path, temporary);
-  std::string problem;
-  {
-    PngFailure pngFailure{};
-    Writer writer;
-    writer.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &pngFailure, onError, onWarning);
-    if (writer.png != nullptr) writer.info = png_create_info_struct(writer.png);
-    if (writer.info == nullptr) {
-      problem = "out of memory";
-    } else if (!writeRows(writer.png, writer.info, file.get(), width, height, rows.data())) {
-      problem = pngFailure.message;
-    }
+void writeRgbPng(const std::string& path, const RgbImage& image) {
+  if (!fitsPng(image.width, image.height) ||
+      image.samples.size() != image.width * image.height * 3) {
+    throw failure(path, "only non-empty images of three samples a pixel can be written as PNG");
   }
-  if (problem.empty() && std::fflush(file.get()) != 0) problem = std::strerror(errno);
-  if (std::fclose(file.release()) != 0 && problem.empty()) problem = std::strerror(errno);
-  if (problem.empty() && std::rename(temporary.c_str(), path.c_str()) != 0) {
-    problem = std::strerror(errno);
-  }
-  if (!problem.empty()) {
-    std::remove(temporary.c_str());
-    throw failure(path, "cannot write: " + problem);
-  }
+  std::vector<png_bytep> rows = rowPointers(image.samples.data(), image.width, image.height, 3);
+  writePng(path, static_cast<png_uint_32>(image.width), static_cast<png_uint_32>(image.height),
+           PNG_COLOR_TYPE_RGB, rows.data());
 }
 
 }  // namespace examples
