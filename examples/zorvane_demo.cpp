@@ -1,12 +1,16 @@
 // zorvane-demo: runs one of the example operations on a PNG image, or on a
-// built-in synthetic image, writes the result as an 8-bit gray PNG and says
-// what it did. Every failure is one line on stderr and exit status 1.
+// built-in synthetic image, writes the result as an 8-bit PNG (gray, or color
+// for labels) and says what it did. Every failure is one line on stderr and
+// exit status 1.
 
 #include <algorithm>
+#include <array>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <stdexcept>
 #include <string>
@@ -23,32 +27,50 @@ namespace {
 
 constexpr const char* kUsage =
     "Usage: zorvane-demo [--op dilate|erode|regional-max|label] [--mask box3|cross3|disk5|FILE]\n"
-    "                    [INPUT.png] [-o OUTPUT.png]\n"
+    "                    [--threshold N] [INPUT.png] [-o OUTPUT.png]\n"
     "\n"
-    "Runs a neighborhood operation on an image and writes the result as 8-bit gray PNG.\n"
+    "Runs a neighborhood operation on an image and writes the result as an 8-bit PNG:\n"
+    "gray, or color for label.\n"
     "\n"
-    "  --op OP      dilate        max filter over the mask (morphological dilation)\n"
-    "               erode         min filter over the mask (morphological erosion)\n"
-    "               regional-max  regional maxima, adjacency given by the mask; 255 on them\n"
-    "               label         connected components of the pixels >= 128, adjacency\n"
-    "                             given by the mask; one gray level per component (default)\n"
-    "  --mask MASK  box3 (3 x 3, default), cross3 (3 x 3 cross), disk5 (5 x 5 disk), or a\n"
-    "               file: one line per mask row, '1' for a member and '0' for none, all\n"
-    "               rows of one length (at most 255 x 255); lines starting with '#' are\n"
-    "               comments. The center is the middle element.\n"
-    "  INPUT.png    any PNG; color, palette, 16-bit and alpha are converted to 8-bit gray.\n"
-    "               Without it, a built-in synthetic image (blobs and noise) is used.\n"
-    "  -o FILE      where to write the result (default: zorvane-demo-OP.png in the\n"
-    "               build folder). It is written to a temporary file and renamed.\n"
-    "  -h, --help   prints this text.\n";
+    "  --op OP        dilate        max filter over the mask (morphological dilation)\n"
+    "                 erode         min filter over the mask (morphological erosion)\n"
+    "                 regional-max  regional maxima, adjacency given by the mask; 255 on\n"
+    "                               those of value >= N, 0 elsewhere\n"
+    "                 label         connected components of the pixels >= N, adjacency\n"
+    "                               given by the mask (default); one color per component\n"
+    "                               on black, consecutive labels (raster order of their\n"
+    "                               first pixel) far apart; colors repeat only after\n"
+    "                               7077888 labels\n"
+    "  --threshold N  the foreground level N of label and regional-max, a whole number\n"
+    "                 from 0 to 255 (default 128)\n"
+    "  --mask MASK    box3 (3 x 3, default), cross3 (3 x 3 cross), disk5 (5 x 5 disk), or a\n"
+    "                 file: one line per mask row, '1' for a member and '0' for none, all\n"
+    "                 rows of one length (at most 255 x 255); lines starting with '#' are\n"
+    "                 comments. The center is the middle element; along an even size s the\n"
+    "                 lower of the two middle ones, at (s - 1) / 2 counting from 0 (size 4:\n"
+    "                 the second, so offsets -1, 0, 1, 2).\n"
+    "  INPUT.png      any PNG, read as 8-bit gray from its stored values (gamma and color-\n"
+    "                 space chunks are ignored): color by libpng's default weights,\n"
+    "                 (6968 R + 23434 G + 2366 B) / 32768 rounded down (16-bit: that sum\n"
+    "                 rounded, then divided by 257, rounded); 16-bit gray divided by 257,\n"
+    "                 rounded; 1-, 2- and 4-bit gray scaled to 0..255; a palette by its\n"
+    "                 colors; alpha and transparency dropped. Without INPUT.png, a built-in\n"
+    "                 synthetic image (blobs and noise) is used.\n"
+    "  -o FILE        where to write the result (default: zorvane-demo-OP.png in the build\n"
+    "                 folder). Written to a temporary file renamed over FILE. A symbolic link\n"
+    "                 is followed; FILE must be absent or a regular file, and a replaced file\n"
+    "                 keeps its permissions.\n"
+    "  -h, --help     prints this text.\n";
 
-constexpr std::uint8_t kForeground = 128;
+constexpr std::uint8_t kDefaultThreshold = 128;
 constexpr std::uint64_t kMaxInputPixels = std::uint64_t{1} << 26;
 constexpr std::streamsize kMaxMaskFileBytes = 1 << 20;
 
 struct Options {
   std::string op = "label";
   std::string mask = "box3";
+  std::uint8_t threshold = kDefaultThreshold;
+  bool thresholdGiven = false;
   std::string input;
   std::string output;
   bool help = false;
@@ -58,13 +80,27 @@ bool knownOp(const std::string& op) {
   return op == "dilate" || op == "erode" || op == "regional-max" || op == "label";
 }
 
+bool hasForeground(const std::string& op) { return op == "label" || op == "regional-max"; }
+
+std::uint8_t parseThreshold(const std::string& text) {
+  const bool digits = !text.empty() && text.size() <= 3 &&
+                      text.find_first_not_of("0123456789") == std::string::npos;
+  if (!digits || std::stoi(text) > 255) {
+    throw std::runtime_error("--threshold takes a whole number from 0 to 255, not '" + text + "'");
+  }
+  return static_cast<std::uint8_t>(std::stoi(text));
+}
+
 Options parseArguments(int argc, char** argv) {
   Options options;
   for (int i = 1; i < argc; ++i) {
     const std::string argument = argv[i];
+    // An empty value would read as "not given": the default output, say.
     const auto value = [&]() -> std::string {
       if (i + 1 == argc) throw std::runtime_error(argument + " needs a value (see --help)");
-      return argv[++i];
+      std::string text = argv[++i];
+      if (text.empty()) throw std::runtime_error(argument + " was given an empty value");
+      return text;
     };
     if (argument == "-h" || argument == "--help") {
       options.help = true;
@@ -76,16 +112,25 @@ Options parseArguments(int argc, char** argv) {
       }
     } else if (argument == "--mask") {
       options.mask = value();
+    } else if (argument == "--threshold") {
+      options.threshold = parseThreshold(value());
+      options.thresholdGiven = true;
     } else if (argument == "-o") {
       options.output = value();
     } else if (argument.size() > 1 && argument[0] == '-') {
       throw std::runtime_error("unknown option '" + argument + "' (see --help)");
+    } else if (argument.empty()) {
+      throw std::runtime_error("an empty argument where the input file name goes");
     } else if (!options.input.empty()) {
       throw std::runtime_error("more than one input image ('" + options.input + "', '" + argument +
                                "')");
     } else {
       options.input = argument;
     }
+  }
+  if (options.thresholdGiven && !hasForeground(options.op)) {
+    throw std::runtime_error("--threshold applies to label and regional-max only, not to " +
+                             options.op);
   }
   return options;
 }
@@ -164,28 +209,76 @@ examples::Image syntheticImage() {
   return image;
 }
 
+// Black for the background (label 0). Label L >= 1 takes the number
+// n = L * K mod 192^3, written as three base-192 digits, each channel being
+// 64 + its digit: every color stands out from black, and labels 1 to 192^3
+// get distinct colors, since K is coprime to 192^3 (its last digit, 157, is
+// odd and no multiple of 3). K's digits 157, 129 and 106 are 192 / g, 192 /
+// g^2 and 192 / g^3 with g = 1.2207 (the root of g^4 = g + 1): the steps of
+// the 3-D golden-ratio sequence, which spread any run of consecutive labels,
+// such as those of neighboring components, over the color cube.
+std::array<std::uint8_t, 3> labelColor(std::uint32_t label) {
+  if (label == 0) return {0, 0, 0};
+  constexpr std::uint64_t kDigit = 192;
+  constexpr std::uint64_t kColors = kDigit * kDigit * kDigit;
+  constexpr std::uint64_t kStep = 157 + kDigit * (129 + kDigit * 106);
+  const std::uint64_t n = label * kStep % kColors;
+  return {static_cast<std::uint8_t>(64 + n % kDigit),
+          static_cast<std::uint8_t>(64 + n / kDigit % kDigit),
+          static_cast<std::uint8_t>(64 + n / (kDigit * kDigit))};
+}
+
+examples::RgbImage labelsToColors(const examples::Regions& regions,
+                                  const std::vector<std::uint64_t>& size) {
+  examples::RgbImage colors{size[0], size[1], {}};
+  colors.samples.reserve(3 * regions.labels.size());
+  for (std::uint32_t label : regions.labels) {
+    const std::array<std::uint8_t, 3> color = labelColor(label);
+    colors.samples.insert(colors.samples.end(), color.begin(), color.end());
+  }
+  return colors;
+}
+
 struct Outcome {
-  examples::Image image;
+  examples::Image gray;       // dilate, erode and regional-max
+  examples::RgbImage colors;  // label
   bool hasRegions = false;
   std::uint32_t regions = 0;
   double seconds = 0;
 };
 
-Outcome run(const std::string& op, const examples::Image& image, const examples::Mask& mask) {
+// 255 on the regional maxima of value >= threshold, 0 elsewhere; their count
+// goes to outcome.regions.
+void markMaximaAtLeast(const examples::Regions& maxima, const examples::Image& image,
+                       std::uint8_t threshold, Outcome& outcome) {
+  std::vector<bool> kept(maxima.count + std::size_t{1}, false);
+  outcome.gray = {image.size, std::vector<std::uint8_t>(image.pixels.size(), 0)};
+  for (std::size_t element = 0; element < image.pixels.size(); ++element) {
+    const std::uint32_t label = maxima.labels[element];
+    if (label == 0 || image.pixels[element] < threshold) continue;
+    outcome.gray.pixels[element] = 255;
+    if (!kept[label]) ++outcome.regions;
+    kept[label] = true;
+  }
+}
+
+Outcome run(const Options& options, const examples::Image& image, const examples::Mask& mask) {
   Outcome outcome;
   const auto start = std::chrono::steady_clock::now();
-  if (op == "dilate") {
-    outcome.image = examples::dilate(image, mask.description());
-  } else if (op == "erode") {
-    outcome.image = examples::erode(image, mask.description());
-  } else {
-    const examples::Regions regions =
-        op == "label" ? examples::labelComponents(image, mask.description(), kForeground)
-                      : examples::regionalMaxima(image, mask.description());
+  if (options.op == "dilate") {
+    outcome.gray = examples::dilate(image, mask.description());
+  } else if (options.op == "erode") {
+    outcome.gray = examples::erode(image, mask.description());
+  } else if (options.op == "label") {
+    const examples::Regions components =
+        examples::labelComponents(image, mask.description(), options.threshold);
     outcome.hasRegions = true;
-    outcome.regions = regions.count;
-    outcome.image = op == "label" ? examples::labelsToGray(regions, image.size)
-                                  : examples::regionsToMarks(regions, image.size);
+    outcome.regions = components.count;
+    outcome.colors = labelsToColors(components, image.size);
+  } else {
+    outcome.hasRegions = true;
+    markMaximaAtLeast(examples::regionalMaxima(image, mask.description()), image, options.threshold,
+                      outcome);
   }
   outcome.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   return outcome;
@@ -212,9 +305,10 @@ void printSummary(const Options& options, const examples::Image& input, const ex
               elements == 0 ? 0.0 : outcome.seconds * 1e9 / static_cast<double>(elements),
               outcome.seconds * 1e3);
   if (outcome.hasRegions) {
-    std::printf(
-        "  regions:   %u %s\n", outcome.regions,
-        options.op == "label" ? "connected components of the pixels >= 128" : "regional maxima");
+    std::printf("  regions:   %u %s %u\n", outcome.regions,
+                options.op == "label" ? "connected components of the pixels >="
+                                      : "regional maxima of value >=",
+                unsigned{options.threshold});
   }
   std::printf("  output:    %s\n", output.c_str());
 }
@@ -229,11 +323,15 @@ int runDemo(int argc, char** argv) {
   const examples::Image input = options.input.empty()
                                     ? syntheticImage()
                                     : examples::readGrayPng(options.input, kMaxInputPixels);
-  const Outcome outcome = run(options.op, input, mask);
+  const Outcome outcome = run(options, input, mask);
   const std::string output = options.output.empty() ? std::string(ZORVANE_DEMO_OUTPUT_DIR) +
                                                           "/zorvane-demo-" + options.op + ".png"
                                                     : options.output;
-  examples::writeGrayPng(output, outcome.image);
+  if (options.op == "label") {
+    examples::writeRgbPng(output, outcome.colors);
+  } else {
+    examples::writeGrayPng(output, outcome.gray);
+  }
   printSummary(options, input, mask, outcome, output);
   return 0;
 }
@@ -248,11 +346,24 @@ std::string oneLine(std::string text) {
 
 }  // namespace
 
+// Output to a full disk or a closed pipe fails only when the buffer is
+// flushed, which exit() would do silently.
+bool flushStandardOutput() {
+  errno = 0;
+  const bool flushed = std::fflush(stdout) == 0;
+  const int error = errno;
+  if (flushed && std::ferror(stdout) == 0) return true;
+  std::fprintf(stderr, "zorvane-demo: cannot write to standard output: %s\n",
+               error != 0 ? std::strerror(error) : "write error");
+  return false;
+}
+
 int main(int argc, char** argv) {
+  int status = 1;
   try {
-    return runDemo(argc, argv);
+    status = runDemo(argc, argv);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "zorvane-demo: %s\n", oneLine(error.what()).c_str());
-    return 1;
   }
+  return flushStandardOutput() ? status : 1;
 }

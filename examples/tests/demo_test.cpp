@@ -7,19 +7,24 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
 #include <csetjmp>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <random>
 #include <set>
 #include <string>
 #include <vector>
 
 #ifndef _WIN32
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #endif
 
 #include "brute_force.hpp"
@@ -66,10 +71,13 @@ struct DemoRun {
   std::string err;
 };
 
-DemoRun runDemo(const fs::path& folder, const std::vector<std::string>& arguments) {
+// Runs zorvane-demo with its standard output going to stdoutTarget, or to a
+// file that is read back and removed.
+DemoRun runDemo(const fs::path& folder, const std::vector<std::string>& arguments,
+                const std::string& stdoutTarget = "") {
   std::string command = "\"" ZORVANE_DEMO "\"";
   for (const std::string& argument : arguments) command += " \"" + argument + "\"";
-  const fs::path out = folder / "stdout.txt";
+  const fs::path out = stdoutTarget.empty() ? folder / "stdout.txt" : fs::path(stdoutTarget);
   const fs::path err = folder / "stderr.txt";
   command += " >\"" + out.string() + "\" 2>\"" + err.string() + "\"";
   DemoRun run;
@@ -79,11 +87,83 @@ DemoRun runDemo(const fs::path& folder, const std::vector<std::string>& argument
 #else
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 #endif
-  run.out = readFile(out);
+  if (stdoutTarget.empty()) {
+    run.out = readFile(out);
+    fs::remove(out);
+  }
   run.err = readFile(err);
-  fs::remove(out);
   fs::remove(err);
   return run;
+}
+
+void expectOneLineError(const DemoRun& run, const std::string& message) {
+  EXPECT_NE(run.status, 0);
+  EXPECT_EQ(run.err.rfind("zorvane-demo: ", 0), 0u) << run.err;
+  EXPECT_NE(run.err.find(message), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "not one line: " << run.err;
+  EXPECT_EQ(run.out, "");
+}
+
+// A PNG read back as 8-bit RGB, through libpng's own conversions.
+examples::RgbImage readRgbPng(const fs::path& path) {
+  png_image png{};
+  png.version = PNG_IMAGE_VERSION;
+  examples::RgbImage image;
+  if (png_image_begin_read_from_file(&png, path.string().c_str()) == 0) {
+    ADD_FAILURE() << path << ": " << png.message;
+    return image;
+  }
+  png.format = PNG_FORMAT_RGB;
+  image.width = png.width;
+  image.height = png.height;
+  image.samples.resize(PNG_IMAGE_SIZE(png));
+  if (png_image_finish_read(&png, nullptr, image.samples.data(), 0, nullptr) == 0) {
+    ADD_FAILURE() << path << ": " << png.message;
+  }
+  png_image_free(&png);
+  return image;
+}
+
+using Color = std::array<std::uint8_t, 3>;
+
+Color colorAt(const examples::RgbImage& image, std::size_t pixel) {
+  return {image.samples[3 * pixel], image.samples[3 * pixel + 1], image.samples[3 * pixel + 2]};
+}
+
+double colorDistance(const Color& a, const Color& b) {
+  double sum = 0;
+  for (int c = 0; c < 3; ++c) sum += (double(a[c]) - double(b[c])) * (double(a[c]) - double(b[c]));
+  return std::sqrt(sum);
+}
+
+// The label output must be the regions recolored: black on the background
+// and one color per region, distinct between regions. Returns the color of
+// each label, 0 being the background.
+std::vector<Color> expectRecolored(const examples::Regions& regions,
+                                   const examples::RgbImage& output) {
+  std::vector<Color> colorOf(regions.count + std::size_t{1});
+  std::vector<bool> seen(colorOf.size(), false);
+  std::map<Color, std::uint32_t> labelOf;
+  EXPECT_EQ(output.samples.size(), 3 * regions.labels.size());
+  if (output.samples.size() != 3 * regions.labels.size()) return colorOf;
+  for (std::size_t pixel = 0; pixel < regions.labels.size(); ++pixel) {
+    const std::uint32_t label = regions.labels[pixel];
+    const Color color = colorAt(output, pixel);
+    if (!seen[label]) {
+      seen[label] = true;
+      colorOf[label] = color;
+      const auto [at, added] = labelOf.emplace(color, label);
+      EXPECT_TRUE(added) << "labels " << at->second << " and " << label << " share a color";
+    }
+    if (color != colorOf[label]) {
+      ADD_FAILURE() << "label " << label << " in two colors, pixel " << pixel;
+      return colorOf;
+    }
+  }
+  if (seen[0]) {
+    EXPECT_EQ(colorOf[0], (Color{0, 0, 0})) << "background";
+  }
+  return colorOf;
 }
 
 Image randomImage(std::mt19937& random, std::uint64_t width, std::uint64_t height, int levels) {
@@ -94,12 +174,30 @@ Image randomImage(std::mt19937& random, std::uint64_t width, std::uint64_t heigh
   return image;
 }
 
-// What zorvane-demo must write for an op, computed by brute force.
-Image expectedOutput(const std::string& op, const Image& image, const Mask& mask) {
-  if (op == "dilate") return brute::dilate(image, mask);
-  if (op == "erode") return brute::erode(image, mask);
-  if (op == "label") return examples::labelsToGray(brute::components(image, mask, 128), image.size);
-  return examples::regionsToMarks(brute::regionalMaxima(image, mask), image.size);
+// 255 on the regional maxima of value >= threshold, by brute force.
+Image expectedMaxima(const Image& image, const Mask& mask, std::uint8_t threshold) {
+  Image marks = examples::regionsToMarks(brute::regionalMaxima(image, mask), image.size);
+  for (std::size_t i = 0; i < marks.pixels.size(); ++i) {
+    if (image.pixels[i] < threshold) marks.pixels[i] = 0;
+  }
+  return marks;
+}
+
+// Checks what zorvane-demo wrote for an op against brute force.
+void expectOutput(const std::string& op, const Image& input, const Mask& mask,
+                  std::uint8_t threshold, const fs::path& output) {
+  if (op == "label") {
+    const examples::RgbImage colors = readRgbPng(output);
+    EXPECT_EQ((std::vector<std::uint64_t>{colors.width, colors.height}), input.size);
+    expectRecolored(brute::components(input, mask, threshold), colors);
+    return;
+  }
+  const Image gray = examples::readGrayPng(output.string(), 1 << 20);
+  EXPECT_EQ(gray.size, input.size);
+  const Image expected = op == "dilate"  ? brute::dilate(input, mask)
+                         : op == "erode" ? brute::erode(input, mask)
+                                         : expectedMaxima(input, mask, threshold);
+  EXPECT_EQ(gray.pixels, expected.pixels);
 }
 
 TEST(Demo, OutputsMatchBruteForceForEveryOpAndMask) {
@@ -126,9 +224,53 @@ TEST(Demo, OutputsMatchBruteForceForEveryOpAndMask) {
           runDemo(folder, {"--op", op, "--mask", mask.argument, (folder / "in.png").string(), "-o",
                            (folder / "out.png").string()});
       ASSERT_EQ(run.status, 0) << run.err;
-      const Image output = examples::readGrayPng((folder / "out.png").string(), 1000);
-      EXPECT_EQ(output.size, input.size);
-      EXPECT_EQ(output.pixels, expectedOutput(op, input, mask.mask).pixels);
+      expectOutput(op, input, mask.mask, 128, folder / "out.png");
+    }
+  }
+}
+
+TEST(Demo, ThresholdSetsTheForegroundOfLabelAndRegionalMax) {
+  const fs::path folder = workFolder();
+  const Mask cross{{3, 3}, {0, 1, 0, 1, 1, 1, 0, 1, 0}};
+  std::mt19937 random(5);
+  // Levels 0, 51, ..., 255: thresholds on a level and just above it.
+  const Image input = randomImage(random, 29, 19, 6);
+  examples::writeGrayPng((folder / "in.png").string(), input);
+  for (const std::string op : {"label", "regional-max"}) {
+    for (const int threshold : {0, 1, 51, 52, 128, 255}) {
+      SCOPED_TRACE(op + " --threshold " + std::to_string(threshold));
+      const DemoRun run =
+          runDemo(folder, {"--op", op, "--mask", "cross3", "--threshold", std::to_string(threshold),
+                           (folder / "in.png").string(), "-o", (folder / "out.png").string()});
+      ASSERT_EQ(run.status, 0) << run.err;
+      EXPECT_NE(run.out.find(">= " + std::to_string(threshold) + "\n"), std::string::npos)
+          << run.out;
+      expectOutput(op, input, cross, static_cast<std::uint8_t>(threshold), folder / "out.png");
+    }
+  }
+}
+
+TEST(Demo, LabelColorsStayDistinctPastHundredsOfLabelsAndCloseLabelsFarApart) {
+  const fs::path folder = workFolder();
+  // Single pixels two apart: 40 x 25 components under box3, numbered row by
+  // row, so that labels a few apart are neighbors in the image.
+  Image dots{{80, 50}, std::vector<std::uint8_t>(std::size_t{80} * 50, 0)};
+  for (std::uint64_t y = 0; y < 50; y += 2) {
+    for (std::uint64_t x = 0; x < 80; x += 2) dots.pixels[x + 80 * y] = 255;
+  }
+  examples::writeGrayPng((folder / "dots.png").string(), dots);
+  const DemoRun run =
+      runDemo(folder, {(folder / "dots.png").string(), "-o", (folder / "out.png").string()});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("regions:   1000 "), std::string::npos) << run.out;
+  const examples::Regions components = brute::components(dots, brute::boxMask(2), 128);
+  ASSERT_EQ(components.count, 1000u);
+  const std::vector<Color> colorOf = expectRecolored(components, readRgbPng(folder / "out.png"));
+  for (std::uint32_t label = 1; label <= components.count; ++label) {
+    SCOPED_TRACE("label " + std::to_string(label));
+    EXPECT_GE(colorDistance(colorOf[label], {0, 0, 0}), 100);
+    for (std::uint32_t next = label + 1; next <= std::min(label + 5, components.count); ++next) {
+      EXPECT_GE(colorDistance(colorOf[label], colorOf[next]), 80) << "and label " << next;
     }
   }
 }
@@ -256,18 +398,19 @@ TEST(Demo, RunsOnTheBuiltInImageAndSaysWhatItDid) {
   const DemoRun first = runDemo(folder, {"-o", (folder / "first.png").string()});
   ASSERT_EQ(first.status, 0) << first.err;
   EXPECT_EQ(first.err, "");
-  for (const char* line :
-       {"zorvane-demo: label", "built-in synthetic image", "512 x 384",
-        "neighbors: 9 (mask box3, 3 x 3)", "ns per element", "regions:", "first.png"}) {
+  for (const char* line : {"zorvane-demo: label", "built-in synthetic image", "512 x 384",
+                           "neighbors: 9 (mask box3, 3 x 3)", "ns per element",
+                           "connected components of the pixels >= 128", "first.png"}) {
     EXPECT_NE(first.out.find(line), std::string::npos) << line << " missing from\n" << first.out;
   }
-  const Image output = examples::readGrayPng((folder / "first.png").string(), 1 << 20);
-  EXPECT_EQ(output.size, (std::vector<std::uint64_t>{512, 384}));
+  const examples::RgbImage output = readRgbPng(folder / "first.png");
+  EXPECT_EQ((std::vector<std::uint64_t>{output.width, output.height}),
+            (std::vector<std::uint64_t>{512, 384}));
 
   // The image is generated the same way every time.
   const DemoRun second = runDemo(folder, {"-o", (folder / "second.png").string()});
   ASSERT_EQ(second.status, 0) << second.err;
-  EXPECT_EQ(examples::readGrayPng((folder / "second.png").string(), 1 << 20).pixels, output.pixels);
+  EXPECT_EQ(readRgbPng(folder / "second.png").samples, output.samples);
 }
 
 TEST(Demo, HelpPrintsUsage) {
@@ -299,6 +442,94 @@ std::string withClaimedSize(std::string png, std::uint32_t width, std::uint32_t 
   const std::uint32_t crc = static_cast<std::uint32_t>(crc32(crc32(0, nullptr, 0), chunk, 17));
   for (int byte = 0; byte < 4; ++byte) png[29 + byte] = static_cast<char>(crc >> (24 - 8 * byte));
   return png;
+}
+
+// The PNG with a chunk inserted after its header.
+std::string withChunk(std::string png, const std::string& type, const std::string& data) {
+  std::string chunk;
+  for (int byte = 0; byte < 4; ++byte) chunk += static_cast<char>(data.size() >> (24 - 8 * byte));
+  chunk += type + data;
+  const auto* typed = reinterpret_cast<const png_byte*>(chunk.data() + 4);
+  const auto crc = static_cast<std::uint32_t>(
+      crc32(crc32(0, nullptr, 0), typed, static_cast<uInt>(type.size() + data.size())));
+  for (int byte = 0; byte < 4; ++byte) chunk += static_cast<char>(crc >> (24 - 8 * byte));
+  return png.insert(33, chunk);  // signature (8) and IHDR (25)
+}
+
+std::string bigEndian(std::initializer_list<std::uint32_t> values) {
+  std::string bytes;
+  for (std::uint32_t value : values) {
+    for (int byte = 0; byte < 4; ++byte) bytes += static_cast<char>(value >> (24 - 8 * byte));
+  }
+  return bytes;
+}
+
+// The gray levels are the documented weighting of the stored values, also
+// when the file declares a gamma or primaries that libpng would otherwise
+// apply.
+TEST(Demo, ColorBecomesGrayByFixedWeightsWhateverTheColorChunks) {
+  const fs::path folder = workFolder();
+  std::mt19937 random(3);
+  constexpr std::uint32_t kPixels = 97;
+  examples::RgbImage narrow{kPixels, 1, {}};
+  std::vector<std::uint32_t> wide;
+  for (std::uint32_t i = 0; i < 3 * kPixels; ++i) {
+    narrow.samples.push_back(static_cast<std::uint8_t>(random()));
+    wide.push_back(random() & 0xFFFF);
+  }
+  examples::writeRgbPng((folder / "narrow.png").string(), narrow);
+  EncodedPng encoded{kPixels, 1, PNG_COLOR_TYPE_RGB, 16, PNG_INTERLACE_NONE, {{}}};
+  for (std::uint32_t sample : wide) {
+    encoded.rows[0].insert(encoded.rows[0].end(), {png_byte(sample >> 8), png_byte(sample)});
+  }
+  ASSERT_TRUE(writeEncodedPng(folder / "wide.png", encoded));
+
+  const auto weighted = [](std::uint32_t r, std::uint32_t g, std::uint32_t b) {
+    return 6968 * r + 23434 * g + 2366 * b;
+  };
+  std::vector<std::uint8_t> expectedNarrow;
+  std::vector<std::uint8_t> expectedWide;
+  for (std::size_t i = 0; i < kPixels; ++i) {
+    const std::uint8_t* rgb = &narrow.samples[3 * i];
+    expectedNarrow.push_back(static_cast<std::uint8_t>(weighted(rgb[0], rgb[1], rgb[2]) >> 15));
+    const std::uint32_t gray16 =
+        (weighted(wide[3 * i], wide[3 * i + 1], wide[3 * i + 2]) + 16384) >> 15;
+    expectedWide.push_back(
+        static_cast<std::uint8_t>((2 * gray16 + 257) / 514));  // v / 257, rounded
+  }
+
+  const struct {
+    const char* name;
+    std::string type;
+    std::string data;
+  } chunks[] = {
+      {"none", "", ""},
+      {"gamma 1/2.2", "gAMA", bigEndian({45455})},
+      {"sRGB", "sRGB", std::string(1, '\0')},
+      {"odd primaries", "cHRM", bigEndian({31270, 32900, 73470, 26530, 0, 100000, 1000, 0})},
+  };
+  const struct {
+    const char* name;
+    std::string png;
+    const std::vector<std::uint8_t>& expected;
+  } depths[] = {
+      {"8-bit", readFile(folder / "narrow.png"), expectedNarrow},
+      {"16-bit", readFile(folder / "wide.png"), expectedWide},
+  };
+  // A 1 x 1 erosion passes the gray levels through.
+  writeFile(folder / "one.mask", "1\n");
+  for (const auto& depth : depths) {
+    for (const auto& chunk : chunks) {
+      SCOPED_TRACE(std::string(depth.name) + ", chunk " + chunk.name);
+      writeFile(folder / "in.png",
+                chunk.type.empty() ? depth.png : withChunk(depth.png, chunk.type, chunk.data));
+      const DemoRun run =
+          runDemo(folder, {"--op", "erode", "--mask", (folder / "one.mask").string(),
+                           (folder / "in.png").string(), "-o", (folder / "out.png").string()});
+      ASSERT_EQ(run.status, 0) << run.err;
+      EXPECT_EQ(examples::readGrayPng((folder / "out.png").string(), 1000).pixels, depth.expected);
+    }
+  }
 }
 
 TEST(Demo, BadInputGetsOneLineAndNothingIsWritten) {
@@ -333,18 +564,26 @@ TEST(Demo, BadInputGetsOneLineAndNothingIsWritten) {
       {{at("ok.png"), at("ok.png"), "-o", out}, "more than one input"},
       {{at("ok.png"), "-o"}, "-o needs a value"},
       {{at("ok.png"), "-o", at("no-such-folder/out.png")}, "cannot create a temporary file"},
+      // An empty argument is not the same as leaving it out.
+      {{"", "-o", out}, "empty argument where the input file name goes"},
+      {{at("ok.png"), "-o", ""}, "-o was given an empty value"},
+      {{"--mask", "", at("ok.png"), "-o", out}, "--mask was given an empty value"},
+      {{"--threshold", "", at("ok.png"), "-o", out}, "--threshold was given an empty value"},
+      {{"--threshold", "256", at("ok.png"), "-o", out}, "from 0 to 255, not '256'"},
+      {{"--threshold", "-1", at("ok.png"), "-o", out}, "from 0 to 255, not '-1'"},
+      {{"--threshold", "12x", at("ok.png"), "-o", out}, "from 0 to 255, not '12x'"},
+      {{"--threshold", "0x10", at("ok.png"), "-o", out}, "from 0 to 255, not '0x10'"},
+      {{"--threshold", " 7", at("ok.png"), "-o", out}, "from 0 to 255, not ' 7'"},
+      {{"--threshold", "99999999999", at("ok.png"), "-o", out}, "not '99999999999'"},
+      {{"--op", "erode", "--threshold", "9", at("ok.png"), "-o", out},
+       "--threshold applies to label and regional-max only"},
   };
   const std::set<std::string> before = filesIn(folder);
   for (const auto& bad : cases) {
     std::string command;
     for (const std::string& argument : bad.arguments) command += " " + argument;
     SCOPED_TRACE(command);
-    const DemoRun run = runDemo(folder, bad.arguments);
-    EXPECT_NE(run.status, 0);
-    EXPECT_EQ(run.err.rfind("zorvane-demo: ", 0), 0u) << run.err;
-    EXPECT_NE(run.err.find(bad.message), std::string::npos) << run.err;
-    EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "not one line: " << run.err;
-    EXPECT_EQ(run.out, "");
+    expectOneLineError(runDemo(folder, bad.arguments), bad.message);
     EXPECT_EQ(filesIn(folder), before);
   }
 }
@@ -372,5 +611,131 @@ TEST(Demo, ASuccessfulRunReplacesTheOutputWhole) {
             std::vector<std::uint8_t>(64, 100));
   EXPECT_EQ(filesIn(folder), (std::set<std::string>{"in.png", "out.png"}));
 }
+
+#ifndef _WIN32
+fs::perms permissionsOf(const fs::path& path) {
+  return fs::symlink_status(path).permissions() & fs::perms::mask;
+}
+
+TEST(Demo, OutputThroughLinksReachesTheirTargetAndKeepsItsPermissions) {
+  const fs::path folder = workFolder();
+  writeFile(folder / "in.png", validPng(folder));
+  const Image expected =
+      brute::dilate(examples::readGrayPng((folder / "in.png").string(), 100), brute::boxMask(2));
+  fs::create_directory(folder / "sub");
+  writeFile(folder / "sub" / "old.png", "previous result");
+  fs::permissions(folder / "sub" / "old.png", fs::perms(0600));
+  // Relative links are relative to their own folder, and chains are followed.
+  fs::create_symlink("sub/old.png", folder / "to-old");
+  fs::create_symlink("../to-old", folder / "sub" / "to-to-old");
+  fs::create_symlink("new.png", folder / "sub" / "to-new");  // dangling
+  fs::create_symlink(folder / "sub" / "to-new", folder / "to-to-new");
+  const struct {
+    const char* link;
+    const char* target;
+    fs::perms permissions;
+  } cases[] = {
+      {"to-old", "sub/old.png", fs::perms(0600)},
+      {"sub/to-to-old", "sub/old.png", fs::perms(0600)},
+      {"to-to-new", "sub/new.png", permissionsOf(folder / "in.png")},
+  };
+  for (const auto& link : cases) {
+    SCOPED_TRACE(std::string("-o ") + link.link);
+    const DemoRun run = runDemo(folder, {"--op", "dilate", (folder / "in.png").string(), "-o",
+                                         (folder / link.link).string()});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(fs::is_symlink(folder / link.link));
+    EXPECT_EQ(examples::readGrayPng((folder / link.target).string(), 100).pixels, expected.pixels);
+    EXPECT_EQ(permissionsOf(folder / link.target), link.permissions);
+  }
+  EXPECT_EQ(filesIn(folder), (std::set<std::string>{"in.png", "sub", "to-old", "to-to-new"}));
+  EXPECT_EQ(filesIn(folder / "sub"),
+            (std::set<std::string>{"new.png", "old.png", "to-new", "to-to-old"}));
+}
+
+TEST(Demo, AReplacedOutputKeepsItsPermissions) {
+  const fs::path folder = workFolder();
+  writeFile(folder / "in.png", validPng(folder));
+  for (const int mode : {0600, 0640, 0604, 0777, 0444}) {
+    SCOPED_TRACE("mode " + std::to_string(mode));
+    writeFile(folder / "out.png", "previous result");
+    fs::permissions(folder / "out.png", fs::perms(mode));
+    const DemoRun run = runDemo(folder, {"--op", "erode", (folder / "in.png").string(), "-o",
+                                         (folder / "out.png").string()});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(permissionsOf(folder / "out.png"), fs::perms(mode));
+    EXPECT_EQ(examples::readGrayPng((folder / "out.png").string(), 100).size.size(), 2u);
+    fs::remove(folder / "out.png");
+  }
+}
+
+// Renaming over a FIFO, a device or a folder would replace it (/dev/null
+// among them, for root): only regular files and absent names are written.
+TEST(Demo, OutputThatIsNoRegularFileIsRefusedAndLeftAlone) {
+  const fs::path folder = workFolder();
+  writeFile(folder / "in.png", validPng(folder));
+  ASSERT_EQ(::mkfifo((folder / "fifo").c_str(), 0600), 0);
+  fs::create_directory(folder / "folder");
+  fs::create_symlink("fifo", folder / "to-fifo");
+  fs::create_symlink("to-fifo", folder / "to-to-fifo");
+  fs::create_symlink("folder", folder / "to-folder");
+  fs::create_symlink("loop-b", folder / "loop-a");
+  fs::create_symlink("loop-a", folder / "loop-b");
+  const struct {
+    const char* output;
+    const char* message;
+  } cases[] = {
+      {"fifo", "a FIFO, not a regular file"},
+      {"to-to-fifo", "leads to '"},
+      {"folder", "a folder, not a regular file"},
+      {"to-folder", "a folder, not a regular file"},
+      {"loop-a", "symbolic links"},
+  };
+  const std::set<std::string> before = filesIn(folder);
+  for (const auto& bad : cases) {
+    SCOPED_TRACE(std::string("-o ") + bad.output);
+    expectOneLineError(
+        runDemo(folder, {(folder / "in.png").string(), "-o", (folder / bad.output).string()}),
+        bad.message);
+    EXPECT_EQ(filesIn(folder), before);
+    EXPECT_EQ(filesIn(folder / "folder"), std::set<std::string>{});
+    EXPECT_TRUE(fs::is_fifo(fs::symlink_status(folder / "fifo")));
+    EXPECT_TRUE(fs::is_symlink(folder / "to-fifo"));
+  }
+}
+
+// The temporary file's name must fit too: a prefix of the output's name.
+TEST(Demo, OutputNamesUpToTheFolderLimitAreWritten) {
+  const fs::path folder = workFolder();
+  writeFile(folder / "in.png", validPng(folder));
+  const long limit = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+  ASSERT_GT(limit, 30);
+  for (const long length : {limit - 21, limit - 20, limit - 1, limit}) {
+    SCOPED_TRACE("name of " + std::to_string(length) + " bytes");
+    const std::string name = std::string(static_cast<std::size_t>(length) - 4, 'n') + ".png";
+    const DemoRun run = runDemo(
+        folder, {"--op", "dilate", (folder / "in.png").string(), "-o", (folder / name).string()});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(filesIn(folder), (std::set<std::string>{"in.png", name}));
+    fs::remove(folder / name);
+  }
+  const std::string tooLong(static_cast<std::size_t>(limit) + 1, 'n');
+  expectOneLineError(
+      runDemo(folder, {(folder / "in.png").string(), "-o", (folder / tooLong).string()}),
+      "File name too long");
+  EXPECT_EQ(filesIn(folder), std::set<std::string>{"in.png"});
+}
+
+TEST(Demo, AFailedWriteToStandardOutputExitsNonzero) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  const fs::path folder = workFolder();
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"--help"},
+        std::vector<std::string>{"-o", (folder / "out.png").string()}}) {
+    SCOPED_TRACE(arguments.front());
+    expectOneLineError(runDemo(folder, arguments, "/dev/full"), "cannot write to standard output");
+  }
+}
+#endif
 
 }  // namespace
