@@ -11,15 +11,44 @@
 
 namespace {
 
-// An array of count zeros. A byte count beyond 64 bits raises
-// std::bad_array_new_length here rather than in new[]: Clang hands new[] a
-// size of SIZE_MAX instead, so the caller would see a plain std::bad_alloc.
+// Every array owns whole cache lines: it starts on a line boundary and its
+// count is rounded up to whole lines. Processors copied side by side on one
+// thread and walked on others then never write to a line that another
+// processor reads or writes.
+constexpr std::size_t kCacheLineBytes = 64;
+constexpr std::align_val_t kArrayAlignment{kCacheLineBytes};
+
+// The release that matches the aligned array new of lineArray.
 template <typename T>
-std::unique_ptr<T[]> zeroedArray(std::uint64_t count) {
-  if (count > std::numeric_limits<std::size_t>::max() / sizeof(T)) {
+void releaseLineArray(T* array) noexcept {
+  ::operator delete[](array, kArrayAlignment);
+}
+
+template <typename T>
+struct LineArrayRelease {
+  void operator()(T* array) const noexcept { releaseLineArray(array); }
+};
+
+template <typename T>
+using LineArray = std::unique_ptr<T[], LineArrayRelease<T>>;
+
+// An array of count zeros, of whole cache lines. A byte count beyond 64 bits
+// raises std::bad_array_new_length here rather than in new[]: Clang hands
+// new[] a size of SIZE_MAX instead, so the caller would see a plain
+// std::bad_alloc. A count that fits only before rounding up asks for more
+// memory than exists: std::bad_alloc.
+template <typename T>
+LineArray<T> lineArray(std::uint64_t count) {
+  constexpr std::uint64_t maxCount = std::numeric_limits<std::size_t>::max() / sizeof(T);
+  constexpr std::uint64_t perLine = kCacheLineBytes / sizeof(T);
+  if (count > maxCount) {
     throw std::bad_array_new_length();
   }
-  return std::unique_ptr<T[]>(new T[count]());
+  const std::uint64_t lastLineGap = (perLine - count % perLine) % perLine;
+  if (lastLineGap > maxCount - count) {
+    throw std::bad_alloc();
+  }
+  return LineArray<T>(new (kArrayAlignment) T[count + lastLineGap]());
 }
 
 // The entry count of the offset table, one row of dimCount per neighbor. A
@@ -195,27 +224,27 @@ NeighborhoodProcessor& NeighborhoodProcessor::operator=(const NeighborhoodProces
 }
 
 NeighborhoodProcessor::~NeighborhoodProcessor() {
-  delete[] imageSizeCumProd;
-  delete[] inboundsLinearIndices;
-  delete[] imageSize;
-  delete[] interiorLowerBound;
-  delete[] interiorUpperBound;
-  delete[] linearOffsets;
-  delete[] subscriptOffsetTable;
-  delete[] currentSubscripts;
+  releaseLineArray(imageSizeCumProd);
+  releaseLineArray(inboundsLinearIndices);
+  releaseLineArray(imageSize);
+  releaseLineArray(interiorLowerBound);
+  releaseLineArray(interiorUpperBound);
+  releaseLineArray(linearOffsets);
+  releaseLineArray(subscriptOffsetTable);
+  releaseLineArray(currentSubscripts);
 }
 
 void NeighborhoodProcessor::allocateSpace(std::uint64_t neighborCount, std::uint64_t dimCount) {
   // All eight are obtained before any is stored, so a failure part-way
   // releases what was obtained and leaves the fields untouched.
-  auto cumulativeProducts = zeroedArray<std::uint64_t>(dimCount);
-  auto inboundsList = zeroedArray<std::uint64_t>(neighborCount);
-  auto sizes = zeroedArray<std::uint64_t>(dimCount);
-  auto lowerBounds = zeroedArray<std::uint64_t>(dimCount);
-  auto upperBounds = zeroedArray<std::uint64_t>(dimCount);
-  auto offsets = zeroedArray<std::int64_t>(neighborCount);
-  auto offsetTable = zeroedArray<std::int64_t>(tableEntries(neighborCount, dimCount));
-  auto subscripts = zeroedArray<std::uint64_t>(dimCount);
+  auto cumulativeProducts = lineArray<std::uint64_t>(dimCount);
+  auto inboundsList = lineArray<std::uint64_t>(neighborCount);
+  auto sizes = lineArray<std::uint64_t>(dimCount);
+  auto lowerBounds = lineArray<std::uint64_t>(dimCount);
+  auto upperBounds = lineArray<std::uint64_t>(dimCount);
+  auto offsets = lineArray<std::int64_t>(neighborCount);
+  auto offsetTable = lineArray<std::int64_t>(tableEntries(neighborCount, dimCount));
+  auto subscripts = lineArray<std::uint64_t>(dimCount);
 
   imageSizeCumProd = cumulativeProducts.release();
   inboundsLinearIndices = inboundsList.release();

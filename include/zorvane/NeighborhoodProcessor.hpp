@@ -11,6 +11,8 @@
 #include "zorvane/NeighborhoodDescription.hpp"
 #include "zorvane/export.hpp"
 
+class ZORVANE_API NeighborhoodProcessor;
+
 /// NeighborhoodProcessor keeps a current center location of a column-major
 /// image (dimension 0 fastest) and the list of its in-bounds neighbors: those
 /// whose subscripts, current subscript plus offset, lie in 0..size-1 in every
@@ -46,8 +48,11 @@
 /// which grows the caller's vector. Arguments are not validated.
 ///
 /// Threads: one processor serves one thread at a time; distinct processors are
-/// independent, so copy a prototype per thread.
-class ZORVANE_API NeighborhoodProcessor {
+/// independent, so copy a prototype per thread. Each object and each of its
+/// arrays starts on a 64-byte boundary and fills whole 64-byte cache lines, so
+/// processors walked on different threads never write to a shared cache line,
+/// wherever the copies are made (side by side in a std::vector included).
+class alignas(64) NeighborhoodProcessor {
  public:
   /// Forward iterator over the list as it stood when begin() or end() was
   /// called: it keeps the list's address and its length at that moment, so
