@@ -35,12 +35,28 @@ std::int64_t LinearTraversalNeighborhoodProcessor::findDistanceToBottomEdge() {
   return deepest;
 }
 
-// nextLocation() and updateNeighborhood() are defined inline in the header,
-// where a host's walk inlines them. nextLocation() has its module copy through
-// the virtual table, which this file emits; taking the address of
-// updateNeighborhood() here makes the module emit and export its own copy.
+// Every member marked ZORVANE_INLINE_API is defined inline in its header, where
+// a host's loops inline it, and the module exports an out-of-line copy of its
+// own (export.hpp). All of those copies come from this file. It defines the
+// walker's key function (the destructor), so it emits the walker's virtual
+// table and with it the copy of nextLocation(); taking the addresses of the
+// others here makes the module emit theirs. The tables are constants: nothing
+// runs at load time.
 namespace zorvane_detail {
-extern void (LinearTraversalNeighborhoodProcessor::*const linearTraversalUpdate)();
-void (LinearTraversalNeighborhoodProcessor::*const linearTraversalUpdate)() =
-    &LinearTraversalNeighborhoodProcessor::updateNeighborhood;
+struct InlineMemberCopies {
+  std::uint64_t (NeighborhoodProcessor::*getNumNeighbors)() const;
+  std::uint64_t (NeighborhoodProcessor::*getNumDims)() const;
+  const std::int64_t* (NeighborhoodProcessor::*getLinearOffsetsFromCenter)() const;
+  NeighborhoodProcessor::iterator (NeighborhoodProcessor::*begin)();
+  NeighborhoodProcessor::iterator (NeighborhoodProcessor::*end)();
+  void (LinearTraversalNeighborhoodProcessor::*updateNeighborhood)();
+};
+extern const InlineMemberCopies inlineMemberCopies;
+const InlineMemberCopies inlineMemberCopies = {
+    &NeighborhoodProcessor::getNumNeighbors,
+    &NeighborhoodProcessor::getNumDims,
+    &NeighborhoodProcessor::getLinearOffsetsFromCenter,
+    &NeighborhoodProcessor::begin,
+    &NeighborhoodProcessor::end,
+    &LinearTraversalNeighborhoodProcessor::updateNeighborhood};
 }  // namespace zorvane_detail

@@ -7,6 +7,7 @@
 #include <new>
 #include <utility>
 
+#include "SubscriptCarry.hpp"
 #include "zorvane/NeighborhoodUtils.hpp"
 
 namespace {
@@ -84,6 +85,65 @@ inline void listEveryNeighbor(std::uint64_t* list, const std::int64_t* linearOff
   for (std::uint64_t n = 0; n < numNeighbors; ++n) {
     list[n] = location + static_cast<std::uint64_t>(linearOffsets[n]);
   }
+}
+
+// The subscripts of a location, dividing by the cumulative products from the
+// last dimension down. False, with every subscript 0, on an image without
+// elements (nothing to divide by). The 2-D and 3-D forms pass their constant
+// dimension count, for which the loop unrolls.
+inline bool subscriptsOf(std::uint64_t location, std::uint64_t numDims,
+                         const std::uint64_t* cumulativeProducts, std::uint64_t* subscripts) {
+  if (numDims == 0) {
+    return true;
+  }
+  if (cumulativeProducts[numDims - 1] == 0) {
+    std::fill_n(subscripts, numDims, 0);
+    return false;
+  }
+  std::uint64_t remainder = location;
+  for (std::uint64_t d = numDims - 1; d > 0; --d) {
+    subscripts[d] = remainder / cumulativeProducts[d - 1];
+    remainder %= cumulativeProducts[d - 1];
+  }
+  subscripts[0] = remainder;
+  return true;
+}
+
+// The list of the 2-D and 3-D forms, Dims their dimension count; returns its
+// length. The whole-neighborhood test compares the lower bound strictly,
+// which fails more often than needed near the lower edges but never gives a
+// different list. The subscripts and sizes are copied first: the list's
+// stores could otherwise alias them, and they would be reloaded per neighbor.
+template <std::uint64_t Dims>
+std::uint64_t listInbounds(const std::uint64_t* subscripts, const std::uint64_t* sizes,
+                           const std::uint64_t* lowerBound, const std::uint64_t* upperBound,
+                           const std::int64_t* linearOffsets, const std::int64_t* offsetTable,
+                           std::uint64_t numNeighbors, std::uint64_t location,
+                           std::uint64_t* list) {
+  std::uint64_t s[Dims];
+  std::uint64_t size[Dims];
+  bool interior = true;
+  for (std::uint64_t d = 0; d < Dims; ++d) {
+    s[d] = subscripts[d];
+    size[d] = sizes[d];
+    interior = interior && lowerBound[d] < s[d] && s[d] < upperBound[d];
+  }
+  if (interior) {
+    listEveryNeighbor(list, linearOffsets, numNeighbors, location);
+    return numNeighbors;
+  }
+  const std::int64_t* row = offsetTable;
+  std::uint64_t count = 0;
+  for (std::uint64_t n = 0; n < numNeighbors; ++n, row += Dims) {
+    bool inside = true;
+    for (std::uint64_t d = 0; d < Dims; ++d) {
+      inside = inside && insideDimension(s[d], row[d], size[d]);
+    }
+    if (inside) {
+      list[count++] = location + static_cast<std::uint64_t>(linearOffsets[n]);
+    }
+  }
+  return count;
 }
 
 // Up to this many dimensions the N-D determination lists, on the stack, the
@@ -266,14 +326,7 @@ void NeighborhoodProcessor::determineInboundsNeighbors() {
 
 void NeighborhoodProcessor::nextLocation() {
   ++location;
-  // The carry of NeighborhoodUtils::incrementSubscripts, written out: the call
-  // costs a fifth of the whole step on a 3 x 3 box.
-  for (std::uint64_t d = 0; d < numDims; ++d) {
-    if (++currentSubscripts[d] < imageSize[d]) {
-      break;
-    }
-    currentSubscripts[d] = 0;
-  }
+  zorvane_detail::advanceSubscripts(currentSubscripts, imageSize, numDims);
   (this->*determineInboundsNeighborsFcn)();
 }
 
@@ -288,94 +341,41 @@ void NeighborhoodProcessor::getInboundsNeighborIndices(std::vector<std::uint64_t
 
 void NeighborhoodProcessor::setLocation_2D(std::uint64_t newLocation) {
   location = newLocation;
-  if (imageSizeCumProd[1] == 0) {
-    currentSubscripts[0] = 0;
-    currentSubscripts[1] = 0;
+  if (subscriptsOf(newLocation, 2, imageSizeCumProd, currentSubscripts)) {
+    determineInboundsNeighbors_2D();
+  } else {
     numInboundsNeighbors = 0;
-    return;
   }
-  currentSubscripts[0] = newLocation % imageSize[0];
-  currentSubscripts[1] = newLocation / imageSize[0];
-  determineInboundsNeighbors_2D();
 }
 
 void NeighborhoodProcessor::setLocation_3D(std::uint64_t newLocation) {
   location = newLocation;
-  if (imageSizeCumProd[2] == 0) {
-    currentSubscripts[0] = 0;
-    currentSubscripts[1] = 0;
-    currentSubscripts[2] = 0;
+  if (subscriptsOf(newLocation, 3, imageSizeCumProd, currentSubscripts)) {
+    determineInboundsNeighbors_3D();
+  } else {
     numInboundsNeighbors = 0;
-    return;
   }
-  const std::uint64_t withinSlice = newLocation % imageSizeCumProd[1];
-  currentSubscripts[2] = newLocation / imageSizeCumProd[1];
-  currentSubscripts[1] = withinSlice / imageSizeCumProd[0];
-  currentSubscripts[0] = withinSlice % imageSizeCumProd[0];
-  determineInboundsNeighbors_3D();
 }
 
 void NeighborhoodProcessor::setLocation_ND(std::uint64_t newLocation) {
   location = newLocation;
-  if (numDims != 0) {
-    if (imageSizeCumProd[numDims - 1] == 0) {
-      std::fill_n(currentSubscripts, numDims, 0);
-      numInboundsNeighbors = 0;
-      return;
-    }
-    std::uint64_t remainder = newLocation;
-    for (std::uint64_t d = numDims - 1; d > 0; --d) {
-      currentSubscripts[d] = remainder / imageSizeCumProd[d - 1];
-      remainder %= imageSizeCumProd[d - 1];
-    }
-    currentSubscripts[0] = remainder;
+  if (subscriptsOf(newLocation, numDims, imageSizeCumProd, currentSubscripts)) {
+    determineInboundsNeighbors_ND();
+  } else {
+    numInboundsNeighbors = 0;
   }
-  determineInboundsNeighbors_ND();
 }
 
 void NeighborhoodProcessor::determineInboundsNeighbors_2D() {
-  const std::uint64_t s0 = currentSubscripts[0];
-  const std::uint64_t s1 = currentSubscripts[1];
-  if (interiorLowerBound[0] < s0 && s0 < interiorUpperBound[0] && interiorLowerBound[1] < s1 &&
-      s1 < interiorUpperBound[1]) {
-    listEveryNeighbor(inboundsLinearIndices, linearOffsets, numNeighbors, location);
-    numInboundsNeighbors = numNeighbors;
-    return;
-  }
-  const std::uint64_t size0 = imageSize[0];
-  const std::uint64_t size1 = imageSize[1];
-  const std::int64_t* row = subscriptOffsetTable;
-  std::uint64_t count = 0;
-  for (std::uint64_t n = 0; n < numNeighbors; ++n, row += 2) {
-    if (insideDimension(s0, row[0], size0) && insideDimension(s1, row[1], size1)) {
-      inboundsLinearIndices[count++] = location + static_cast<std::uint64_t>(linearOffsets[n]);
-    }
-  }
-  numInboundsNeighbors = count;
+  numInboundsNeighbors = listInbounds<2>(currentSubscripts, imageSize, interiorLowerBound,
+                                         interiorUpperBound, linearOffsets, subscriptOffsetTable,
+                                         numNeighbors, location, inboundsLinearIndices);
 }
 
 void NeighborhoodProcessor::determineInboundsNeighbors_3D() {
-  const std::uint64_t s0 = currentSubscripts[0];
-  const std::uint64_t s1 = currentSubscripts[1];
-  const std::uint64_t s2 = currentSubscripts[2];
-  if (interiorLowerBound[0] < s0 && s0 < interiorUpperBound[0] && interiorLowerBound[1] < s1 &&
-      s1 < interiorUpperBound[1] && interiorLowerBound[2] < s2 && s2 < interiorUpperBound[2]) {
-    listEveryNeighbor(inboundsLinearIndices, linearOffsets, numNeighbors, location);
-    numInboundsNeighbors = numNeighbors;
-    return;
-  }
-  const std::uint64_t size0 = imageSize[0];
-  const std::uint64_t size1 = imageSize[1];
-  const std::uint64_t size2 = imageSize[2];
-  const std::int64_t* row = subscriptOffsetTable;
-  std::uint64_t count = 0;
-  for (std::uint64_t n = 0; n < numNeighbors; ++n, row += 3) {
-    if (insideDimension(s0, row[0], size0) && insideDimension(s1, row[1], size1) &&
-        insideDimension(s2, row[2], size2)) {
-      inboundsLinearIndices[count++] = location + static_cast<std::uint64_t>(linearOffsets[n]);
-    }
-  }
-  numInboundsNeighbors = count;
+  numInboundsNeighbors = listInbounds<3>(currentSubscripts, imageSize, interiorLowerBound,
+                                         interiorUpperBound, linearOffsets, subscriptOffsetTable,
+                                         numNeighbors, location, inboundsLinearIndices);
 }
 
 void NeighborhoodProcessor::determineInboundsNeighbors_ND() {
@@ -421,21 +421,3 @@ void NeighborhoodProcessor::determineInboundsNeighbors_ND() {
   }
   numInboundsNeighbors = count;
 }
-
-// The accessors, begin() and end() are defined inline in the header, where
-// hosts inline them. Taking their addresses here makes this module emit its
-// own out-of-line copies, which it exports like every other member.
-namespace zorvane_detail {
-struct ProcessorInlineMembers {
-  std::uint64_t (NeighborhoodProcessor::*getNumNeighbors)() const;
-  std::uint64_t (NeighborhoodProcessor::*getNumDims)() const;
-  const std::int64_t* (NeighborhoodProcessor::*getLinearOffsetsFromCenter)() const;
-  NeighborhoodProcessor::iterator (NeighborhoodProcessor::*begin)();
-  NeighborhoodProcessor::iterator (NeighborhoodProcessor::*end)();
-};
-extern const ProcessorInlineMembers processorInlineMembers;
-const ProcessorInlineMembers processorInlineMembers = {
-    &NeighborhoodProcessor::getNumNeighbors, &NeighborhoodProcessor::getNumDims,
-    &NeighborhoodProcessor::getLinearOffsetsFromCenter, &NeighborhoodProcessor::begin,
-    &NeighborhoodProcessor::end};
-}  // namespace zorvane_detail

@@ -1,5 +1,7 @@
 #include "zorvane/NeighborhoodUtils.hpp"
 
+#include "SubscriptCarry.hpp"
+
 // Signed quantities are converted to unsigned before any arithmetic and back
 // only for the result, so every wrap-around is defined behaviour.
 
@@ -24,12 +26,7 @@ void divideByStrides(std::uint64_t index, std::uint64_t numDims, const std::uint
 
 void incrementSubscripts(std::uint64_t* subscripts, const std::uint64_t* sizes,
                          std::uint64_t numDims) {
-  for (std::uint64_t d = 0; d < numDims; ++d) {
-    if (++subscripts[d] < sizes[d]) {
-      return;
-    }
-    subscripts[d] = 0;
-  }
+  zorvane_detail::advanceSubscripts(subscripts, sizes, numDims);
 }
 
 void ind_to_sub(const std::uint64_t& index, const std::uint64_t& numDims,
