@@ -35,6 +35,18 @@ std::int64_t LinearTraversalNeighborhoodProcessor::findDistanceToBottomEdge() {
   return deepest;
 }
 
+// Notes on the inline bodies in the header, which a host's walk inlines when
+// it calls them on an object of this class (not through a pointer or
+// reference to the base):
+// - updateNeighborhood() shifts the list in blocks of four entries, which
+//   vectorise into whole-register additions, and a straight-line two- and
+//   one-entry tail. A plain loop would get a vectorised body plus a remainder
+//   loop with its own tests, whose set-up costs as much as the shift itself
+//   for the short lists of usual masks.
+// - It calls the determination through a local copy of the member pointer:
+//   GCC's -Wmaybe-uninitialized misreads a call through the member pointer
+//   itself under the sanitizers.
+
 // Every member marked ZORVANE_INLINE_API is defined inline in its header, where
 // a host's loops inline it, and the module exports an out-of-line copy of its
 // own (export.hpp). All of those copies come from this file. It defines the

@@ -56,12 +56,10 @@ class ZORVANE_API LinearTraversalNeighborhoodProcessor : public NeighborhoodProc
 
   /// Moves to the next location without refreshing the list. Inside a run it
   /// only counts the step; elsewhere it brings the subscripts up to date.
-  /// Defined below, inline: called on an object of this class (not through a
-  /// pointer or reference to the base) it inlines into the caller's loop.
   ZORVANE_INLINE_API inline void nextLocation() override;
 
   /// Makes the list that of the current location: a shift inside a run, the
-  /// full determination elsewhere. Defined below, inline.
+  /// full determination elsewhere.
   ZORVANE_INLINE_API inline void updateNeighborhood();
 
  private:
@@ -98,11 +96,7 @@ inline void LinearTraversalNeighborhoodProcessor::nextLocation() {
 
 inline void LinearTraversalNeighborhoodProcessor::updateNeighborhood() {
   if (interiorStepsRemaining != 0) {
-    // Every neighbor is listed and stays inside: shift the list. Blocks of
-    // four entries vectorise into whole-register additions, and the two- and
-    // one-entry tail is straight-line code. A plain loop would get a
-    // vectorised body plus a remainder loop with its own tests, whose set-up
-    // costs as much as the shift itself for the short lists of usual masks.
+    // Every neighbor is listed and stays inside: shift the list.
     const std::uint64_t shift = stepsSinceUpdate;
     const std::uint64_t count = numInboundsNeighbors;
     std::uint64_t* entry = inboundsLinearIndices;
@@ -122,8 +116,6 @@ inline void LinearTraversalNeighborhoodProcessor::updateNeighborhood() {
       entry[0] += shift;
     }
   } else {
-    // Called through a copy: GCC's -Wmaybe-uninitialized misreads a call
-    // through the member pointer itself under the sanitizers.
     void (NeighborhoodProcessor::*const determine)() = determineInboundsNeighborsFcn;
     (this->*determine)();
     // With no dimension, or a first size of 0, there is no column to run

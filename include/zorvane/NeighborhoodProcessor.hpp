@@ -68,8 +68,8 @@ class alignas(64) NeighborhoodProcessor {
     using reference = const std::uint64_t&;
 
     iterator() = default;
-    iterator(std::uint64_t* indices, std::uint64_t count, std::uint64_t position) noexcept
-        : indices(indices), count(count), position(position) {}
+    iterator(std::uint64_t* list, std::uint64_t length, std::uint64_t at) noexcept
+        : indices(list), count(length), position(at) {}
 
     reference operator*() const noexcept { return indices[position]; }
     pointer operator->() const noexcept { return indices + position; }
@@ -114,9 +114,11 @@ class alignas(64) NeighborhoodProcessor {
   /// location E (the element count) with every subscript 0.
   virtual void nextLocation();
 
-  /// The accessors, begin() and end() are defined below, inline, so that a
-  /// caller's loop over the list compiles to a plain loop over an array.
+  /// The number of neighbors of the description, whether or not they lie
+  /// inside the image at the current location; the list never holds more.
   ZORVANE_INLINE_API inline std::uint64_t getNumNeighbors() const;
+  /// The number of dimensions the processor works in: max(description dims,
+  /// image dims).
   ZORVANE_INLINE_API inline std::uint64_t getNumDims() const;
   /// The signed linear offset of each neighbor from the center, getNumNeighbors()
   /// entries; valid until the processor is destroyed or assigned to.
@@ -129,6 +131,9 @@ class alignas(64) NeighborhoodProcessor {
   /// Remakes the list for the current location.
   void determineInboundsNeighbors();
 
+  /// The first entry and one past the last entry of the list of the current
+  /// location: its linear indices, in the description's neighbor order.
+  /// Never allocate or throw; see iterator for how long a pair stays valid.
   ZORVANE_INLINE_API inline iterator begin();
   ZORVANE_INLINE_API inline iterator end();
 
@@ -139,6 +144,12 @@ class alignas(64) NeighborhoodProcessor {
   void getInboundsNeighborIndices(std::vector<std::uint64_t>& out);
 
  protected:
+  /// \name For derived classes
+  /// The members below are open to derived classes, which read and write the
+  /// fields directly (LinearTraversalNeighborhoodProcessor does); callers reach
+  /// them only through the public operations.
+  /// @{
+
   /// Obtains the eight arrays (zero-filled) for the given counts and stores
   /// them in the array fields, releasing nothing; either all eight are stored
   /// or, on failure, none is and nothing leaks. Sets neither count.
@@ -175,6 +186,7 @@ class alignas(64) NeighborhoodProcessor {
   std::uint64_t* currentSubscripts;
   void (NeighborhoodProcessor::*setLocationFcn)(std::uint64_t);
   void (NeighborhoodProcessor::*determineInboundsNeighborsFcn)();
+  /// @}
 };
 
 inline std::uint64_t NeighborhoodProcessor::getNumNeighbors() const { return numNeighbors; }
