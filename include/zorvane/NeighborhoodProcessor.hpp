@@ -52,6 +52,9 @@ class ZORVANE_API NeighborhoodProcessor;
 /// arrays starts on a 64-byte boundary and fills whole 64-byte cache lines, so
 /// processors walked on different threads never write to a shared cache line,
 /// wherever the copies are made (side by side in a std::vector included).
+/// Being over-aligned, a processor needs C++17's aligned new (which new and
+/// the standard containers use by themselves); do not throw one by value, as
+/// the exception runtime aligns thrown objects to 16 bytes only.
 class alignas(64) NeighborhoodProcessor {
  public:
   /// Forward iterator over the list as it stood when begin() or end() was
