@@ -11,6 +11,8 @@
 #include "zorvane/NeighborhoodDescription.hpp"
 #include "zorvane/export.hpp"
 
+// The export macro goes on this first declaration: GCC accepts no attribute of
+// its own next to alignas in one class head.
 class ZORVANE_API NeighborhoodProcessor;
 
 /// NeighborhoodProcessor keeps a current center location of a column-major
