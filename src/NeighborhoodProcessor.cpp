@@ -109,35 +109,39 @@ inline bool subscriptsOf(std::uint64_t location, std::uint64_t numDims,
   return true;
 }
 
-// The list of the 2-D and 3-D forms, Dims their dimension count; returns its
-// length. The whole-neighborhood test compares the lower bound strictly,
-// which fails more often than needed near the lower edges but never gives a
-// different list. The subscripts and sizes are copied first: the list's
-// stores could otherwise alias them, and they would be reloaded per neighbor.
+// The whole-neighborhood test of the 2-D and 3-D forms, Dims their dimension
+// count. It compares the lower bound strictly, which fails more often than
+// needed near the lower edges but never gives a different list.
 template <std::uint64_t Dims>
-std::uint64_t listInbounds(const std::uint64_t* subscripts, const std::uint64_t* sizes,
-                           const std::uint64_t* lowerBound, const std::uint64_t* upperBound,
-                           const std::int64_t* linearOffsets, const std::int64_t* offsetTable,
-                           std::uint64_t numNeighbors, std::uint64_t location,
-                           std::uint64_t* list) {
+bool strictlyInterior(const std::uint64_t* subscripts, const std::uint64_t* lowerBound,
+                      const std::uint64_t* upperBound) {
+  for (std::uint64_t d = 0; d < Dims; ++d) {
+    if (!(lowerBound[d] < subscripts[d] && subscripts[d] < upperBound[d])) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The list of the 2-D and 3-D forms where the whole-neighborhood test fails,
+// each neighbor tested; returns its length. The subscripts and sizes are
+// copied first: the list's stores could otherwise alias them, and they would
+// be reloaded per neighbor.
+template <std::uint64_t Dims>
+std::uint64_t listNearEdges(const std::uint64_t* subscripts, const std::uint64_t* sizes,
+                            const std::int64_t* offsetTable, const std::int64_t* linearOffsets,
+                            std::uint64_t numNeighbors, std::uint64_t location,
+                            std::uint64_t* list) {
   std::uint64_t s[Dims];
   std::uint64_t size[Dims];
-  bool interior = true;
-  for (std::uint64_t d = 0; d < Dims; ++d) {
-    s[d] = subscripts[d];
-    size[d] = sizes[d];
-    interior = interior && lowerBound[d] < s[d] && s[d] < upperBound[d];
-  }
-  if (interior) {
-    listEveryNeighbor(list, linearOffsets, numNeighbors, location);
-    return numNeighbors;
-  }
+  std::copy_n(subscripts, Dims, s);
+  std::copy_n(sizes, Dims, size);
   const std::int64_t* row = offsetTable;
   std::uint64_t count = 0;
   for (std::uint64_t n = 0; n < numNeighbors; ++n, row += Dims) {
     bool inside = true;
-    for (std::uint64_t d = 0; d < Dims; ++d) {
-      inside = inside && insideDimension(s[d], row[d], size[d]);
+    for (std::uint64_t d = 0; d < Dims && inside; ++d) {
+      inside = insideDimension(s[d], row[d], size[d]);
     }
     if (inside) {
       list[count++] = location + static_cast<std::uint64_t>(linearOffsets[n]);
@@ -367,15 +371,25 @@ void NeighborhoodProcessor::setLocation_ND(std::uint64_t newLocation) {
 }
 
 void NeighborhoodProcessor::determineInboundsNeighbors_2D() {
-  numInboundsNeighbors = listInbounds<2>(currentSubscripts, imageSize, interiorLowerBound,
-                                         interiorUpperBound, linearOffsets, subscriptOffsetTable,
-                                         numNeighbors, location, inboundsLinearIndices);
+  if (strictlyInterior<2>(currentSubscripts, interiorLowerBound, interiorUpperBound)) {
+    listEveryNeighbor(inboundsLinearIndices, linearOffsets, numNeighbors, location);
+    numInboundsNeighbors = numNeighbors;
+  } else {
+    numInboundsNeighbors =
+        listNearEdges<2>(currentSubscripts, imageSize, subscriptOffsetTable, linearOffsets,
+                         numNeighbors, location, inboundsLinearIndices);
+  }
 }
 
 void NeighborhoodProcessor::determineInboundsNeighbors_3D() {
-  numInboundsNeighbors = listInbounds<3>(currentSubscripts, imageSize, interiorLowerBound,
-                                         interiorUpperBound, linearOffsets, subscriptOffsetTable,
-                                         numNeighbors, location, inboundsLinearIndices);
+  if (strictlyInterior<3>(currentSubscripts, interiorLowerBound, interiorUpperBound)) {
+    listEveryNeighbor(inboundsLinearIndices, linearOffsets, numNeighbors, location);
+    numInboundsNeighbors = numNeighbors;
+  } else {
+    numInboundsNeighbors =
+        listNearEdges<3>(currentSubscripts, imageSize, subscriptOffsetTable, linearOffsets,
+                         numNeighbors, location, inboundsLinearIndices);
+  }
 }
 
 void NeighborhoodProcessor::determineInboundsNeighbors_ND() {
