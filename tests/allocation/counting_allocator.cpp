@@ -105,6 +105,27 @@ void moduleFree(void* p) {
   std::free(p);
 }
 
+// The module's aligned operator new and delete (its processor arrays) come
+// through these.
+void* moduleAlignedMalloc(std::size_t size, std::size_t alignment) {
+  if (counters.armed) {
+    ++counters.counted;
+    if (counters.counted == counters.failAt) {
+      refusedInModule = counters.counted;
+      return nullptr;
+    }
+  }
+  void* const p = _aligned_malloc(size, alignment);
+  if (p != nullptr) ++counters.live;
+  return p;
+}
+
+void moduleAlignedFree(void* p) {
+  if (p == nullptr) return;
+  --counters.live;
+  _aligned_free(p);
+}
+
 // Replaces, in the module's import address table, the address of every
 // function imported by this name. False when the module imports none.
 bool redirectImport(HMODULE module, const char* name, void* replacement) {
@@ -140,6 +161,10 @@ const bool moduleRedirected = [] {
   const bool malloc = redirectImport(module, "malloc", reinterpret_cast<void*>(&moduleMalloc));
   const bool calloc = redirectImport(module, "calloc", reinterpret_cast<void*>(&moduleCalloc));
   const bool free = redirectImport(module, "free", reinterpret_cast<void*>(&moduleFree));
+  const bool alignedMalloc =
+      redirectImport(module, "_aligned_malloc", reinterpret_cast<void*>(&moduleAlignedMalloc));
+  const bool alignedFree =
+      redirectImport(module, "_aligned_free", reinterpret_cast<void*>(&moduleAlignedFree));
   // The module's runtime sets up its per-thread exception state, which lives
   // until the thread ends, on its first throw: throw once now, so that no
   // attempt below mistakes that state for a leak.
@@ -150,7 +175,7 @@ const bool moduleRedirected = [] {
     NeighborhoodProcessor(point, &one, std::uint64_t{1} << 61);
   } catch (const std::bad_alloc&) {
   }
-  return malloc && calloc && free;
+  return malloc && calloc && free && alignedMalloc && alignedFree;
 }();
 #endif
 
