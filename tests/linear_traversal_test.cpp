@@ -242,13 +242,15 @@ TEST(LinearTraversal, NextLocationThroughTheBaseRunsTheOverride) {
 
 TEST(LinearTraversal, RunTimeTypeCrossesTheModuleBoundary) {
   // The module exports both classes' type information, so a host's catch
-  // clause and typeid agree with the module's virtual tables.
+  // clause and typeid agree with the module's virtual tables. A pointer is
+  // thrown: the exception runtime does not keep a processor's 64-byte
+  // alignment for an object thrown by value.
   const LinearTraversalNeighborhoodProcessor walker(box3x3(), U64{5, 4}.data(), 2);
   try {
-    throw walker;
-  } catch (const NeighborhoodProcessor& caught) {
-    EXPECT_TRUE(typeid(caught) == typeid(LinearTraversalNeighborhoodProcessor));
-    EXPECT_NE(dynamic_cast<const LinearTraversalNeighborhoodProcessor*>(&caught), nullptr);
+    throw &walker;
+  } catch (const NeighborhoodProcessor* caught) {
+    EXPECT_TRUE(typeid(*caught) == typeid(LinearTraversalNeighborhoodProcessor));
+    EXPECT_NE(dynamic_cast<const LinearTraversalNeighborhoodProcessor*>(caught), nullptr);
   }
 }
 
