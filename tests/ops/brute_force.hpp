@@ -1,0 +1,144 @@
+// Brute-force forms of the definitions, for the tests of the operations
+// layer: every location, every neighbor, a bounds test per dimension. Slow and
+// plain on purpose; nothing here shares code with the library.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <zorvane/NeighborhoodDescription.hpp>
+#include <zorvane/image.hpp>
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace ops_test {
+
+using zorvane::Sizes;
+using Offsets = std::vector<std::vector<std::int64_t>>;
+
+inline std::uint64_t product(const Sizes& sizes) {
+  std::uint64_t count = 1;
+  for (std::uint64_t size : sizes) count *= size;
+  return count;
+}
+
+// Linear indices of the in-bounds neighbors of a location, in the order of
+// the offsets. Image and neighborhood may differ in dimension count: missing
+// sizes are 1, missing offsets 0.
+inline std::vector<std::uint64_t> inboundsIndices(const Offsets& offsets, const Sizes& imageSizes,
+                                                  std::uint64_t location) {
+  std::size_t numDims = std::max<std::size_t>(imageSizes.size(), 1);
+  for (const auto& o : offsets) numDims = std::max(numDims, o.size());
+  Sizes sizes(numDims, 1);
+  std::copy(imageSizes.begin(), imageSizes.end(), sizes.begin());
+  std::vector<std::int64_t> subscript(numDims);
+  std::uint64_t rest = location;
+  for (std::size_t d = 0; d < numDims; ++d) {
+    subscript[d] = static_cast<std::int64_t>(rest % sizes[d]);
+    rest /= sizes[d];
+  }
+  std::vector<std::uint64_t> result;
+  for (const auto& o : offsets) {
+    bool inside = true;
+    std::uint64_t index = 0;
+    std::uint64_t stride = 1;
+    for (std::size_t d = 0; d < numDims; ++d) {
+      const std::int64_t s = subscript[d] + (d < o.size() ? o[d] : 0);
+      inside = inside && s >= 0 && s < static_cast<std::int64_t>(sizes[d]);
+      index += static_cast<std::uint64_t>(s) * stride;
+      stride *= sizes[d];
+    }
+    if (inside) result.push_back(index);
+  }
+  return result;
+}
+
+inline Offsets offsetsOf(const NeighborhoodDescription& description) {
+  return description.getNeighborhoodSubscriptOffsets();
+}
+
+inline Offsets reflected(Offsets offsets) {
+  for (auto& o : offsets)
+    for (auto& value : o) value = -value;
+  return offsets;
+}
+
+// out[x] = combine over the in-bounds neighbors of in[...], identity if none.
+template <typename T, typename Combine>
+std::vector<T> extremum(const std::vector<T>& in, const Sizes& sizes, const Offsets& offsets,
+                        T identity, Combine combine) {
+  std::vector<T> out(in.size());
+  for (std::uint64_t x = 0; x < in.size(); ++x) {
+    T value = identity;
+    for (std::uint64_t i : inboundsIndices(offsets, sizes, x)) value = combine(value, in[i]);
+    out[x] = value;
+  }
+  return out;
+}
+
+// A random test case: image sizes and a mask that is asymmetric, often
+// even-sized, sometimes without its center and sometimes larger than the
+// image, never empty.
+struct Case {
+  Sizes imageSizes;
+  Sizes maskSizes;
+  std::vector<std::uint8_t> maskBytes;
+  CenterType center;
+
+  NeighborhoodDescription description() const {
+    return NeighborhoodDescription(maskBytes.data(), maskSizes.size(), maskSizes.data(), center);
+  }
+  std::string describe() const {
+    std::string text = "image";
+    for (auto s : imageSizes) text += " " + std::to_string(s);
+    text += ", mask";
+    for (auto s : maskSizes) text += " " + std::to_string(s);
+    text += " [";
+    for (auto b : maskBytes) text += b != 0 ? '1' : '0';
+    return text + "] center " + std::to_string(static_cast<int>(center));
+  }
+};
+
+inline Case randomCase(std::mt19937_64& random, std::size_t imageDims, std::size_t maskDims) {
+  auto below = [&random](std::uint64_t n) {
+    return std::uniform_int_distribution<std::uint64_t>(0, n - 1)(random);
+  };
+  Case c;
+  const std::uint64_t maxSize = imageDims <= 2 ? 13 : (imageDims == 3 ? 7 : 5);
+  for (std::size_t d = 0; d < imageDims; ++d) c.imageSizes.push_back(1 + below(maxSize));
+  for (std::size_t d = 0; d < maskDims; ++d)
+    c.maskSizes.push_back(1 + below(imageDims <= 2 ? 6 : 4));
+  c.maskBytes.resize(product(c.maskSizes));
+  const int density = 1 + static_cast<int>(below(4));  // 1 in density bytes stays 0
+  for (auto& byte : c.maskBytes) byte = below(static_cast<std::uint64_t>(density) + 1) != 0 ? 1 : 0;
+  c.maskBytes[below(c.maskBytes.size())] = 1;
+  if (below(4) == 0) {
+    // Without the center: clear the byte at the center position when possible.
+    std::uint64_t position = 0, stride = 1;
+    for (auto s : c.maskSizes) {
+      position += (s - 1) / 2 * stride;
+      stride *= s;
+    }
+    if (std::count(c.maskBytes.begin(), c.maskBytes.end(), 1) > 1) c.maskBytes[position] = 0;
+  }
+  c.center = static_cast<CenterType>(below(4));
+  return c;
+}
+
+// Expects fn() to throw std::invalid_argument whose message starts with
+// "<argument>:".
+inline void expectInvalidArgument(const std::function<void()>& fn, const std::string& argument) {
+  try {
+    fn();
+    ADD_FAILURE() << "no exception; expected one naming " << argument;
+  } catch (const std::invalid_argument& e) {
+    EXPECT_EQ(std::string(e.what()).rfind(argument + ":", 0), 0U) << e.what();
+  }
+}
+
+}  // namespace ops_test
