@@ -1,0 +1,214 @@
+// Dilation and erosion against the brute-force definition for every pixel
+// type, dimension count 1 to 4, random masks and thread counts; the
+// convention pinned by values from scipy.ndimage; and the argument checks.
+
+#include <zorvane/masks.hpp>
+#include <zorvane/morphology.hpp>
+
+#include <limits>
+#include <memory>
+#include <type_traits>
+
+#include "brute_force.hpp"
+
+namespace {
+
+using namespace ops_test;
+using zorvane::ImageView;
+
+const unsigned threadCounts[] = {1, 2, 3, 7};
+
+std::vector<Case> randomCases(std::uint64_t seed) {
+  std::mt19937_64 random(seed);
+  std::vector<Case> cases;
+  for (std::size_t imageDims = 1; imageDims <= 4; ++imageDims) {
+    for (int i = 0; i < 12; ++i) {
+      // Masks of the image's dimension count or fewer.
+      const std::size_t maskDims = imageDims - static_cast<std::size_t>(i % 4 == 3 ? 1 : 0);
+      cases.push_back(randomCase(random, imageDims, std::max<std::size_t>(1, maskDims)));
+    }
+  }
+  return cases;
+}
+
+// Values over the whole range of T, with infinities now and then.
+template <typename T>
+std::vector<T> randomPixels(std::mt19937_64& random, std::uint64_t count) {
+  std::vector<T> pixels(count);
+  for (T& pixel : pixels) {
+    if constexpr (std::is_floating_point_v<T>) {
+      const auto pick = random() % 16;
+      pixel = pick == 0   ? std::numeric_limits<T>::infinity()
+              : pick == 1 ? -std::numeric_limits<T>::infinity()
+                          : static_cast<T>(std::normal_distribution<double>(0, 1e6)(random));
+    } else {
+      pixel = static_cast<T>(random());
+    }
+  }
+  return pixels;
+}
+
+template <typename T>
+T lowest() {
+  return std::numeric_limits<T>::has_infinity ? -std::numeric_limits<T>::infinity()
+                                              : std::numeric_limits<T>::lowest();
+}
+template <typename T>
+T highest() {
+  return std::numeric_limits<T>::has_infinity ? std::numeric_limits<T>::infinity()
+                                              : std::numeric_limits<T>::max();
+}
+
+template <typename T>
+class GreyMorphology : public ::testing::Test {};
+using PixelTypes =
+    ::testing::Types<std::int8_t, std::uint8_t, std::int16_t, std::uint16_t, std::int32_t,
+                     std::uint32_t, std::int64_t, std::uint64_t, float, double>;
+TYPED_TEST_SUITE(GreyMorphology, PixelTypes);
+
+TYPED_TEST(GreyMorphology, EqualsTheDefinitionForEveryMaskAndThreadCount) {
+  using T = TypeParam;
+  std::mt19937_64 random(99);
+  auto larger = [](T a, T b) { return a < b ? b : a; };
+  auto smaller = [](T a, T b) { return b < a ? b : a; };
+  for (const Case& c : randomCases(sizeof(T) * 1000 + std::is_signed_v<T>)) {
+    const auto mask = c.description();
+    const auto in = randomPixels<T>(random, product(c.imageSizes));
+    const auto dilated =
+        extremum(in, c.imageSizes, reflected(offsetsOf(mask)), lowest<T>(), larger);
+    const auto eroded = extremum(in, c.imageSizes, offsetsOf(mask), highest<T>(), smaller);
+    const ImageView<const T> input(in.data(), c.imageSizes);
+    for (unsigned threads : threadCounts) {
+      SCOPED_TRACE(c.describe() + ", threads " + std::to_string(threads));
+      ASSERT_EQ(zorvane::greyDilation(input, mask, threads), dilated);
+      std::vector<T> out(in.size());
+      zorvane::greyErosion(input, ImageView<T>(out.data(), c.imageSizes), mask, threads);
+      ASSERT_EQ(out, eroded);
+    }
+  }
+}
+
+template <typename T>
+class BinaryMorphology : public ::testing::Test {};
+using BinaryTypes = ::testing::Types<bool, std::uint8_t>;
+TYPED_TEST_SUITE(BinaryMorphology, BinaryTypes);
+
+TYPED_TEST(BinaryMorphology, SetsWhereSomeOrEveryInboundsNeighborIsSet) {
+  using T = TypeParam;
+  std::mt19937_64 random(5);
+  auto any = [](T a, T b) { return static_cast<T>(a != 0 || b != 0); };
+  auto every = [](T a, T b) { return static_cast<T>(a != 0 && b != 0); };
+  for (const Case& c : randomCases(std::is_same_v<T, bool> ? 11 : 12)) {
+    const auto mask = c.description();
+    const std::uint64_t count = product(c.imageSizes);
+    // std::vector<bool> has no buffer: the views look at plain arrays.
+    std::vector<T> in(count);
+    const std::unique_ptr<T[]> inArray(new T[count]);
+    const std::unique_ptr<T[]> outArray(new T[count]);
+    // Mostly set, so that erosion keeps some; uint8 images hold values other
+    // than 1 too.
+    for (std::uint64_t i = 0; i < count; ++i) {
+      in[i] = inArray[i] = static_cast<T>(random() % 5 == 0 ? 0 : 1 + random() % 3);
+    }
+    const auto dilated = extremum(in, c.imageSizes, reflected(offsetsOf(mask)), T{0}, any);
+    const auto eroded = extremum(in, c.imageSizes, offsetsOf(mask), T{1}, every);
+    const ImageView<const T> input(inArray.get(), c.imageSizes);
+    for (unsigned threads : threadCounts) {
+      SCOPED_TRACE(c.describe() + ", threads " + std::to_string(threads));
+      ASSERT_EQ(zorvane::binaryDilation(input, mask, threads), dilated);
+      zorvane::binaryErosion(input, ImageView<T>(outArray.get(), c.imageSizes), mask, threads);
+      ASSERT_EQ(std::vector<T>(outArray.get(), outArray.get() + count), eroded);
+    }
+  }
+}
+
+// Values from scipy.ndimage.grey_dilation and grey_erosion (footprint=,
+// default origin, mode='constant', cval 0 and 255) on even-sized,
+// asymmetric footprints; zorvane's dimension 0 is numpy's axis 0 and the
+// arrays are listed in column-major order.
+TEST(Morphology, MatchesScipyWithCenterMiddleHigh) {
+  const struct {
+    const char* name;
+    Sizes imageSizes, maskSizes;
+    std::vector<std::uint8_t> mask, in, dilated, eroded;
+  } cases[] = {
+      {"1-D, footprint 1 0 1 1",
+       {9},
+       {4},
+       {1, 0, 1, 1},
+       {81, 8, 17, 23, 18, 80, 86, 58, 3},
+       {81, 81, 18, 80, 86, 80, 86, 86, 58},
+       {8, 8, 17, 8, 17, 23, 18, 3, 3}},
+      {"2-D 5 x 4, footprint 2 x 3",
+       {5, 4},
+       {2, 3},
+       {1, 0, 0, 1, 0, 1},
+       {9, 47, 73, 39, 43, 33, 26, 3, 88, 66, 43, 15, 11, 51, 58, 62, 69, 45, 42, 17},
+       {26, 47, 88, 66, 43, 33, 47, 73, 88, 66, 69, 45, 42, 88, 66, 62, 69, 45, 51, 58},
+       {9, 26, 3, 39, 43, 33, 9, 3, 51, 39, 43, 15, 11, 3, 17, 62, 43, 15, 11, 17}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto mask = zorvane::fromBytes(c.mask, c.maskSizes, CenterMiddleHigh);
+    const ImageView<const std::uint8_t> input(c.in.data(), c.imageSizes);
+    EXPECT_EQ(zorvane::greyDilation(input, mask), c.dilated);
+    EXPECT_EQ(zorvane::greyErosion(input, mask), c.eroded);
+  }
+}
+
+TEST(Morphology, GivesTheIdentityWhereNoNeighborIsInBounds) {
+  // Offsets +2 and +3 only: the last two locations have no neighbor.
+  const auto mask = zorvane::fromBytes({0, 0, 1, 1}, {4}, CenterFirst);
+  const std::vector<float> in{1, 2, 3, 4, 5};
+  const ImageView<const float> input(in.data(), {5});
+  const float inf = std::numeric_limits<float>::infinity();
+  EXPECT_EQ(zorvane::greyErosion(input, mask), (std::vector<float>{3, 4, 5, inf, inf}));
+  // Dilation reflects the mask: offsets -2 and -3.
+  EXPECT_EQ(zorvane::greyDilation(input, mask), (std::vector<float>{-inf, -inf, 1, 2, 3}));
+}
+
+// Every caller mistake is refused before the output is touched.
+TEST(Morphology, RejectsBadArgumentsBeforeWritingAnything) {
+  using Operation = std::function<void(ImageView<const std::uint8_t>, ImageView<std::uint8_t>,
+                                       const NeighborhoodDescription&, unsigned)>;
+  const std::pair<const char*, Operation> operations[] = {
+      {"greyDilation",
+       [](auto in, auto out, auto& m, unsigned t) { zorvane::greyDilation(in, out, m, t); }},
+      {"greyErosion",
+       [](auto in, auto out, auto& m, unsigned t) { zorvane::greyErosion(in, out, m, t); }},
+      {"binaryDilation",
+       [](auto in, auto out, auto& m, unsigned t) { zorvane::binaryDilation(in, out, m, t); }},
+      {"binaryErosion",
+       [](auto in, auto out, auto& m, unsigned t) { zorvane::binaryErosion(in, out, m, t); }},
+  };
+  std::vector<std::uint8_t> in(24, 1);
+  std::vector<std::uint8_t> buffer(48, 7);
+  const ImageView<const std::uint8_t> input(in.data(), {4, 6});
+  const ImageView<std::uint8_t> output(buffer.data(), {4, 6});
+  const struct {
+    const char* argument;
+    ImageView<const std::uint8_t> input;
+    ImageView<std::uint8_t> output;
+    NeighborhoodDescription mask;
+    unsigned threads;
+  } cases[] = {
+      {"output", input, ImageView<std::uint8_t>(buffer.data(), {6, 4}), zorvane::box({3, 3}), 1},
+      {"output", input, ImageView<std::uint8_t>(buffer.data(), {4, 6, 2}), zorvane::box({3}), 1},
+      {"output", ImageView<const std::uint8_t>(buffer.data() + 20, {4, 6}), output,
+       zorvane::box({3}), 1},
+      {"mask", input, output, zorvane::box({3, 3, 3}), 1},
+      {"mask", input, output, zorvane::fromBytes({0, 0, 0}, {3}), 1},
+      {"threads", input, output, zorvane::box({3, 3}), 0},
+  };
+  for (const auto& [name, operation] : operations) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(name) + ", " + c.argument);
+      expectInvalidArgument([&] { operation(c.input, c.output, c.mask, c.threads); }, c.argument);
+      EXPECT_EQ(buffer, std::vector<std::uint8_t>(48, 7));
+    }
+  }
+  expectInvalidArgument([&] { zorvane::greyDilation(input, zorvane::box({3}), 0); }, "threads");
+  expectInvalidArgument([&] { zorvane::binaryErosion(input, zorvane::box({0})); }, "mask");
+}
+
+}  // namespace
