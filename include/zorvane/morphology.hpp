@@ -124,10 +124,22 @@ void clampRunToOne(T* __restrict out, std::size_t length) {
 }
 
 /// out[x] = Pick over the listed neighbors of in[x + offset] for the length
-/// locations of a segment, offset by offset.
+/// locations of a segment: location by location for short segments (the
+/// single border locations), where a loop per offset would cost more to set
+/// up than to run; otherwise offset by offset.
 template <typename Pick, typename T>
 void extremumSegment(T* out, const T* in, std::size_t length, const std::int64_t* offsets,
                      std::size_t count) {
+  if (length < 16) {
+    for (std::size_t x = 0; x < length; ++x) {
+      T value = Pick::template identity<T>();
+      for (std::size_t i = 0; i < count; ++i) {
+        value = Pick::pick(value, in[static_cast<std::int64_t>(x) + offsets[i]]);
+      }
+      out[x] = value;
+    }
+    return;
+  }
   if (count == 0) {
     fillRun(out, length, Pick::template identity<T>());
     return;
@@ -148,15 +160,15 @@ void extremumFilter(const ImageView<const T>& input, const ImageView<T>& output,
   T* const out = output.data();
   runOnSlabs(splitIntoSlabs(geometry.sizes, threads), [&](const Slab& slab) {
     SegmentWalker walker(geometry);
-    walker.walk(slab.begin, slab.end,
-                [&](std::uint64_t start, std::uint64_t length, const std::int64_t* offsets,
-                    const std::size_t*, std::size_t count) {
-                  const auto run = static_cast<std::size_t>(length);
-                  extremumSegment<Pick>(out + start, in + start, run, offsets, count);
-                  if constexpr (binary && !std::is_same_v<T, bool>) {
-                    clampRunToOne(out + start, run);
-                  }
-                });
+    walker.walkMergingRows(slab.begin, slab.end,
+                           [&](std::uint64_t start, std::uint64_t length,
+                               const std::int64_t* offsets, const std::size_t*, std::size_t count) {
+                             const auto run = static_cast<std::size_t>(length);
+                             extremumSegment<Pick>(out + start, in + start, run, offsets, count);
+                             if constexpr (binary && !std::is_same_v<T, bool>) {
+                               clampRunToOne(out + start, run);
+                             }
+                           });
   });
 }
 

@@ -97,16 +97,50 @@ class SegmentWalker {
   /// those rows are split where their dimension-0 extent allows.
   template <typename OnSegment>
   void walk(std::uint64_t begin, std::uint64_t end, OnSegment&& onSegment) {
+    walkRows<false>(begin, end, onSegment);
+  }
+
+  /// As walk(), but the interior runs of consecutive rows come merged into
+  /// one span with every neighbor listed, from the first run's start to the
+  /// last run's end, and only then the single locations of those rows,
+  /// including the ones between the runs, which the span covered as well.
+  /// Every neighbor's index stays inside the image on the whole span (the
+  /// linear index is monotonic between two interior locations), so a kernel
+  /// that writes each location from the input alone may process the span in
+  /// one loop: the later single calls overwrite what it computed at the
+  /// border locations inside. Long loops for images with short rows.
+  template <typename OnSegment>
+  void walkMergingRows(std::uint64_t begin, std::uint64_t end, OnSegment&& onSegment) {
+    walkRows<true>(begin, end, onSegment);
+  }
+
+ private:
+  template <bool mergeRows, typename OnSegment>
+  void walkRows(std::uint64_t begin, std::uint64_t end, OnSegment& onSegment) {
     if (begin >= end) {
       return;
     }
     const std::uint64_t rowLength = geometry.sizes[0];
     std::uint64_t rowStart = begin - begin % rowLength;
     placeRow(rowStart);
+    pendingRows = 0;
     for (; rowStart < end; rowStart += rowLength) {
-      selectRowMembers();
       const std::uint64_t from = std::max(begin, rowStart);
       const std::uint64_t to = std::min(end, rowStart + rowLength);
+      if constexpr (mergeRows) {
+        // The row joins the span when its run is the whole interior run.
+        const bool whole = from == rowStart && to == rowStart + rowLength;
+        if (whole && rowIsInterior() && geometry.interiorLow[0] < geometry.interiorHigh[0]) {
+          if (pendingRows == 0) {
+            pendingFirstRow = rowStart;
+          }
+          ++pendingRows;
+          nextRow();
+          continue;
+        }
+        flushSpan(onSegment);
+      }
+      selectRowMembers();
       const std::uint64_t runFrom = std::min(std::max(from, rowStart + rowRunLow), to);
       const std::uint64_t runTo = std::max(std::min(to, rowStart + rowRunHigh), runFrom);
       emitSingles(rowStart, from, runFrom, onSegment);
@@ -116,9 +150,33 @@ class SegmentWalker {
       emitSingles(rowStart, runTo, to, onSegment);
       nextRow();
     }
+    if constexpr (mergeRows) {
+      flushSpan(onSegment);
+    }
   }
 
- private:
+  /// The pending interior rows: one span over their runs, then their single
+  /// locations.
+  template <typename OnSegment>
+  void flushSpan(OnSegment& onSegment) {
+    if (pendingRows == 0) {
+      return;
+    }
+    const std::uint64_t rowLength = geometry.sizes[0];
+    const std::uint64_t low = geometry.interiorLow[0];
+    const std::uint64_t high = geometry.interiorHigh[0];
+    const std::uint64_t spanStart = pendingFirstRow + low;
+    const std::uint64_t spanEnd = pendingFirstRow + (pendingRows - 1) * rowLength + high;
+    selectAllMembers();
+    onSegment(spanStart, spanEnd - spanStart, rowOffsets.data(), rowMembers.data(), rowCount);
+    for (std::uint64_t row = 0; row < pendingRows; ++row) {
+      const std::uint64_t rowStart = pendingFirstRow + row * rowLength;
+      emitSingles(rowStart, rowStart, rowStart + low, onSegment);
+      emitSingles(rowStart, rowStart + high, rowStart + rowLength, onSegment);
+    }
+    pendingRows = 0;
+  }
+
   /// Subscripts of dimensions 1 and up for the row starting at rowStart.
   void placeRow(std::uint64_t rowStart) {
     std::uint64_t rest = rowStart / geometry.sizes[0];
@@ -146,23 +204,31 @@ class SegmentWalker {
     return true;
   }
 
+  /// Every neighbor, in bounds along dimensions 1 and up on interior rows.
+  void selectAllMembers() {
+    if (rowIsFull) {
+      return;
+    }
+    for (std::size_t j = 0; j < geometry.numNeighbors; ++j) {
+      rowMembers[j] = j;
+      rowOffsets[j] = geometry.linearOffsets[j];
+    }
+    rowCount = geometry.numNeighbors;
+    rowRunLow = geometry.interiorLow[0];
+    rowRunHigh = geometry.interiorHigh[0];
+    rowIsFull = true;
+    if (rowRunHigh < rowRunLow) {
+      rowRunLow = rowRunHigh = geometry.sizes[0];
+    }
+  }
+
   /// The members in bounds along dimensions 1 and up for the current row, and
   /// the dimension-0 range [rowRunLow, rowRunHigh) where all of them are in
   /// bounds (empty when the row is too short for their extent).
   void selectRowMembers() {
     const std::size_t numDims = geometry.numDims;
     if (rowIsInterior()) {
-      if (rowIsFull) {
-        return;
-      }
-      for (std::size_t j = 0; j < geometry.numNeighbors; ++j) {
-        rowMembers[j] = j;
-        rowOffsets[j] = geometry.linearOffsets[j];
-      }
-      rowCount = geometry.numNeighbors;
-      rowRunLow = geometry.interiorLow[0];
-      rowRunHigh = geometry.interiorHigh[0];
-      rowIsFull = true;
+      selectAllMembers();
     } else {
       rowIsFull = false;
       rowCount = 0;
@@ -217,7 +283,9 @@ class SegmentWalker {
   std::vector<std::size_t> rowMembers;
   std::vector<std::int64_t> rowOffsets;
   std::size_t rowCount = 0;
-  bool rowIsFull = false;  ///< rowMembers holds every neighbor
+  bool rowIsFull = false;             ///< rowMembers holds every neighbor
+  std::uint64_t pendingFirstRow = 0;  ///< start of the first row of the span
+  std::uint64_t pendingRows = 0;      ///< interior rows waiting in the span
   std::uint64_t rowRunLow = 0;
   std::uint64_t rowRunHigh = 0;
   std::vector<std::size_t> members;
