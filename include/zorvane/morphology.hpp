@@ -38,16 +38,18 @@
 /// \endcode
 #pragma once
 
+#include <algorithm>    // std::copy, std::max, std::min
 #include <cstddef>      // std::size_t
 #include <cstdint>      // std::uint8_t, std::int64_t, std::uint64_t
 #include <limits>       // std::numeric_limits
 #include <memory>       // std::unique_ptr
-#include <type_traits>  // std::is_arithmetic_v, std::is_same_v
+#include <type_traits>  // std::conditional_t, std::is_arithmetic_v, std::is_same_v
 #include <vector>       // std::vector
 
 #include "zorvane/NeighborhoodDescription.hpp"
 #include "zorvane/detail/checks.hpp"
 #include "zorvane/detail/parallel.hpp"
+#include "zorvane/detail/row_groups.hpp"
 #include "zorvane/detail/segments.hpp"
 #include "zorvane/image.hpp"
 
@@ -150,6 +152,157 @@ void extremumSegment(T* out, const T* in, std::size_t length, const std::int64_t
   }
 }
 
+/// One thread's extremum filter over a mask of rows x shifts (see
+/// row_groups.hpp), for whole rows: per span of consecutive rows, the
+/// extremum over the in-bounds rows of the mask into a buffer, then the
+/// extremum over the shifts along dimension 0, clipped at the ends of each
+/// row. Holds a buffer of max(chunk, row length) elements.
+template <typename Pick, typename T>
+class RowGroupFilter {
+ public:
+  RowGroupFilter(const Geometry& bound, const RowGroups& rowGroups)
+      : geometry(bound),
+        groups(rowGroups),
+        rowLength(bound.sizes[0]),
+        maxRows(std::max<std::uint64_t>(1, chunk / bound.sizes[0])),
+        buffer(static_cast<std::size_t>(maxRows * bound.sizes[0])),
+        active(rowGroups.rowCount),
+        subscripts(bound.numDims, 0) {}
+
+  /// Rows firstRow .. endRow - 1 of out.
+  void run(const T* in, T* out, std::uint64_t firstRow, std::uint64_t endRow, bool binary) {
+    std::uint64_t rest = firstRow;
+    for (std::size_t d = 1; d < geometry.numDims; ++d) {
+      subscripts[d] = rest % geometry.sizes[d];
+      rest /= geometry.sizes[d];
+    }
+    for (std::uint64_t row = firstRow; row < endRow;) {
+      const bool interior = rowIsInterior();
+      const std::size_t count = interior ? selectAllRows() : selectInboundsRows();
+      std::uint64_t rows = 1;
+      nextRow();
+      while (interior && row + rows < endRow && rows < maxRows && rowIsInterior()) {
+        ++rows;
+        nextRow();
+      }
+      const std::uint64_t start = row * rowLength;
+      const auto length = static_cast<std::size_t>(rows * rowLength);
+      filterSpan(in + start, out + start, rows, count);
+      if (binary) {
+        clampRunToOne(out + start, length);
+      }
+      row += rows;
+    }
+  }
+
+ private:
+  static constexpr std::uint64_t chunk = 16384 / sizeof(T) > 256 ? 16384 / sizeof(T) : 256;
+
+  void filterSpan(const T* in, T* out, std::uint64_t rows, std::size_t count) {
+    const auto length = static_cast<std::size_t>(rows * rowLength);
+    if (count == 0) {
+      fillRun(out, length, Pick::template identity<T>());
+      return;
+    }
+    T* const rowExtremum = buffer.data();
+    copyRun(rowExtremum, in + active[0], length);
+    for (std::size_t k = 1; k < count; ++k) {
+      pickRun<Pick>(rowExtremum, in + active[k], length);
+    }
+    const std::vector<std::int64_t>& shifts = groups.shifts;
+    const auto low = static_cast<std::size_t>(std::max<std::int64_t>(0, -shifts.front()));
+    const auto high = static_cast<std::size_t>(std::max<std::int64_t>(0, shifts.back()));
+    if (length > low + high) {
+      // Across the whole span; the row ends, where the window would reach
+      // into the next row, are redone below.
+      const std::size_t middle = length - low - high;
+      copyRun(out + low, rowExtremum + low + shifts[0], middle);
+      for (std::size_t k = 1; k < shifts.size(); ++k) {
+        pickRun<Pick>(out + low, rowExtremum + low + shifts[k], middle);
+      }
+    }
+    const std::uint64_t leftEnd = std::min<std::uint64_t>(low, rowLength);
+    const std::uint64_t rightBegin = std::max(leftEnd, rowLength > high ? rowLength - high : 0);
+    for (std::uint64_t r = 0; r < rows; ++r) {
+      const T* const rowValues = rowExtremum + r * rowLength;
+      T* const rowOut = out + r * rowLength;
+      for (std::uint64_t x = 0; x < leftEnd; ++x) {
+        rowOut[x] = clippedWindow(rowValues, x);
+      }
+      for (std::uint64_t x = rightBegin; x < rowLength; ++x) {
+        rowOut[x] = clippedWindow(rowValues, x);
+      }
+    }
+  }
+
+  T clippedWindow(const T* rowValues, std::uint64_t x) const {
+    T value = Pick::template identity<T>();
+    for (const std::int64_t shift : groups.shifts) {
+      const std::uint64_t at = x + static_cast<std::uint64_t>(shift);
+      if (at < rowLength) {
+        value = Pick::pick(value, rowValues[at]);
+      }
+    }
+    return value;
+  }
+
+  bool rowIsInterior() const {
+    for (std::size_t d = 1; d < geometry.numDims; ++d) {
+      if (subscripts[d] < geometry.interiorLow[d] || subscripts[d] >= geometry.interiorHigh[d]) {
+        return false;
+      }
+    }
+    return true;
+  }
+
+  std::size_t selectAllRows() {
+    std::copy(groups.rowLinear.begin(), groups.rowLinear.end(), active.begin());
+    return groups.rowCount;
+  }
+
+  std::size_t selectInboundsRows() {
+    const std::size_t numDims = geometry.numDims;
+    std::size_t count = 0;
+    for (std::size_t k = 0; k < groups.rowCount; ++k) {
+      const std::int64_t* offsets = &groups.rowOffsets[k * numDims];
+      bool inside = true;
+      for (std::size_t d = 1; d < numDims && inside; ++d) {
+        inside = geometry.inside(subscripts[d], offsets[d], d);
+      }
+      if (inside) {
+        active[count++] = groups.rowLinear[k];
+      }
+    }
+    return count;
+  }
+
+  void nextRow() {
+    for (std::size_t d = 1; d < geometry.numDims; ++d) {
+      if (++subscripts[d] < geometry.sizes[d]) {
+        return;
+      }
+      subscripts[d] = 0;
+    }
+  }
+
+  const Geometry& geometry;
+  const RowGroups& groups;
+  std::uint64_t rowLength;
+  std::uint64_t maxRows;  ///< rows per span
+  std::vector<T> buffer;
+  std::vector<std::int64_t> active;  ///< linear offsets of the in-bounds rows
+  std::vector<std::uint64_t> subscripts;
+};
+
+inline bool slabsHoldWholeRows(const std::vector<Slab>& slabs, std::uint64_t rowLength) {
+  for (const Slab& slab : slabs) {
+    if (slab.begin % rowLength != 0 || slab.end % rowLength != 0) {
+      return false;
+    }
+  }
+  return true;
+}
+
 /// The extremum filter over the (already reflected, for dilation) mask; the
 /// arguments have been checked.
 template <typename Pick, bool binary, typename T>
@@ -158,14 +311,30 @@ void extremumFilter(const ImageView<const T>& input, const ImageView<T>& output,
   const Geometry geometry(mask, input.sizes());
   const T* const in = input.data();
   T* const out = output.data();
-  runOnSlabs(splitIntoSlabs(geometry.sizes, threads), [&](const Slab& slab) {
+  const auto slabs = splitIntoSlabs(geometry.sizes, threads);
+  constexpr bool clamp = binary && !std::is_same_v<T, bool>;
+  RowGroups groups;
+  if (!slabs.empty() && slabsHoldWholeRows(slabs, geometry.sizes[0]) &&
+      findRowGroups(geometry, groups)) {
+    runOnSlabs(slabs, [&](const Slab& slab) {
+      // std::vector<bool> has no buffer: bool rows go through unsigned char,
+      // clamped to 0 and 1 (the identity of unsigned char is not a bool).
+      using Pixel = std::conditional_t<std::is_same_v<T, bool>, unsigned char, T>;
+      RowGroupFilter<Pick, Pixel> filter(geometry, groups);
+      filter.run(reinterpret_cast<const Pixel*>(in), reinterpret_cast<Pixel*>(out),
+                 slab.begin / geometry.sizes[0], slab.end / geometry.sizes[0],
+                 clamp || std::is_same_v<T, bool>);
+    });
+    return;
+  }
+  runOnSlabs(slabs, [&](const Slab& slab) {
     SegmentWalker walker(geometry);
     walker.walkMergingRows(slab.begin, slab.end,
                            [&](std::uint64_t start, std::uint64_t length,
                                const std::int64_t* offsets, const std::size_t*, std::size_t count) {
                              const auto run = static_cast<std::size_t>(length);
                              extremumSegment<Pick>(out + start, in + start, run, offsets, count);
-                             if constexpr (binary && !std::is_same_v<T, bool>) {
+                             if constexpr (clamp) {
                                clampRunToOne(out + start, run);
                              }
                            });

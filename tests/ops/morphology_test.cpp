@@ -27,6 +27,23 @@ std::vector<Case> randomCases(std::uint64_t seed) {
       const std::size_t maskDims = imageDims - static_cast<std::size_t>(i % 4 == 3 ? 1 : 0);
       cases.push_back(randomCase(random, imageDims, std::max<std::size_t>(1, maskDims)));
     }
+    // Products of a row pattern and a pattern of rows (boxes among them),
+    // which take the separable path when the image has more than one row.
+    for (int i = 0; i < 6; ++i) {
+      Case c = randomCase(random, imageDims, imageDims);
+      const std::uint64_t rowLength = c.maskSizes[0];
+      for (std::uint64_t position = 0; position < c.maskBytes.size(); ++position) {
+        const std::uint64_t x = position % rowLength;
+        const std::uint64_t row = position / rowLength;
+        c.maskBytes[position] = i % 3 == 0
+                                    ? 1
+                                    : static_cast<std::uint8_t>(
+                                          ((x * 7 + 3 * static_cast<std::uint64_t>(i)) % 5 != 1) &&
+                                          (row * 5 + static_cast<std::uint64_t>(i)) % 3 != 1);
+      }
+      c.maskBytes[0] = 1;  // never empty; breaks the product at times
+      cases.push_back(c);
+    }
   }
   return cases;
 }
