@@ -152,25 +152,37 @@ void extremumSegment(T* out, const T* in, std::size_t length, const std::int64_t
   }
 }
 
-/// One thread's extremum filter over a mask of rows x shifts (see
-/// row_groups.hpp), for whole rows: per span of consecutive rows, the
-/// extremum over the in-bounds rows of the mask into a buffer, then the
-/// extremum over the shifts along dimension 0, clipped at the ends of each
-/// row. Holds a buffer of max(chunk, row length) elements.
+/// One thread's extremum filter by row classes (see row_groups.hpp), for
+/// whole rows. Per span of consecutive rows and per class: the extremum over
+/// the class's in-bounds rows into a buffer, then over its shifts along
+/// dimension 0 (or, for a class of one row or one shift, straight from the
+/// input), across the whole span; then the row ends, where the shifts reach
+/// past the row, are redone exactly. Holds a buffer of max(chunk, row
+/// length) elements per class.
 template <typename Pick, typename T>
-class RowGroupFilter {
+class RowClassFilter {
  public:
-  RowGroupFilter(const Geometry& bound, const RowGroups& rowGroups)
+  RowClassFilter(const Geometry& bound, const std::vector<RowClass>& rowClasses)
       : geometry(bound),
-        groups(rowGroups),
+        classes(rowClasses),
         rowLength(bound.sizes[0]),
         maxRows(std::max<std::uint64_t>(1, chunk / bound.sizes[0])),
-        buffer(static_cast<std::size_t>(maxRows * bound.sizes[0])),
-        active(rowGroups.rowCount),
-        subscripts(bound.numDims, 0) {}
+        active(rowClasses.size()),
+        activeCount(rowClasses.size(), 0),
+        buffers(rowClasses.size()),
+        subscripts(bound.numDims, 0) {
+    for (std::size_t c = 0; c < classes.size(); ++c) {
+      active[c].resize(classes[c].rowCount());
+      if (classes[c].rowCount() >= 2 && classes[c].shifts.size() >= 2) {
+        buffers[c].resize(static_cast<std::size_t>(maxRows * rowLength));
+      }
+      low = std::max(low, std::max<std::int64_t>(0, -classes[c].shifts.front()));
+      high = std::max(high, std::max<std::int64_t>(0, classes[c].shifts.back()));
+    }
+  }
 
   /// Rows firstRow .. endRow - 1 of out.
-  void run(const T* in, T* out, std::uint64_t firstRow, std::uint64_t endRow, bool binary) {
+  void run(const T* in, T* out, std::uint64_t firstRow, std::uint64_t endRow, bool clampToOne) {
     std::uint64_t rest = firstRow;
     for (std::size_t d = 1; d < geometry.numDims; ++d) {
       subscripts[d] = rest % geometry.sizes[d];
@@ -178,7 +190,7 @@ class RowGroupFilter {
     }
     for (std::uint64_t row = firstRow; row < endRow;) {
       const bool interior = rowIsInterior();
-      const std::size_t count = interior ? selectAllRows() : selectInboundsRows();
+      selectRows(interior);
       std::uint64_t rows = 1;
       nextRow();
       while (interior && row + rows < endRow && rows < maxRows && rowIsInterior()) {
@@ -186,10 +198,9 @@ class RowGroupFilter {
         nextRow();
       }
       const std::uint64_t start = row * rowLength;
-      const auto length = static_cast<std::size_t>(rows * rowLength);
-      filterSpan(in + start, out + start, rows, count);
-      if (binary) {
-        clampRunToOne(out + start, length);
+      filterSpan(in + start, out + start, rows);
+      if (clampToOne) {
+        clampRunToOne(out + start, static_cast<std::size_t>(rows * rowLength));
       }
       row += rows;
     }
@@ -198,49 +209,79 @@ class RowGroupFilter {
  private:
   static constexpr std::uint64_t chunk = 16384 / sizeof(T) > 256 ? 16384 / sizeof(T) : 256;
 
-  void filterSpan(const T* in, T* out, std::uint64_t rows, std::size_t count) {
+  void filterSpan(const T* in, T* out, std::uint64_t rows) {
     const auto length = static_cast<std::size_t>(rows * rowLength);
-    if (count == 0) {
+    const auto before = static_cast<std::size_t>(low);
+    const auto after = static_cast<std::size_t>(high);
+    // Across the span from the first row's `before` to the last row's
+    // `after`; what lands on row ends is redone below.
+    const std::size_t middle = length > before + after ? length - before - after : 0;
+    bool written = false;
+    auto pass = [&](const T* from) {
+      if (written) {
+        pickRun<Pick>(out + before, from + before, middle);
+      } else {
+        copyRun(out + before, from + before, middle);
+        written = true;
+      }
+    };
+    for (std::size_t c = 0; c < classes.size(); ++c) {
+      const std::size_t count = activeCount[c];
+      if (count == 0) {
+        continue;
+      }
+      if (usesBuffer(c)) {
+        T* const rowExtremum = buffers[c].data();
+        copyRun(rowExtremum, in + active[c][0], length);
+        for (std::size_t k = 1; k < count; ++k) {
+          pickRun<Pick>(rowExtremum, in + active[c][k], length);
+        }
+        for (const std::int64_t shift : classes[c].shifts) {
+          pass(rowExtremum + shift);
+        }
+      } else {
+        for (std::size_t k = 0; k < count; ++k) {
+          for (const std::int64_t shift : classes[c].shifts) {
+            pass(in + active[c][k] + shift);
+          }
+        }
+      }
+    }
+    if (!written) {
       fillRun(out, length, Pick::template identity<T>());
       return;
     }
-    T* const rowExtremum = buffer.data();
-    copyRun(rowExtremum, in + active[0], length);
-    for (std::size_t k = 1; k < count; ++k) {
-      pickRun<Pick>(rowExtremum, in + active[k], length);
-    }
-    const std::vector<std::int64_t>& shifts = groups.shifts;
-    const auto low = static_cast<std::size_t>(std::max<std::int64_t>(0, -shifts.front()));
-    const auto high = static_cast<std::size_t>(std::max<std::int64_t>(0, shifts.back()));
-    if (length > low + high) {
-      // Across the whole span; the row ends, where the window would reach
-      // into the next row, are redone below.
-      const std::size_t middle = length - low - high;
-      copyRun(out + low, rowExtremum + low + shifts[0], middle);
-      for (std::size_t k = 1; k < shifts.size(); ++k) {
-        pickRun<Pick>(out + low, rowExtremum + low + shifts[k], middle);
-      }
-    }
-    const std::uint64_t leftEnd = std::min<std::uint64_t>(low, rowLength);
-    const std::uint64_t rightBegin = std::max(leftEnd, rowLength > high ? rowLength - high : 0);
+    const std::uint64_t leftEnd = std::min<std::uint64_t>(before, rowLength);
+    const std::uint64_t rightBegin = std::max(leftEnd, rowLength > after ? rowLength - after : 0);
     for (std::uint64_t r = 0; r < rows; ++r) {
-      const T* const rowValues = rowExtremum + r * rowLength;
-      T* const rowOut = out + r * rowLength;
+      const std::uint64_t rowStart = r * rowLength;
       for (std::uint64_t x = 0; x < leftEnd; ++x) {
-        rowOut[x] = clippedWindow(rowValues, x);
+        out[rowStart + x] = rowEnd(in, rowStart, x);
       }
       for (std::uint64_t x = rightBegin; x < rowLength; ++x) {
-        rowOut[x] = clippedWindow(rowValues, x);
+        out[rowStart + x] = rowEnd(in, rowStart, x);
       }
     }
   }
 
-  T clippedWindow(const T* rowValues, std::uint64_t x) const {
+  bool usesBuffer(std::size_t c) const { return !buffers[c].empty() && activeCount[c] >= 2; }
+
+  /// The exact value at x of the row starting at rowStart (span-relative).
+  T rowEnd(const T* in, std::uint64_t rowStart, std::uint64_t x) const {
     T value = Pick::template identity<T>();
-    for (const std::int64_t shift : groups.shifts) {
-      const std::uint64_t at = x + static_cast<std::uint64_t>(shift);
-      if (at < rowLength) {
-        value = Pick::pick(value, rowValues[at]);
+    for (std::size_t c = 0; c < classes.size(); ++c) {
+      for (const std::int64_t shift : classes[c].shifts) {
+        const std::uint64_t at = x + static_cast<std::uint64_t>(shift);
+        if (at >= rowLength) {
+          continue;
+        }
+        if (usesBuffer(c)) {
+          value = Pick::pick(value, buffers[c][static_cast<std::size_t>(rowStart + at)]);
+        } else {
+          for (std::size_t k = 0; k < activeCount[c]; ++k) {
+            value = Pick::pick(value, in[static_cast<std::int64_t>(rowStart + at) + active[c][k]]);
+          }
+        }
       }
     }
     return value;
@@ -255,25 +296,24 @@ class RowGroupFilter {
     return true;
   }
 
-  std::size_t selectAllRows() {
-    std::copy(groups.rowLinear.begin(), groups.rowLinear.end(), active.begin());
-    return groups.rowCount;
-  }
-
-  std::size_t selectInboundsRows() {
+  /// Per class, the linear offsets of the rows in bounds for the current row.
+  void selectRows(bool interior) {
     const std::size_t numDims = geometry.numDims;
-    std::size_t count = 0;
-    for (std::size_t k = 0; k < groups.rowCount; ++k) {
-      const std::int64_t* offsets = &groups.rowOffsets[k * numDims];
-      bool inside = true;
-      for (std::size_t d = 1; d < numDims && inside; ++d) {
-        inside = geometry.inside(subscripts[d], offsets[d], d);
+    for (std::size_t c = 0; c < classes.size(); ++c) {
+      const RowClass& rowClass = classes[c];
+      std::size_t count = 0;
+      for (std::size_t k = 0; k < rowClass.rowCount(); ++k) {
+        const std::int64_t* offsets = &rowClass.rowOffsets[k * numDims];
+        bool inside = true;
+        for (std::size_t d = 1; d < numDims && inside && !interior; ++d) {
+          inside = geometry.inside(subscripts[d], offsets[d], d);
+        }
+        if (inside) {
+          active[c][count++] = rowClass.rowLinear[k];
+        }
       }
-      if (inside) {
-        active[count++] = groups.rowLinear[k];
-      }
+      activeCount[c] = count;
     }
-    return count;
   }
 
   void nextRow() {
@@ -286,11 +326,14 @@ class RowGroupFilter {
   }
 
   const Geometry& geometry;
-  const RowGroups& groups;
+  const std::vector<RowClass>& classes;
   std::uint64_t rowLength;
-  std::uint64_t maxRows;  ///< rows per span
-  std::vector<T> buffer;
-  std::vector<std::int64_t> active;  ///< linear offsets of the in-bounds rows
+  std::uint64_t maxRows;                          ///< rows per span
+  std::int64_t low = 0;                           ///< largest reach of a shift below 0
+  std::int64_t high = 0;                          ///< largest reach of a shift above 0
+  std::vector<std::vector<std::int64_t>> active;  ///< per class: in-bounds rows' linear offsets
+  std::vector<std::size_t> activeCount;
+  std::vector<std::vector<T>> buffers;  ///< per class of several rows and shifts
   std::vector<std::uint64_t> subscripts;
 };
 
@@ -313,19 +356,20 @@ void extremumFilter(const ImageView<const T>& input, const ImageView<T>& output,
   T* const out = output.data();
   const auto slabs = splitIntoSlabs(geometry.sizes, threads);
   constexpr bool clamp = binary && !std::is_same_v<T, bool>;
-  RowGroups groups;
-  if (!slabs.empty() && slabsHoldWholeRows(slabs, geometry.sizes[0]) &&
-      findRowGroups(geometry, groups)) {
-    runOnSlabs(slabs, [&](const Slab& slab) {
-      // std::vector<bool> has no buffer: bool rows go through unsigned char,
-      // clamped to 0 and 1 (the identity of unsigned char is not a bool).
-      using Pixel = std::conditional_t<std::is_same_v<T, bool>, unsigned char, T>;
-      RowGroupFilter<Pick, Pixel> filter(geometry, groups);
-      filter.run(reinterpret_cast<const Pixel*>(in), reinterpret_cast<Pixel*>(out),
-                 slab.begin / geometry.sizes[0], slab.end / geometry.sizes[0],
-                 clamp || std::is_same_v<T, bool>);
-    });
-    return;
+  if (!slabs.empty() && slabsHoldWholeRows(slabs, geometry.sizes[0])) {
+    const std::vector<RowClass> classes = rowClasses(geometry);
+    if (rowClassesPay(classes, geometry.numNeighbors)) {
+      runOnSlabs(slabs, [&](const Slab& slab) {
+        // bool rows go through unsigned char, clamped to 0 and 1 (the
+        // identity of unsigned char is not a bool).
+        using Pixel = std::conditional_t<std::is_same_v<T, bool>, unsigned char, T>;
+        RowClassFilter<Pick, Pixel> filter(geometry, classes);
+        filter.run(reinterpret_cast<const Pixel*>(in), reinterpret_cast<Pixel*>(out),
+                   slab.begin / geometry.sizes[0], slab.end / geometry.sizes[0],
+                   clamp || std::is_same_v<T, bool>);
+      });
+      return;
+    }
   }
   runOnSlabs(slabs, [&](const Slab& slab) {
     SegmentWalker walker(geometry);

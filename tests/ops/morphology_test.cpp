@@ -182,6 +182,14 @@ TEST(Morphology, GivesTheIdentityWhereNoNeighborIsInBounds) {
   EXPECT_EQ(zorvane::greyErosion(input, mask), (std::vector<float>{3, 4, 5, inf, inf}));
   // Dilation reflects the mask: offsets -2 and -3.
   EXPECT_EQ(zorvane::greyDilation(input, mask), (std::vector<float>{-inf, -inf, 1, 2, 3}));
+
+  // Rows +1 and +2 of a 3 x 3 box, by rows: the last image row has none in
+  // bounds, the one before it one.
+  const auto rowsBelow = zorvane::fromBytes({0, 0, 0, 1, 1, 1, 1, 1, 1}, {3, 3}, CenterFirst);
+  const std::vector<std::int16_t> image{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+  const auto top = std::numeric_limits<std::int16_t>::max();
+  EXPECT_EQ(zorvane::greyErosion(ImageView<const std::int16_t>(image.data(), {4, 3}), rowsBelow),
+            (std::vector<std::int16_t>{5, 6, 7, 8, 9, 10, 11, 12, top, top, top, top}));
 }
 
 // Every caller mistake is refused before the output is touched.
