@@ -117,6 +117,65 @@ void pickRun(T* __restrict out, const T* __restrict in, std::size_t length) {
   }
 }
 
+// Two and four sources in one loop: one store per element for several
+// loads, which halves the time of short masks.
+
+template <typename Pick, typename T>
+void copyTwo(T* __restrict out, const T* __restrict a, const T* __restrict b, std::size_t length) {
+  for (std::size_t i = 0; i < length; ++i) {
+    out[i] = Pick::pick(a[i], b[i]);
+  }
+}
+
+template <typename Pick, typename T>
+void pickTwo(T* __restrict out, const T* __restrict a, const T* __restrict b, std::size_t length) {
+  for (std::size_t i = 0; i < length; ++i) {
+    out[i] = Pick::pick(Pick::pick(out[i], a[i]), b[i]);
+  }
+}
+
+template <typename Pick, typename T>
+void copyFour(T* __restrict out, const T* __restrict a, const T* __restrict b,
+              const T* __restrict c, const T* __restrict d, std::size_t length) {
+  for (std::size_t i = 0; i < length; ++i) {
+    out[i] = Pick::pick(Pick::pick(a[i], b[i]), Pick::pick(c[i], d[i]));
+  }
+}
+
+template <typename Pick, typename T>
+void pickFour(T* __restrict out, const T* __restrict a, const T* __restrict b,
+              const T* __restrict c, const T* __restrict d, std::size_t length) {
+  for (std::size_t i = 0; i < length; ++i) {
+    out[i] = Pick::pick(Pick::pick(out[i], Pick::pick(a[i], b[i])), Pick::pick(c[i], d[i]));
+  }
+}
+
+/// out[i] = Pick over the count sources of source[k][i] (count >= 1), for i
+/// below length; no source may overlap out.
+template <typename Pick, typename T>
+void combineRuns(T* out, const T* const* sources, std::size_t count, std::size_t length) {
+  std::size_t k = 0;
+  if (count >= 4) {
+    copyFour<Pick>(out, sources[0], sources[1], sources[2], sources[3], length);
+    k = 4;
+  } else if (count >= 2) {
+    copyTwo<Pick>(out, sources[0], sources[1], length);
+    k = 2;
+  } else {
+    copyRun(out, sources[0], length);
+    k = 1;
+  }
+  for (; k + 4 <= count; k += 4) {
+    pickFour<Pick>(out, sources[k], sources[k + 1], sources[k + 2], sources[k + 3], length);
+  }
+  for (; k + 2 <= count; k += 2) {
+    pickTwo<Pick>(out, sources[k], sources[k + 1], length);
+  }
+  if (k < count) {
+    pickRun<Pick>(out, sources[k], length);
+  }
+}
+
 /// 0 stays 0, every other value becomes 1.
 template <typename T>
 void clampRunToOne(T* __restrict out, std::size_t length) {
@@ -129,9 +188,10 @@ void clampRunToOne(T* __restrict out, std::size_t length) {
 /// locations of a segment: location by location for short segments (the
 /// single border locations), where a loop per offset would cost more to set
 /// up than to run; otherwise offset by offset.
+/// sources: room for count pointers.
 template <typename Pick, typename T>
 void extremumSegment(T* out, const T* in, std::size_t length, const std::int64_t* offsets,
-                     std::size_t count) {
+                     std::size_t count, const T** sources) {
   if (length < 16) {
     for (std::size_t x = 0; x < length; ++x) {
       T value = Pick::template identity<T>();
@@ -146,10 +206,10 @@ void extremumSegment(T* out, const T* in, std::size_t length, const std::int64_t
     fillRun(out, length, Pick::template identity<T>());
     return;
   }
-  copyRun(out, in + offsets[0], length);
-  for (std::size_t i = 1; i < count; ++i) {
-    pickRun<Pick>(out, in + offsets[i], length);
+  for (std::size_t k = 0; k < count; ++k) {
+    sources[k] = in + offsets[k];
   }
+  combineRuns<Pick>(out, sources, count, length);
 }
 
 /// One thread's extremum filter by row classes (see row_groups.hpp), for
@@ -170,6 +230,8 @@ class RowClassFilter {
         active(rowClasses.size()),
         activeCount(rowClasses.size(), 0),
         buffers(rowClasses.size()),
+        sources(bound.numNeighbors),
+        rowSources(bound.numNeighbors),
         subscripts(bound.numDims, 0) {
     for (std::size_t c = 0; c < classes.size(); ++c) {
       active[c].resize(classes[c].rowCount());
@@ -216,36 +278,32 @@ class RowClassFilter {
     // Across the span from the first row's `before` to the last row's
     // `after`; what lands on row ends is redone below.
     const std::size_t middle = length > before + after ? length - before - after : 0;
-    bool written = false;
-    auto pass = [&](const T* from) {
-      if (written) {
-        pickRun<Pick>(out + before, from + before, middle);
-      } else {
-        copyRun(out + before, from + before, middle);
-        written = true;
-      }
-    };
+    std::size_t count = 0;  // sources of the pass across the span
     for (std::size_t c = 0; c < classes.size(); ++c) {
-      const std::size_t count = activeCount[c];
-      if (count == 0) {
+      const std::size_t inbounds = activeCount[c];
+      if (inbounds == 0) {
         continue;
       }
       if (usesBuffer(c)) {
         T* const rowExtremum = buffers[c].data();
-        copyRun(rowExtremum, in + active[c][0], length);
-        for (std::size_t k = 1; k < count; ++k) {
-          pickRun<Pick>(rowExtremum, in + active[c][k], length);
+        for (std::size_t k = 0; k < inbounds; ++k) {
+          rowSources[k] = in + active[c][k];
         }
+        combineRuns<Pick>(rowExtremum, rowSources.data(), inbounds, length);
         for (const std::int64_t shift : classes[c].shifts) {
-          pass(rowExtremum + shift);
+          sources[count++] = rowExtremum + before + shift;
         }
       } else {
-        for (std::size_t k = 0; k < count; ++k) {
+        for (std::size_t k = 0; k < inbounds; ++k) {
           for (const std::int64_t shift : classes[c].shifts) {
-            pass(in + active[c][k] + shift);
+            sources[count++] = in + before + active[c][k] + shift;
           }
         }
       }
+    }
+    const bool written = count != 0;
+    if (written && middle != 0) {
+      combineRuns<Pick>(out + before, sources.data(), count, middle);
     }
     if (!written) {
       fillRun(out, length, Pick::template identity<T>());
@@ -334,6 +392,8 @@ class RowClassFilter {
   std::vector<std::vector<std::int64_t>> active;  ///< per class: in-bounds rows' linear offsets
   std::vector<std::size_t> activeCount;
   std::vector<std::vector<T>> buffers;  ///< per class of several rows and shifts
+  std::vector<const T*> sources;        ///< of the pass across the span
+  std::vector<const T*> rowSources;     ///< of the pass into a buffer
   std::vector<std::uint64_t> subscripts;
 };
 
@@ -373,11 +433,13 @@ void extremumFilter(const ImageView<const T>& input, const ImageView<T>& output,
   }
   runOnSlabs(slabs, [&](const Slab& slab) {
     SegmentWalker walker(geometry);
+    std::vector<const T*> sources(geometry.numNeighbors);
     walker.walkMergingRows(slab.begin, slab.end,
                            [&](std::uint64_t start, std::uint64_t length,
                                const std::int64_t* offsets, const std::size_t*, std::size_t count) {
                              const auto run = static_cast<std::size_t>(length);
-                             extremumSegment<Pick>(out + start, in + start, run, offsets, count);
+                             extremumSegment<Pick>(out + start, in + start, run, offsets, count,
+                                                   sources.data());
                              if constexpr (clamp) {
                                clampRunToOne(out + start, run);
                              }
