@@ -28,8 +28,17 @@
 /// along its last dimension of size above 1; the results are the same for
 /// every thread count.
 ///
-/// Memory: nothing beyond the output and O(mask members) per thread; the
-/// std::vector<bool> forms hold a bool array of the image's size as well.
+/// How: masks whose rows (members sharing their offsets in dimensions 1 and
+/// up) fall into few classes of equal dimension-0 offsets, boxes and disks
+/// among them, are filtered row class by row class: the extremum over the
+/// rows, then along dimension 0 (see row_groups.hpp). Other masks go offset
+/// by offset over the segments of each row (see segments.hpp). Both are
+/// exact at the border and give the same results.
+///
+/// Memory: besides the output, O(mask members) per thread, and for the row
+/// classes one buffer of 16 KiB or one image row, whichever is larger, per
+/// class of several rows and offsets; the std::vector<bool> forms hold a
+/// bool array of the image's size as well.
 ///
 /// \code
 ///   const auto disk = zorvane::ball(2, 2.0);
