@@ -81,7 +81,7 @@ class GreyMorphology : public ::testing::Test {};
 using PixelTypes =
     ::testing::Types<std::int8_t, std::uint8_t, std::int16_t, std::uint16_t, std::int32_t,
                      std::uint32_t, std::int64_t, std::uint64_t, float, double>;
-TYPED_TEST_SUITE(GreyMorphology, PixelTypes);
+TYPED_TEST_SUITE(GreyMorphology, PixelTypes, ::testing::internal::DefaultNameGenerator);
 
 TYPED_TEST(GreyMorphology, EqualsTheDefinitionForEveryMaskAndThreadCount) {
   using T = TypeParam;
@@ -108,7 +108,7 @@ TYPED_TEST(GreyMorphology, EqualsTheDefinitionForEveryMaskAndThreadCount) {
 template <typename T>
 class BinaryMorphology : public ::testing::Test {};
 using BinaryTypes = ::testing::Types<bool, std::uint8_t>;
-TYPED_TEST_SUITE(BinaryMorphology, BinaryTypes);
+TYPED_TEST_SUITE(BinaryMorphology, BinaryTypes, ::testing::internal::DefaultNameGenerator);
 
 TYPED_TEST(BinaryMorphology, SetsWhereSomeOrEveryInboundsNeighborIsSet) {
   using T = TypeParam;
@@ -225,9 +225,10 @@ TEST(Morphology, RejectsBadArgumentsBeforeWritingAnything) {
       {"mask", input, output, zorvane::fromBytes({0, 0, 0}, {3}), 1},
       {"threads", input, output, zorvane::box({3, 3}), 0},
   };
-  for (const auto& [name, operation] : operations) {
+  for (const auto& entry : operations) {
+    const Operation& operation = entry.second;
     for (const auto& c : cases) {
-      SCOPED_TRACE(std::string(name) + ", " + c.argument);
+      SCOPED_TRACE(std::string(entry.first) + ", " + c.argument);
       expectInvalidArgument([&] { operation(c.input, c.output, c.mask, c.threads); }, c.argument);
       EXPECT_EQ(buffer, std::vector<std::uint8_t>(48, 7));
     }
