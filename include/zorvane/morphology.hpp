@@ -287,34 +287,38 @@ class RowClassFilter {
     // Across the span from the first row's `before` to the last row's
     // `after`; what lands on row ends is redone below.
     const std::size_t middle = length > before + after ? length - before - after : 0;
-    std::size_t count = 0;  // sources of the pass across the span
+    // Sources of the pass across the span, formed only when it is not empty
+    // (they point `before` into the span).
+    std::size_t count = 0;
+    bool anyRow = false;
     for (std::size_t c = 0; c < classes.size(); ++c) {
       const std::size_t inbounds = activeCount[c];
       if (inbounds == 0) {
         continue;
       }
+      anyRow = true;
       if (usesBuffer(c)) {
         T* const rowExtremum = buffers[c].data();
         for (std::size_t k = 0; k < inbounds; ++k) {
           rowSources[k] = in + active[c][k];
         }
         combineRuns<Pick>(rowExtremum, rowSources.data(), inbounds, length);
-        for (const std::int64_t shift : classes[c].shifts) {
-          sources[count++] = rowExtremum + before + shift;
+        for (std::size_t k = 0; middle != 0 && k < classes[c].shifts.size(); ++k) {
+          sources[count++] =
+              rowExtremum + (static_cast<std::int64_t>(before) + classes[c].shifts[k]);
         }
       } else {
-        for (std::size_t k = 0; k < inbounds; ++k) {
+        for (std::size_t k = 0; middle != 0 && k < inbounds; ++k) {
           for (const std::int64_t shift : classes[c].shifts) {
-            sources[count++] = in + before + active[c][k] + shift;
+            sources[count++] = in + (static_cast<std::int64_t>(before) + active[c][k] + shift);
           }
         }
       }
     }
-    const bool written = count != 0;
-    if (written && middle != 0) {
+    if (count != 0) {
       combineRuns<Pick>(out + before, sources.data(), count, middle);
     }
-    if (!written) {
+    if (!anyRow) {
       fillRun(out, length, Pick::template identity<T>());
       return;
     }
