@@ -126,7 +126,7 @@ void pickRun(T* __restrict out, const T* __restrict in, std::size_t length) {
   }
 }
 
-// Two and four sources in one loop: one store per element for several
+// Two to four sources in one loop: one store per element for several
 // loads, which halves the time of short masks.
 
 template <typename Pick, typename T>
@@ -140,6 +140,22 @@ template <typename Pick, typename T>
 void pickTwo(T* __restrict out, const T* __restrict a, const T* __restrict b, std::size_t length) {
   for (std::size_t i = 0; i < length; ++i) {
     out[i] = Pick::pick(Pick::pick(out[i], a[i]), b[i]);
+  }
+}
+
+template <typename Pick, typename T>
+void copyThree(T* __restrict out, const T* __restrict a, const T* __restrict b,
+               const T* __restrict c, std::size_t length) {
+  for (std::size_t i = 0; i < length; ++i) {
+    out[i] = Pick::pick(Pick::pick(a[i], b[i]), c[i]);
+  }
+}
+
+template <typename Pick, typename T>
+void pickThree(T* __restrict out, const T* __restrict a, const T* __restrict b,
+               const T* __restrict c, std::size_t length) {
+  for (std::size_t i = 0; i < length; ++i) {
+    out[i] = Pick::pick(Pick::pick(out[i], a[i]), Pick::pick(b[i], c[i]));
   }
 }
 
@@ -163,11 +179,17 @@ void pickFour(T* __restrict out, const T* __restrict a, const T* __restrict b,
 /// below length; no source may overlap out.
 template <typename Pick, typename T>
 void combineRuns(T* out, const T* const* sources, std::size_t count, std::size_t length) {
+  // The first pass writes out, the later ones pick into it; three sources
+  // are common (3-wide masks), so they have a loop of their own.
   std::size_t k = 0;
+  if (count == 3) {
+    copyThree<Pick>(out, sources[0], sources[1], sources[2], length);
+    return;
+  }
   if (count >= 4) {
     copyFour<Pick>(out, sources[0], sources[1], sources[2], sources[3], length);
     k = 4;
-  } else if (count >= 2) {
+  } else if (count == 2) {
     copyTwo<Pick>(out, sources[0], sources[1], length);
     k = 2;
   } else {
@@ -177,10 +199,12 @@ void combineRuns(T* out, const T* const* sources, std::size_t count, std::size_t
   for (; k + 4 <= count; k += 4) {
     pickFour<Pick>(out, sources[k], sources[k + 1], sources[k + 2], sources[k + 3], length);
   }
-  for (; k + 2 <= count; k += 2) {
+  const std::size_t rest = count - k;
+  if (rest == 3) {
+    pickThree<Pick>(out, sources[k], sources[k + 1], sources[k + 2], length);
+  } else if (rest == 2) {
     pickTwo<Pick>(out, sources[k], sources[k + 1], length);
-  }
-  if (k < count) {
+  } else if (rest == 1) {
     pickRun<Pick>(out, sources[k], length);
   }
 }
