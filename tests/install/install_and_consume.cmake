@@ -1,7 +1,9 @@
 # Installs the built project into a scratch prefix, then builds and runs two
-# consumers against it: one through find_package(zorvane CONFIG), one through
-# the flags that pkg-config gives. Each consumer reports the module file that
-# the loader opened, which must be the file zorvane_relative_path names.
+# consumers of the module against it, one through find_package(zorvane CONFIG)
+# and one through the flags that pkg-config gives, and the same two ways a
+# consumer of the operations layer (zorvane::ops, zorvane-ops.pc). Each module
+# consumer reports the module file that the loader opened, which must be the
+# file zorvane_relative_path names.
 #
 # Run with cmake -P and:
 #   BUILD_DIR     the build tree to install
@@ -56,9 +58,11 @@ run("${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${prefix}")
 foreach(file
     include/zorvane/zorvane.hpp
     include/zorvane/LinearTraversalNeighborhoodProcessor.hpp
+    include/zorvane/ops.hpp
     ${LIBDIR}/cmake/zorvane/zorvaneConfig.cmake
     ${LIBDIR}/cmake/zorvane/zorvaneConfigVersion.cmake
-    ${LIBDIR}/pkgconfig/zorvane.pc)
+    ${LIBDIR}/pkgconfig/zorvane.pc
+    ${LIBDIR}/pkgconfig/zorvane-ops.pc)
   if(NOT EXISTS "${prefix}/${file}")
     message(FATAL_ERROR "not installed: ${file}")
   endif()
@@ -79,6 +83,20 @@ run("${CMAKE_COMMAND}" --build "${consumer_build}")
 run("${consumer_build}/consumer")
 check_consumer_output("find_package consumer" "${run_output}")
 
+# 1b. find_package + zorvane::ops.
+set(ops_build "${WORK_DIR}/find_package_ops_consumer")
+run("${CMAKE_COMMAND}" -S "${SOURCE_DIR}/find_package_ops_consumer" -B "${ops_build}"
+  -G "${GENERATOR}"
+  "-DCMAKE_CXX_COMPILER=${CXX_COMPILER}"
+  "-DCMAKE_BUILD_TYPE=${BUILD_TYPE}"
+  "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}"
+  "-DCMAKE_EXE_LINKER_FLAGS=${CXX_FLAGS}"
+  "-DCMAKE_PREFIX_PATH=${prefix}"
+  "-DZORVANE_EXPECTED_VERSION=${VERSION}")
+run("${CMAKE_COMMAND}" --build "${ops_build}")
+run("${ops_build}/ops_consumer")
+message(STATUS "find_package ops consumer: ${run_output}")
+
 # 2. pkg-config --cflags --libs zorvane, compiled by hand.
 if(PKG_CONFIG)
   set(ENV{PKG_CONFIG_PATH} "${prefix}/${LIBDIR}/pkgconfig")
@@ -92,6 +110,16 @@ if(PKG_CONFIG)
   set(ENV{LD_LIBRARY_PATH} "${prefix}/${LIBDIR}")
   run("${consumer}")
   check_consumer_output("pkg-config consumer" "${run_output}")
+
+  # 2b. pkg-config --cflags --libs zorvane-ops.
+  run("${PKG_CONFIG}" --cflags --libs zorvane-ops)
+  string(STRIP "${run_output}" ops_flags)
+  separate_arguments(ops_flags UNIX_COMMAND "${ops_flags}")
+  set(ops_consumer "${WORK_DIR}/pkg_config_ops_consumer")
+  run("${CXX_COMPILER}" -std=c++17 ${extra_flags} "${SOURCE_DIR}/ops_consumer.cpp" ${ops_flags}
+    -o "${ops_consumer}")
+  run("${ops_consumer}")
+  message(STATUS "pkg-config ops consumer: ${run_output}")
 else()
   message(STATUS "pkg-config consumer skipped: pkg-config was not found")
 endif()

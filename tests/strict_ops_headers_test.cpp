@@ -1,0 +1,70 @@
+// Compiled, never run: the operations layer's headers under the strict
+// warnings that a host may build with, turned into errors (tests/CMakeLists.txt
+// lists them). Templates warn only where they are instantiated, so the
+// function below instantiates every operation for a few pixel types.
+#include "zorvane/ops.hpp"
+
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+template <typename T>
+std::uint64_t useMorphology(const std::vector<T>& pixels, const zorvane::Sizes& sizes,
+                            const NeighborhoodDescription& mask, unsigned threads) {
+  const zorvane::ImageView<const T> input(pixels.data(), sizes);
+  std::vector<T> out(pixels.size());
+  const zorvane::ImageView<T> output(out.data(), sizes);
+  zorvane::greyDilation(input, output, mask, threads);
+  zorvane::greyErosion(input, output, mask, threads);
+  const std::vector<T> dilated = zorvane::greyDilation(input, mask, threads);
+  const std::vector<T> eroded = zorvane::greyErosion(input, mask, threads);
+  return static_cast<std::uint64_t>(dilated.size() + eroded.size());
+}
+
+template <typename T>
+std::uint64_t useBinary(const std::vector<T>& pixels, const zorvane::Sizes& sizes,
+                        const NeighborhoodDescription& mask, unsigned threads) {
+  const zorvane::ImageView<const T> input(pixels.data(), sizes);
+  std::vector<T> out(pixels.size());
+  const zorvane::ImageView<T> output(out.data(), sizes);
+  zorvane::binaryDilation(input, output, mask, threads);
+  zorvane::binaryErosion(input, output, mask, threads);
+  return static_cast<std::uint64_t>(zorvane::binaryDilation(input, mask, threads).size());
+}
+
+}  // namespace
+
+std::uint64_t strictOpsHeadersUseEveryOperation(const zorvane::Sizes& sizes, unsigned threads);
+
+std::uint64_t strictOpsHeadersUseEveryOperation(const zorvane::Sizes& sizes, unsigned threads) {
+  const std::size_t count =
+      static_cast<std::size_t>(zorvane::ImageView<const int>(nullptr, {0}).elementCount());
+  const NeighborhoodDescription mask =
+      zorvane::symmetricClosure(zorvane::box(sizes, CenterMiddleHigh));
+  std::uint64_t sum = count;
+  sum += useMorphology(std::vector<std::uint8_t>(8), sizes, mask, threads);
+  sum += useMorphology(std::vector<std::int16_t>(8), sizes, mask, threads);
+  sum += useMorphology(std::vector<std::int64_t>(8), sizes, zorvane::ball(2, 1.5), threads);
+  sum += useMorphology(std::vector<float>(8), sizes, zorvane::connectivity(2, 1), threads);
+  sum += useMorphology(std::vector<double>(8), sizes, mask, threads);
+  sum += useBinary(std::vector<std::uint8_t>(8), sizes, mask, threads);
+  const std::vector<std::uint8_t> bytes = {1, 0, 1, 1};
+  sum += zorvane::fromBytes(bytes, {2, 2}).getNumNeighbors();
+  zorvane::forEachNeighborhood(
+      mask, sizes,
+      [&sum](std::uint64_t location, zorvane::Span<const std::uint64_t> indices) {
+        sum += location + indices.size();
+      },
+      threads);
+  zorvane::forEachRun(
+      mask, sizes,
+      [&sum](std::uint64_t start, std::uint64_t length, zorvane::Span<const std::int64_t> offsets) {
+        sum += start + length + offsets.size();
+      },
+      [&sum](std::uint64_t location, zorvane::Span<const std::uint64_t> indices) {
+        sum += location + indices.size();
+      },
+      1);
+  return sum;
+}
