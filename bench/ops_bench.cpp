@@ -1,0 +1,55 @@
+// The operations layer on the peer cases, one thread, timed after a check
+// against the exact outputs. Pass --benchmark_out=FILE
+// --benchmark_out_format=json for the peers script.
+
+#include <memory>
+
+#include "peer_bench.hpp"
+#include "zorvane/filters.hpp"
+#include "zorvane/image.hpp"
+#include "zorvane/masks.hpp"
+#include "zorvane/morphology.hpp"
+
+namespace {
+
+using bench::Image;
+using bench::PeerCase;
+using bench::PeerRun;
+
+NeighborhoodDescription maskOf(const PeerCase& peerCase) {
+  return zorvane::fromBytes(peerCase.mask.bytes, peerCase.mask.size);
+}
+
+PeerRun<std::uint8_t> dilation(const PeerCase& peerCase, const Image& input) {
+  auto output = std::make_shared<Image>(input.size());
+  const NeighborhoodDescription mask = maskOf(peerCase);
+  const zorvane::Sizes sizes = peerCase.imageSize;
+  const std::uint8_t* in = input.data();
+  return [output, mask, sizes, in]() {
+    zorvane::greyDilation(zorvane::ImageView<const std::uint8_t>(in, sizes),
+                          zorvane::ImageView<std::uint8_t>(output->data(), sizes), mask);
+    return output->data();
+  };
+}
+
+PeerRun<float> mean(const PeerCase& peerCase, const std::vector<float>& input) {
+  auto output = std::make_shared<std::vector<float>>(input.size());
+  const NeighborhoodDescription mask = maskOf(peerCase);
+  const zorvane::Sizes sizes = peerCase.imageSize;
+  const float* in = input.data();
+  return [output, mask, sizes, in]() {
+    zorvane::meanFilter(zorvane::ImageView<const float>(in, sizes),
+                        zorvane::ImageView<float>(output->data(), sizes), mask);
+    return output->data();
+  };
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bench::PeerImplementation zorvane;
+  zorvane.label = "zorvane";
+  zorvane.dilation = dilation;
+  zorvane.mean = mean;
+  return bench::runPeerBenchmarks(argc, argv, {zorvane});
+}
