@@ -2,13 +2,17 @@
 // against the exact outputs. Pass --benchmark_out=FILE
 // --benchmark_out_format=json for the peers script.
 
+#include <cstdio>
 #include <memory>
 
 #include "peer_bench.hpp"
-#include "zorvane/filters.hpp"
 #include "zorvane/image.hpp"
 #include "zorvane/masks.hpp"
 #include "zorvane/morphology.hpp"
+#if __has_include("zorvane/filters.hpp")
+#include "zorvane/filters.hpp"
+#define ZORVANE_BENCH_HAVE_FILTERS 1
+#endif
 
 namespace {
 
@@ -32,6 +36,7 @@ PeerRun<std::uint8_t> dilation(const PeerCase& peerCase, const Image& input) {
   };
 }
 
+#ifdef ZORVANE_BENCH_HAVE_FILTERS
 PeerRun<float> mean(const PeerCase& peerCase, const std::vector<float>& input) {
   auto output = std::make_shared<std::vector<float>>(input.size());
   const NeighborhoodDescription mask = maskOf(peerCase);
@@ -43,6 +48,7 @@ PeerRun<float> mean(const PeerCase& peerCase, const std::vector<float>& input) {
     return output->data();
   };
 }
+#endif
 
 }  // namespace
 
@@ -50,6 +56,10 @@ int main(int argc, char** argv) {
   bench::PeerImplementation zorvane;
   zorvane.label = "zorvane";
   zorvane.dilation = dilation;
+#ifdef ZORVANE_BENCH_HAVE_FILTERS
   zorvane.mean = mean;
+#else
+  std::fprintf(stderr, "zorvane/filters.hpp not there yet: no mean benchmark\n");
+#endif
   return bench::runPeerBenchmarks(argc, argv, {zorvane});
 }

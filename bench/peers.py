@@ -188,7 +188,8 @@ def print_table(cases, results):
         zorvane = results.get((case.operation, case.name, "zorvane"))
         rows.sort(key=lambda row: row[0] != "zorvane")
         if zorvane is None:
-            print(f"{case.operation:<13} {case.name:<14} {'zorvane':<21} {'not measured':>19}")
+            print(f"{case.operation:<13} {case.name:<14} {'zorvane':<21} {'-':>9} {'-':>9} "
+                  f"{'':7}  not measured")
         for peer, (median, minimum, check) in rows:
             ratio = f"{median / zorvane[0]:7.2f}" if zorvane and peer != "zorvane" else " " * 7
             print(f"{case.operation:<13} {case.name:<14} {peer:<21} {median * 1e3:9.3f} "
