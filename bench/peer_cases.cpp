@@ -95,17 +95,20 @@ bool writePeerData(const std::string& directory) {
   for (std::size_t n = 0; n < cases.size(); ++n) {
     const PeerCase& peerCase = cases[n];
     const std::string stem = std::to_string(n);
-    bool written = writeRaw(directory + "/" + stem + ".mask", peerCase.mask.bytes);
+    std::string path = directory;
+    path += '/';
+    path += stem;
+    bool written = writeRaw(path + ".mask", peerCase.mask.bytes);
     const char* type = "uint8";
     if (peerCase.operation == Operation::GreyDilation) {
       const Image input = dilationInput(peerCase);
-      written = written && writeRaw(directory + "/" + stem + ".input", input) &&
-                writeRaw(directory + "/" + stem + ".exact", exactDilation(peerCase, input));
+      written = written && writeRaw(path + ".input", input) &&
+                writeRaw(path + ".exact", exactDilation(peerCase, input));
     } else {
       type = "float32";
       const std::vector<float> input = meanInput(peerCase);
-      written = written && writeRaw(directory + "/" + stem + ".input", input) &&
-                writeRaw(directory + "/" + stem + ".exact", exactMean(peerCase, input));
+      written = written && writeRaw(path + ".input", input) &&
+                writeRaw(path + ".exact", exactMean(peerCase, input));
     }
     if (!written) {
       return false;
