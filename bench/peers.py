@@ -10,7 +10,8 @@ before it is timed; the C++ programs check theirs against the same definition, s
 are timed on the same data and judged by the same outputs. A peer whose output differs is still
 timed, and the table says where it differs.
 
-All peers run on one thread (OpenCV is told so), as the C++ programs do.
+All peers run on one thread (OpenCV is told so), as the C++ programs do except for the rows named
+"zorvane N threads".
 """
 
 import argparse
@@ -178,15 +179,16 @@ def read_benchmark_json(path):
 
 
 def print_table(cases, results):
-    print("\nOperations layer and peers, one thread: ms per image (median and minimum over the")
-    print("repetitions); ratio = peer / zorvane of the medians (above 1: zorvane is faster)\n")
+    print("\nOperations layer and peers, one thread unless the name says otherwise: ms per image")
+    print("(median and minimum over the repetitions); ratio = implementation / zorvane on one")
+    print("thread, of the medians (above 1: zorvane is faster)\n")
     header = f"{'operation':<13} {'case':<14} {'implementation':<21} {'ms':>9} {'min ms':>9} "
     print(header + f"{'ratio':>7}  output")
     for case in cases:
         rows = sorted((peer, figures) for (operation, name, peer), figures in results.items()
                       if operation == case.operation and name == case.name)
         zorvane = results.get((case.operation, case.name, "zorvane"))
-        rows.sort(key=lambda row: row[0] != "zorvane")
+        rows.sort(key=lambda row: (not row[0].startswith("zorvane"), row[0]))
         if zorvane is None:
             print(f"{case.operation:<13} {case.name:<14} {'zorvane':<21} {'-':>9} {'-':>9} "
                   f"{'':7}  not measured")
