@@ -35,11 +35,10 @@ inline std::string sizesText(const Sizes& sizes) {
   return text + "}";
 }
 
-/// Adds to checkMaskAndThreads: "output: ..." when the output's sizes differ
-/// from the input's or its elements overlap the input's.
+/// "output: ..." when the output's sizes differ from the input's or its
+/// elements overlap the input's.
 template <typename T, typename U>
-void checkFilterArguments(const ImageView<const T>& input, const ImageView<U>& output,
-                          const NeighborhoodDescription& mask, unsigned threads) {
+void checkOutput(const ImageView<const T>& input, const ImageView<U>& output) {
   if (output.sizes() != input.sizes()) {
     throw std::invalid_argument("output: sizes " + sizesText(output.sizes()) +
                                 " differ from the input's " + sizesText(input.sizes()));
@@ -54,6 +53,13 @@ void checkFilterArguments(const ImageView<const T>& input, const ImageView<U>& o
           "output: overlaps the input; the operations do not work in place");
     }
   }
+}
+
+/// checkOutput, then checkMaskAndThreads.
+template <typename T, typename U>
+void checkFilterArguments(const ImageView<const T>& input, const ImageView<U>& output,
+                          const NeighborhoodDescription& mask, unsigned threads) {
+  checkOutput(input, output);
   checkMaskAndThreads(mask, input.numDims(), threads);
 }
 
