@@ -58,6 +58,7 @@
 #include <stdexcept>    // std::invalid_argument
 #include <string>       // std::string, std::to_string
 #include <type_traits>  // std::is_arithmetic_v, std::is_same_v, std::remove_const_t
+#include <utility>      // std::move
 #include <vector>       // std::vector
 
 #include "zorvane/NeighborhoodDescription.hpp"
@@ -75,51 +76,7 @@ enum class Normalize { no, yes };
 
 namespace detail {
 
-/// Segments shorter than this are summed location by location: a loop per
-/// offset would cost more to set up than to run.
-constexpr std::uint64_t kShortSegment = 16;
-
-/// out[x] = scale * sum_i weights[i] * in[x + offsets[i]] for the length
-/// locations of a segment, location by location (0 where zero is set).
-template <typename A, typename T, typename U>
-void sumShortSegment(U* out, const T* in, std::uint64_t length, const std::int64_t* offsets,
-                     const A* weights, std::size_t count, bool zero, A scale) {
-  for (std::uint64_t x = 0; x < length; ++x) {
-    if (zero) {
-      out[x] = U{0};
-      continue;
-    }
-    const T* at = in + x;
-    A sum = weights[0] * static_cast<A>(at[offsets[0]]);
-    for (std::size_t i = 1; i < count; ++i) {
-      sum = sum + weights[i] * static_cast<A>(at[offsets[i]]);
-    }
-    out[x] = toPixel<U>(sum * scale);
-  }
-}
-
-/// The same, offset by offset in blocks of kSumBlock locations: per location
-/// the same operations in the same order as sumShortSegment.
-template <typename A, typename T, typename U>
-void sumLongSegment(U* out, const T* in, std::uint64_t length, const std::int64_t* offsets,
-                    const A* weights, std::size_t count, bool zero, A scale, A* sums) {
-  for (std::uint64_t done = 0; done < length; done += kSumBlock) {
-    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(kSumBlock, length - done));
-    if (zero) {
-      std::fill(out + done, out + done + n, U{0});
-      continue;
-    }
-    const T* at = in + done;
-    multiplyRun(sums, at + offsets[0], n, weights[0]);
-    for (std::size_t i = 1; i < count; ++i) {
-      addMultipleRun(sums, at + offsets[i], n, weights[i]);
-    }
-    storeRun(out + done, sums, n, scale);
-  }
-}
-
-/// The general path: every segment of every row with its in-bounds members,
-/// long ones offset by offset, short ones location by location.
+/// The general path: every segment of every row with its in-bounds members.
 template <typename T, typename U>
 void correlateSegments(const ImageView<const T>& input, const ImageView<U>& output,
                        const NeighborhoodDescription& mask, const std::vector<double>& weights,
@@ -135,7 +92,6 @@ void correlateSegments(const ImageView<const T>& input, const ImageView<U>& outp
   runOnSlabs(splitIntoSlabs(geometry.sizes, threads), [&](const Slab& slab) {
     SegmentWalker walker(geometry);
     std::vector<A> segmentWeights(geometry.numNeighbors);
-    std::vector<A> sums(kSumBlock);
     walker.walkMergingRows(
         slab.begin, slab.end,
         [&](std::uint64_t start, std::uint64_t length, const std::int64_t* offsets,
@@ -147,12 +103,11 @@ void correlateSegments(const ImageView<const T>& input, const ImageView<U>& outp
           }
           const bool zero = count == 0 || (normalize && weightSum == 0);
           const A scale = normalize ? reciprocalOrZero<A>(weightSum) : A(1);
-          if (length < kShortSegment) {
-            sumShortSegment(out + start, in + start, length, offsets, segmentWeights.data(), count,
-                            zero, scale);
+          if (zero) {
+            std::fill(out + start, out + start + length, U{0});
           } else {
-            sumLongSegment(out + start, in + start, length, offsets, segmentWeights.data(), count,
-                           zero, scale, sums.data());
+            weightedSumsRun(out + start, in + start, static_cast<std::size_t>(length), offsets,
+                            segmentWeights.data(), count, scale);
           }
         });
   });
@@ -180,24 +135,34 @@ inline bool isUniformBox(const NeighborhoodDescription& mask, const std::vector<
   return boxElements == members;
 }
 
-/// One pass per dimension along which the box extends beyond offset 0: sums
-/// of weight * in along the first, plain sums along the others; or, with
-/// normalize, the in-bounds mean along each (the count of in-bounds box
-/// members is the product of the per-dimension counts).
+/// The passes of a box of equal weights on an image of these sizes (at
+/// least the mask's dimensions), one per dimension of size above 1 along
+/// which the box extends beyond offset 0: sums of weight * in along the
+/// first, plain sums along the others; or, with normalize, the in-bounds
+/// mean along each (the count of in-bounds members is the product of the
+/// per-dimension counts). Along a dimension of size 1 only offset 0 can be
+/// in bounds: when the box lacks it, no member ever is, and the result is
+/// no pass at all with none set.
 template <typename A>
-std::vector<LinePass<A>> boxPasses(const NeighborhoodDescription& mask, double weight,
-                                   bool normalize) {
+std::vector<LinePass<A>> boxPasses(const NeighborhoodDescription& mask, const Sizes& sizes,
+                                   double weight, bool normalize, bool& none) {
   const std::vector<std::int64_t> low = mask.getMinSubscriptOffsets();
   const std::vector<std::int64_t> high = mask.getMaxSubscriptOffsets();
   std::vector<LinePass<A>> passes;
+  none = false;
   for (std::size_t d = 0; d < low.size(); ++d) {
-    if (low[d] != 0 || high[d] != 0) {
+    if (sizes[d] == 1) {
+      none = none || low[d] > 0 || high[d] < 0;
+    } else if (low[d] != 0 || high[d] != 0) {
       const auto taps = static_cast<std::size_t>(high[d] - low[d] + 1);
-      passes.push_back(LinePass<A>{d, low[d], std::vector<A>(taps, A(1)), normalize});
+      passes.push_back(makeLinePass(d, low[d], std::vector<A>(taps, A(1)), normalize, sizes[d]));
     }
   }
+  if (none) {
+    return {};
+  }
   if (passes.empty()) {
-    passes.push_back(LinePass<A>{0, 0, std::vector<A>(1, A(1)), normalize});
+    passes.push_back(makeLinePass(0, 0, std::vector<A>(1, A(1)), normalize, sizes[0]));
   }
   if (!normalize) {
     std::fill(passes[0].weights.begin(), passes[0].weights.end(), static_cast<A>(weight));
@@ -224,10 +189,10 @@ std::vector<LinePass<A>> gaussianPasses(const Sizes& sizes, double sigma, double
       weights[static_cast<std::size_t>(t + reach)] =
           static_cast<A>(std::exp(-0.5 * scaled * scaled));
     }
-    passes.push_back(LinePass<A>{d, -reach, std::move(weights), true});
+    passes.push_back(makeLinePass(d, -reach, std::move(weights), true, sizes[d]));
   }
   if (passes.empty()) {
-    passes.push_back(LinePass<A>{0, 0, std::vector<A>(1, A(1)), true});
+    passes.push_back(makeLinePass(0, 0, std::vector<A>(1, A(1)), true, sizes[0]));
   }
   return passes;
 }
@@ -276,12 +241,16 @@ void correlateChecked(const ImageView<const T>& input, const ImageView<U>& outpu
   }
   if (!isUniformBox(mask, weights)) {
     correlateSegments(input, output, mask, weights, normalize, threads);
-  } else if (normalize && weights[0] == 0) {
-    // Every in-bounds weight sum is 0.
+    return;
+  }
+  const Sizes sizes = passSizes(input.sizes());
+  bool none = false;
+  const auto passes = boxPasses<A>(mask, sizes, weights[0], normalize, none);
+  if (none || (normalize && weights[0] == 0)) {
+    // No member in bounds anywhere, or every in-bounds weight sum is 0.
     std::fill(output.data(), output.data() + output.elementCount(), U{0});
   } else {
-    applyPasses(input.data(), output.data(), passSizes(input.sizes()),
-                boxPasses<A>(mask, weights[0], normalize), threads);
+    applyPasses(input.data(), output.data(), sizes, passes, threads);
   }
 }
 

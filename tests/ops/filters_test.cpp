@@ -263,6 +263,12 @@ TEST(Filters, GiveZeroWhereTheInboundsWeightsSumToZero) {
             (std::vector<float>{0, 0, 0, 5, 0}));
   EXPECT_EQ(zorvane::correlate(input, mask, {1, -1}), (std::vector<float>{-1, -1, -1, 5, 0}));
   EXPECT_EQ(zorvane::meanFilter(input, mask), (std::vector<float>{2.5, 3.5, 4.5, 5, 0}));
+  // Offset +1 or +2 along a dimension of size 1: never in bounds, on the
+  // per-dimension path too (the members fill their bounding box).
+  const auto beyond = zorvane::fromBytes({0, 1, 1}, {1, 3}, CenterFirst);
+  const ImageView<const float> flat(in.data(), {5, 1});
+  EXPECT_EQ(zorvane::correlate(flat, beyond, {1, 1}), (std::vector<float>(5, 0)));
+  EXPECT_EQ(zorvane::meanFilter(flat, beyond), (std::vector<float>(5, 0)));
   // A full box of weight 0 takes the per-dimension path.
   EXPECT_EQ(zorvane::correlate(input, zorvane::box({3}), {0, 0, 0}, Normalize::yes),
             (std::vector<float>(5, 0)));

@@ -64,31 +64,49 @@ U toPixel(A value) {
   }
 }
 
-// The run loops. Each is a function of its own whose pointers are
-// __restrict, so that the compiler knows the sums apart from the shifted
-// input run and vectorises without run-time overlap checks.
+/// Locations summed together in registers: 64 bytes of sums, four SSE
+/// registers, so every tap costs a load, a multiply and an add per register
+/// and the sums are stored once. (With 128 bytes GCC 12 jams the loop over
+/// the block into the loop over the taps and keeps the sums in memory.)
+template <typename A>
+constexpr std::size_t kRegisterBlock = 64 / sizeof(A);
 
-/// sums[i] = weight * in[i]: the first term of a weighted sum.
-template <typename A, typename S>
-void multiplyRun(A* __restrict sums, const S* __restrict in, std::size_t length, A weight) {
-  for (std::size_t i = 0; i < length; ++i) {
-    sums[i] = weight * static_cast<A>(in[i]);
+/// out[i] = toPixel(scale * sum_k weights[k] * base[i + offsets[k]]) for
+/// i < length and count >= 1, the terms of every sum added in order from the
+/// first (multiply, then add each further product). Blocks of
+/// kRegisterBlock locations keep their sums in registers across the taps;
+/// the remaining locations go one by one with the same operations, so each
+/// location's value does not depend on where a run starts or ends.
+template <typename U, typename A, typename S, typename Offset>
+void weightedSumsRun(U* out, const S* base, std::size_t length, const Offset* offsets,
+                     const A* weights, std::size_t count, A scale) {
+  constexpr std::size_t block = kRegisterBlock<A>;
+  std::size_t i = 0;
+  for (; i + block <= length; i += block) {
+    A sums[block];
+    const S* location = base + i;
+    const S* first = location + offsets[0];
+    for (std::size_t j = 0; j < block; ++j) {
+      sums[j] = weights[0] * static_cast<A>(first[j]);
+    }
+    for (std::size_t k = 1; k < count; ++k) {
+      const S* at = location + offsets[k];
+      const A weight = weights[k];
+      for (std::size_t j = 0; j < block; ++j) {
+        sums[j] = sums[j] + weight * static_cast<A>(at[j]);
+      }
+    }
+    for (std::size_t j = 0; j < block; ++j) {
+      out[i + j] = toPixel<U>(sums[j] * scale);
+    }
   }
-}
-
-/// sums[i] += weight * in[i]: every further term.
-template <typename A, typename S>
-void addMultipleRun(A* __restrict sums, const S* __restrict in, std::size_t length, A weight) {
-  for (std::size_t i = 0; i < length; ++i) {
-    sums[i] = sums[i] + weight * static_cast<A>(in[i]);
-  }
-}
-
-/// out[i] = toPixel(sums[i] * scale).
-template <typename U, typename A>
-void storeRun(U* __restrict out, const A* __restrict sums, std::size_t length, A scale) {
-  for (std::size_t i = 0; i < length; ++i) {
-    out[i] = toPixel<U>(sums[i] * scale);
+  for (; i < length; ++i) {
+    const S* tap = base + i;
+    A sum = weights[0] * static_cast<A>(tap[offsets[0]]);
+    for (std::size_t k = 1; k < count; ++k) {
+      sum = sum + weights[k] * static_cast<A>(tap[offsets[k]]);
+    }
+    out[i] = toPixel<U>(sum * scale);
   }
 }
 
