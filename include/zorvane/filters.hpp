@@ -39,10 +39,11 @@
 /// neighbor count, "sigma: ..." unless finite and above 0, "truncate: ..."
 /// likewise, "threads: ..." for 0. threads > 1 splits the work into slabs.
 ///
-/// Memory: O(mask members + 1024) per thread for a general mask; the
-/// per-dimension passes copy out about 128 KiB per thread and, for more than
-/// one pass with an output whose type differs from the sums', hold one image
-/// of sums.
+/// Memory: O(mask members) per thread for a general mask. The per-dimension
+/// passes stream through the image once: each thread keeps as many layers
+/// (the elements with one subscript along the last dimension of size above
+/// 1) as the pass along that dimension has taps (at most all of them), plus
+/// about 128 KiB, plus one layer when the output type is not the sums' type.
 ///
 /// \code
 ///   zorvane::ImageView<const float> image(voxels.data(), {128, 128, 128});
@@ -76,6 +77,36 @@ enum class Normalize { no, yes };
 
 namespace detail {
 
+/// The sum of the weights of the listed members, in their order.
+inline double weightSumOf(const double* weights, const std::size_t* members, std::size_t count) {
+  double sum = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    sum += weights[members[i]];
+  }
+  return sum;
+}
+
+/// The value at a single location whose in-bounds neighbors are the listed
+/// members, neighbor members[i] at offsets[i] from it: the operations of
+/// weightedSumsRun and weightSumOf in the same order, in one loop.
+template <typename U, typename A, typename T>
+U sumAtLocation(const T* location, const std::int64_t* offsets, const std::size_t* members,
+                std::size_t count, const A* weights, const double* exactWeights, bool normalize) {
+  if (count == 0) {
+    return U{0};
+  }
+  A sum = weights[members[0]] * static_cast<A>(location[offsets[0]]);
+  double weightSum = exactWeights[members[0]];
+  for (std::size_t i = 1; i < count; ++i) {
+    sum = sum + weights[members[i]] * static_cast<A>(location[offsets[i]]);
+    weightSum += exactWeights[members[i]];
+  }
+  if (normalize && weightSum == 0) {
+    return U{0};
+  }
+  return toPixel<U>(sum * (normalize ? reciprocalOrZero<A>(weightSum) : A(1)));
+}
+
 /// The general path: every segment of every row with its in-bounds members.
 template <typename T, typename U>
 void correlateSegments(const ImageView<const T>& input, const ImageView<U>& output,
@@ -96,11 +127,15 @@ void correlateSegments(const ImageView<const T>& input, const ImageView<U>& outp
         slab.begin, slab.end,
         [&](std::uint64_t start, std::uint64_t length, const std::int64_t* offsets,
             const std::size_t* members, std::size_t count) {
-          double weightSum = 0;
+          if (length == 1) {
+            out[start] = sumAtLocation<U>(in + start, offsets, members, count, weightsAsSums.data(),
+                                          weights.data(), normalize);
+            return;
+          }
           for (std::size_t i = 0; i < count; ++i) {
             segmentWeights[i] = weightsAsSums[members[i]];
-            weightSum += weights[members[i]];
           }
+          const double weightSum = weightSumOf(weights.data(), members, count);
           const bool zero = count == 0 || (normalize && weightSum == 0);
           const A scale = normalize ? reciprocalOrZero<A>(weightSum) : A(1);
           if (zero) {

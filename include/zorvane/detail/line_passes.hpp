@@ -103,14 +103,12 @@ void sumTapsRun(D* dst, const S* firstTap, std::size_t length, const std::ptrdif
   }
 }
 
-/// A pass along dimension 0 (src and dst distinct). Rows are independent;
-/// the interior of each row is one run, its ends come position by position.
+/// Locations [from, to) of a pass along dimension 0 over rows of n
+/// elements (src and dst distinct): the interior of each row is one run, its
+/// ends come position by position. offsets: tapOffsets(pass, 1).
 template <typename A, typename S, typename D>
-void passAlongRows(const S* src, D* dst, const Sizes& sizes, const LinePass<A>& pass,
-                   unsigned threads) {
-  const std::uint64_t n = sizes[0];
-  const std::vector<A>& scales = pass.scales;
-  const std::vector<std::ptrdiff_t> offsets = tapOffsets(pass, 1);
+void alongRows(const S* src, D* dst, std::uint64_t n, const LinePass<A>& pass,
+               const std::ptrdiff_t* offsets, std::uint64_t from, std::uint64_t to) {
   const std::size_t taps = pass.weights.size();
   // Positions whose taps are all in bounds: [innerBegin, innerEnd).
   const std::int64_t below = -pass.first;
@@ -121,29 +119,26 @@ void passAlongRows(const S* src, D* dst, const Sizes& sizes, const LinePass<A>& 
       above <= 0
           ? n
           : (n > static_cast<std::uint64_t>(above) ? n - static_cast<std::uint64_t>(above) : 0);
-  runOnSlabs(splitIntoSlabs(sizes, threads), [&](const Slab& slab) {
-    const auto run = [&](std::uint64_t row, std::uint64_t s, std::uint64_t length,
-                         TapRange inside) {
-      sumTapsRun(dst + row + s, src + row + tapPosition(s, pass.first, inside.begin),
-                 static_cast<std::size_t>(length), offsets.data(), pass, inside,
-                 scales[static_cast<std::size_t>(s)]);
-    };
-    for (std::uint64_t row = slab.begin - slab.begin % n; row < slab.end; row += n) {
-      const std::uint64_t from = std::max(slab.begin, row) - row;
-      const std::uint64_t to = std::min(slab.end, row + n) - row;
-      const std::uint64_t runFrom = std::min(std::max(from, innerBegin), to);
-      const std::uint64_t runTo = std::max(std::min(to, innerEnd), runFrom);
-      for (std::uint64_t s = from; s < runFrom; ++s) {
-        run(row, s, 1, tapsInside(pass.first, taps, s, n));
-      }
-      if (runFrom < runTo) {
-        run(row, runFrom, runTo - runFrom, TapRange{0, taps});
-      }
-      for (std::uint64_t s = runTo; s < to; ++s) {
-        run(row, s, 1, tapsInside(pass.first, taps, s, n));
-      }
+  const auto run = [&](std::uint64_t row, std::uint64_t s, std::uint64_t length, TapRange inside) {
+    sumTapsRun(dst + row + s, src + row + tapPosition(s, pass.first, inside.begin),
+               static_cast<std::size_t>(length), offsets, pass, inside,
+               pass.scales[static_cast<std::size_t>(s)]);
+  };
+  for (std::uint64_t row = from - from % n; row < to; row += n) {
+    const std::uint64_t rowFrom = std::max(from, row) - row;
+    const std::uint64_t rowTo = std::min(to, row + n) - row;
+    const std::uint64_t runFrom = std::min(std::max(rowFrom, innerBegin), rowTo);
+    const std::uint64_t runTo = std::max(std::min(rowTo, innerEnd), runFrom);
+    for (std::uint64_t s = rowFrom; s < runFrom; ++s) {
+      run(row, s, 1, tapsInside(pass.first, taps, s, n));
     }
-  });
+    if (runFrom < runTo) {
+      run(row, runFrom, runTo - runFrom, TapRange{0, taps});
+    }
+    for (std::uint64_t s = runTo; s < rowTo; ++s) {
+      run(row, s, 1, tapsInside(pass.first, taps, s, n));
+    }
+  }
 }
 
 /// Columns of a block in a pass across rows: the block's lines, copied out,
@@ -154,14 +149,15 @@ inline std::uint64_t blockWidth(std::uint64_t rowLength, std::uint64_t lineLengt
   return std::min(rowLength, std::max<std::uint64_t>(fit, 16));
 }
 
-/// A pass along dimension d >= 1; src and dst may be the same buffer. The
-/// image is cut into blocks of up to blockWidth() columns times the whole
-/// extent along d; each block's lines are copied out first, so the pass can
-/// overwrite them, and every output row of the block is then summed offset
-/// by offset from the copies.
+/// A pass along dimension d >= 1 of an image of these sizes; src and dst
+/// may be the same buffer. The image is cut into blocks of up to width
+/// columns times the whole extent along d; each block's lines are copied to
+/// lines first (n * width elements), so the pass can overwrite them, and
+/// every output row of the block is then summed from the copies. offsets:
+/// tapOffsets(pass, width).
 template <typename A, typename S, typename D>
-void passAcrossRows(const S* src, D* dst, const Sizes& sizes, const LinePass<A>& pass,
-                    unsigned threads) {
+void acrossRows(const S* src, D* dst, const Sizes& sizes, const LinePass<A>& pass,
+                const std::ptrdiff_t* offsets, std::uint64_t width, A* lines) {
   const std::size_t d = pass.dimension;
   const std::uint64_t rowLength = sizes[0];
   const std::uint64_t n = sizes[d];
@@ -170,75 +166,130 @@ void passAcrossRows(const S* src, D* dst, const Sizes& sizes, const LinePass<A>&
     stride *= sizes[e];
   }
   const std::uint64_t between = stride / rowLength;  // rows of dimensions 1 .. d - 1
-  const std::uint64_t width = blockWidth(rowLength, n, sizeof(A));
   const std::uint64_t columnBlocks = (rowLength + width - 1) / width;
   const std::uint64_t blocks = checkedElementCount(sizes, "sizes") / (rowLength * n) * columnBlocks;
-  const std::vector<A>& scales = pass.scales;
-  const std::vector<std::ptrdiff_t> offsets = tapOffsets(pass, static_cast<std::ptrdiff_t>(width));
   const std::size_t taps = pass.weights.size();
-  runOnSlabs(splitIntoSlabs(Sizes{blocks}, threads), [&](const Slab& slab) {
-    std::vector<A> lines(static_cast<std::size_t>(n * width));
-    for (std::uint64_t block = slab.begin; block < slab.end; ++block) {
-      const std::uint64_t column = block % columnBlocks * width;
-      const std::uint64_t line = block / columnBlocks;
-      const std::uint64_t base =
-          line / between * (stride * n) + line % between * rowLength + column;
-      const auto columns = static_cast<std::size_t>(std::min(width, rowLength - column));
-      for (std::uint64_t s = 0; s < n; ++s) {
-        convertRun(lines.data() + s * width, src + base + s * stride, columns);
-      }
-      for (std::uint64_t s = 0; s < n; ++s) {
-        const TapRange inside = tapsInside(pass.first, taps, s, n);
-        sumTapsRun(dst + base + s * stride,
-                   lines.data() + tapPosition(s, pass.first, inside.begin) * width, columns,
-                   offsets.data(), pass, inside, scales[static_cast<std::size_t>(s)]);
-      }
+  for (std::uint64_t block = 0; block < blocks; ++block) {
+    const std::uint64_t column = block % columnBlocks * width;
+    const std::uint64_t line = block / columnBlocks;
+    const std::uint64_t base = line / between * (stride * n) + line % between * rowLength + column;
+    const auto columns = static_cast<std::size_t>(std::min(width, rowLength - column));
+    for (std::uint64_t s = 0; s < n; ++s) {
+      convertRun(lines + s * width, src + base + s * stride, columns);
     }
-  });
+    for (std::uint64_t s = 0; s < n; ++s) {
+      const TapRange inside = tapsInside(pass.first, taps, s, n);
+      sumTapsRun(dst + base + s * stride, lines + tapPosition(s, pass.first, inside.begin) * width,
+                 columns, offsets, pass, inside, pass.scales[static_cast<std::size_t>(s)]);
+    }
+  }
 }
 
-/// Applies the passes in order on an image of these sizes: the first reads
-/// in, the last writes out, the ones between work in scratch, or in out
-/// itself when it has the sums' type. A pass along dimension 0 comes first
-/// if at all.
-template <typename A, typename T, typename U>
-void applyPassSequence(const T* in, U* out, const Sizes& sizes,
-                       const std::vector<const LinePass<A>*>& passes, A* scratch,
-                       unsigned threads) {
-  const auto apply = [&](const auto* src, auto* dst, const LinePass<A>& pass) {
-    if (pass.dimension == 0) {
-      passAlongRows(src, dst, sizes, pass, threads);
+/// The passes along the dimensions below the cut, applied to one layer of
+/// the image (the elements with one subscript along the cut) by one thread,
+/// with the memory they need: tap offsets and block widths per pass, the
+/// copied lines, and an intermediate layer of sums for outputs of another
+/// type.
+template <typename A>
+class LayerPasses {
+ public:
+  LayerPasses(const Sizes& layerSizes, const std::vector<const LinePass<A>*>& passes,
+              bool needsScratch)
+      : sizes_(layerSizes), passes_(passes), widths_(passes.size(), 1) {
+    std::size_t linesSize = 0;
+    for (std::size_t i = 0; i < passes_.size(); ++i) {
+      const std::size_t d = passes_[i]->dimension;
+      if (d > 0) {
+        widths_[i] = blockWidth(sizes_[0], sizes_[d], sizeof(A));
+        linesSize = std::max(linesSize, static_cast<std::size_t>(widths_[i] * sizes_[d]));
+      }
+      offsets_.push_back(tapOffsets(*passes_[i], static_cast<std::ptrdiff_t>(widths_[i])));
+    }
+    lines_.resize(linesSize);
+    if (needsScratch && passes_.size() > 1) {
+      scratch_.resize(static_cast<std::size_t>(checkedElementCount(sizes_, "sizes")));
+    }
+  }
+
+  /// out = the passes applied in order to in (one layer each, distinct).
+  template <typename T, typename U>
+  void apply(const T* in, U* out) {
+    if (passes_.size() == 1) {
+      applyOne(0, in, out);
+      return;
+    }
+    A* buffer = nullptr;
+    if constexpr (std::is_same_v<U, A>) {
+      buffer = out;
     } else {
-      passAcrossRows(src, dst, sizes, pass, threads);
+      buffer = scratch_.data();
     }
-  };
-  if (passes.size() == 1) {
-    apply(in, out, *passes[0]);
-    return;
+    applyOne(0, in, buffer);
+    for (std::size_t i = 1; i + 1 < passes_.size(); ++i) {
+      applyOne(i, static_cast<const A*>(buffer), buffer);
+    }
+    applyOne(passes_.size() - 1, static_cast<const A*>(buffer), out);
   }
-  A* buffer = nullptr;
-  if constexpr (std::is_same_v<U, A>) {
-    buffer = out;
-  } else {
-    buffer = scratch;
-  }
-  apply(in, buffer, *passes.front());
-  for (std::size_t i = 1; i + 1 < passes.size(); ++i) {
-    apply(static_cast<const A*>(buffer), buffer, *passes[i]);
-  }
-  apply(static_cast<const A*>(buffer), out, *passes.back());
-}
 
-/// Elements of a group of layers that the passes below the cut dimension
-/// take through together while they stay in the cache.
-constexpr std::uint64_t kGroupBytes = std::uint64_t{1} << 18;
+ private:
+  template <typename S, typename D>
+  void applyOne(std::size_t i, const S* src, D* dst) {
+    const LinePass<A>& pass = *passes_[i];
+    if (pass.dimension == 0) {
+      alongRows(src, dst, sizes_[0], pass, offsets_[i].data(), 0,
+                checkedElementCount(sizes_, "sizes"));
+    } else {
+      acrossRows(src, dst, sizes_, pass, offsets_[i].data(), widths_[i], lines_.data());
+    }
+  }
+
+  Sizes sizes_;
+  std::vector<const LinePass<A>*> passes_;
+  std::vector<std::uint64_t> widths_;
+  std::vector<std::vector<std::ptrdiff_t>> offsets_;
+  std::vector<A> lines_;
+  std::vector<A> scratch_;
+};
+
+/// Output layers [begin, end) of the pass along the cut (layers of
+/// layerSize elements, n of them), each summed from the layers its taps
+/// reach; layerAt(q) gives layer q, ready for the sums, as a pointer whose
+/// layers need not be equally spaced.
+template <typename A, typename U, typename LayerAt>
+void acrossLayers(U* out, std::uint64_t layerSize, std::uint64_t n, const LinePass<A>& pass,
+                  std::uint64_t begin, std::uint64_t end, LayerAt&& layerAt) {
+  const std::size_t taps = pass.weights.size();
+  std::vector<std::ptrdiff_t> offsets(taps);
+  for (std::uint64_t z = begin; z < end; ++z) {
+    const TapRange inside = tapsInside(pass.first, taps, z, n);
+    U* outLayer = out + z * layerSize;
+    const auto length = static_cast<std::size_t>(layerSize);
+    if (inside.begin == inside.end) {
+      std::fill(outLayer, outLayer + length, U{0});
+      continue;
+    }
+    const auto* first = layerAt(tapPosition(z, pass.first, inside.begin));
+    for (std::size_t k = inside.begin; k < inside.end; ++k) {
+      offsets[k - inside.begin] = layerAt(tapPosition(z, pass.first, k)) - first;
+    }
+    weightedSumsRun(outLayer, first, length, offsets.data(), pass.weights.data() + inside.begin,
+                    inside.end - inside.begin, pass.scales[static_cast<std::size_t>(z)]);
+  }
+}
 
 /// Applies passes along distinct dimensions, in ascending order, each of
-/// size above 1. The image is cut into layers along its last dimension of
-/// size above 1 (the cut): passes along lower dimensions stay within a
-/// layer, so each thread takes its slab of layers through all of them, a
-/// few layers at a time while they are in the cache; the pass along the cut
-/// follows over the whole image. sizes has at least one entry and elements.
+/// size above 1 or dimension 0, on an image of these sizes (at least one
+/// entry, some elements).
+/// The image is cut into layers along its last dimension of size above 1,
+/// the cut, and each thread takes a slab of consecutive layers. Passes
+/// along lower dimensions stay within a layer; the pass along the cut sums
+/// whole layers. So each thread streams through its slab once: it filters
+/// the input layers its output layers reach into a ring of as many layers
+/// as the pass along the cut has taps (those next to the slab are filtered
+/// by both neighboring threads, alike), and sums each output layer from the
+/// ring while it is in the cache. Memory: that ring per thread, and for
+/// outputs that are not of the sums' type one intermediate layer per
+/// thread.
 template <typename A, typename T, typename U>
 void applyPasses(const T* in, U* out, const Sizes& sizes, const std::vector<LinePass<A>>& passes,
                  unsigned threads) {
@@ -246,45 +297,58 @@ void applyPasses(const T* in, U* out, const Sizes& sizes, const std::vector<Line
   for (std::size_t d = 0; d < sizes.size(); ++d) {
     cut = sizes[d] > 1 ? d : cut;
   }
-  std::vector<const LinePass<A>*> within;  // passes along dimensions below the cut
-  std::vector<const LinePass<A>*> across;  // the pass along the cut, if any
-  for (const LinePass<A>& pass : passes) {
-    (pass.dimension < cut ? within : across).push_back(&pass);
-  }
-  if (within.empty()) {
-    applyPassSequence<A>(in, out, sizes, across, nullptr, threads);
+  const auto slabs = splitIntoSlabs(sizes, threads);
+  if (cut == 0) {
+    // A single row (or less): the one pass along it, split into pieces.
+    const std::vector<std::ptrdiff_t> offsets = tapOffsets(passes[0], 1);
+    runOnSlabs(slabs, [&](const Slab& slab) {
+      alongRows(in, out, sizes[0], passes[0], offsets.data(), slab.begin, slab.end);
+    });
     return;
+  }
+  std::vector<const LinePass<A>*> within;  // passes along dimensions below the cut
+  const LinePass<A>* across = nullptr;     // the pass along the cut, if any
+  for (const LinePass<A>& pass : passes) {
+    if (pass.dimension < cut) {
+      within.push_back(&pass);
+    } else {
+      across = &pass;
+    }
   }
   const Sizes layerSizes(sizes.begin(), sizes.begin() + static_cast<std::ptrdiff_t>(cut));
-  const std::uint64_t layer = checkedElementCount(layerSizes, "sizes");
-  const std::uint64_t groupLayers = std::max<std::uint64_t>(1, kGroupBytes / (layer * sizeof(A)));
-  const auto layerPhase = [&](auto* layerOut) {
-    using D = std::remove_pointer_t<decltype(layerOut)>;
-    runOnSlabs(splitIntoSlabs(sizes, threads), [&](const Slab& slab) {
-      std::vector<A> scratch(std::is_same_v<D, A> || within.size() == 1
-                                 ? 0
-                                 : static_cast<std::size_t>(groupLayers * layer));
-      for (std::uint64_t start = slab.begin; start < slab.end; start += groupLayers * layer) {
-        Sizes groupSizes = layerSizes;
-        groupSizes.push_back(std::min(groupLayers, (slab.end - start) / layer));
-        applyPassSequence<A>(in + start, layerOut + start, groupSizes, within, scratch.data(), 1);
+  const std::uint64_t layerSize = checkedElementCount(layerSizes, "sizes");
+  const std::uint64_t n = sizes[cut];
+  runOnSlabs(slabs, [&](const Slab& slab) {
+    const std::uint64_t begin = slab.begin / layerSize;
+    const std::uint64_t end = slab.end / layerSize;
+    if (across == nullptr) {
+      LayerPasses<A> layerPasses(layerSizes, within, !std::is_same_v<U, A>);
+      for (std::uint64_t z = begin; z < end; ++z) {
+        layerPasses.apply(in + z * layerSize, out + z * layerSize);
       }
-    });
-  };
-  if (across.empty()) {
-    layerPhase(out);
-    return;
-  }
-  std::vector<A> storage;
-  A* buffer = nullptr;
-  if constexpr (std::is_same_v<U, A>) {
-    buffer = out;
-  } else {
-    storage.resize(static_cast<std::size_t>(checkedElementCount(sizes, "sizes")));
-    buffer = storage.data();
-  }
-  layerPhase(buffer);
-  applyPassSequence<A>(static_cast<const A*>(buffer), out, sizes, across, nullptr, threads);
+    } else if (within.empty()) {
+      acrossLayers(out, layerSize, n, *across, begin, end,
+                   [&](std::uint64_t q) { return in + q * layerSize; });
+    } else {
+      LayerPasses<A> layerPasses(layerSizes, within, false);
+      // A window of taps reaches at most this many distinct layers.
+      const std::uint64_t slots = std::min<std::uint64_t>(across->weights.size(), n);
+      std::vector<A> ring(static_cast<std::size_t>(slots * layerSize));
+      // Layers are asked for window by window, each from its lowest
+      // in-bounds layer up, the windows sliding up by one: a layer beyond
+      // the highest asked for so far is new, and the one it replaces in the
+      // ring is below every window to come.
+      std::uint64_t filtered = 0;  // layers below are in the ring or no longer needed
+      acrossLayers(out, layerSize, n, *across, begin, end, [&](std::uint64_t q) {
+        A* slot = ring.data() + q % slots * layerSize;
+        if (q >= filtered) {
+          layerPasses.apply(in + q * layerSize, slot);
+          filtered = q + 1;
+        }
+        return static_cast<const A*>(slot);
+      });
+    }
+  });
 }
 
 }  // namespace detail
