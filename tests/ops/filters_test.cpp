@@ -114,7 +114,7 @@ template <typename T>
 class Correlation : public ::testing::Test {};
 using PixelTypes =
     ::testing::Types<std::uint8_t, std::int16_t, std::int32_t, std::uint64_t, float, double>;
-TYPED_TEST_SUITE(Correlation, PixelTypes);
+TYPED_TEST_SUITE(Correlation, PixelTypes, ::testing::internal::DefaultNameGenerator);
 
 // Every thread count gives the same bits, and those equal the definition up
 // to rounding; normalised and not, general masks and full boxes.
