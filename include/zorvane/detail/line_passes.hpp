@@ -1,10 +1,10 @@
 /// \file
-/// Separable filters as a sequence of 1-D passes, one per dimension. A
-/// product kernel w(o) = w_0(o_0) * w_1(o_1) * ... restricted to the
-/// in-bounds offsets is a product too, at every location: the in-bounds
-/// offsets of a box-shaped support form a box. So are the sum and the sum of
-/// weights, and the border-exact weighted mean is the sequence of border-
-/// exact 1-D weighted means along each dimension.
+/// Separable filters as a sequence of 1-D passes, one per dimension. The
+/// in-bounds part of a box-shaped support is a box at every location, so a
+/// product kernel w(o) = w_0(o_0) * w_1(o_1) * ... restricted to it is still
+/// a product: the weighted sum and the sum of the in-bounds weights factor
+/// into per-dimension sums, and the border-exact weighted mean is the
+/// sequence of border-exact 1-D weighted means along each dimension.
 #pragma once
 
 #include <algorithm>    // std::min, std::max
