@@ -29,6 +29,18 @@ struct AccumulatorOf<long double> {
 template <typename T>
 using Accumulator = typename AccumulatorOf<T>::type;
 
+/// value rounded to the nearest integer, halves away from zero, for a value
+/// whose rounding fits in the integer type U: the truncation, moved by the
+/// exact fraction value - truncation.
+template <typename U, typename A>
+U roundFitting(A value) {
+  const auto whole = static_cast<U>(value);
+  const A fraction = value - static_cast<A>(whole);
+  const bool up = fraction >= A(0.5);
+  const bool down = fraction <= A(-0.5);
+  return static_cast<U>(whole + static_cast<U>(up) - static_cast<U>(down));
+}
+
 /// A sum converted to the output type U. Floating U: the usual conversion.
 /// Integer U: rounded to the nearest integer, halves away from zero, and
 /// saturated to U's range; NaN gives 0.
@@ -40,27 +52,30 @@ U toPixel(A value) {
   } else {
     static_assert(std::is_integral_v<U> && !std::is_same_v<U, bool>,
                   "outputs are integer or floating-point, not bool");
-    // Below low the value rounds to less than lowest(), at or above high to
-    // more than max(). A(max()) rounds up to a power of 2 where A cannot hold
-    // it; then high is that power, and every smaller A value fits in U.
-    constexpr A low = static_cast<A>(std::numeric_limits<U>::lowest()) - A(0.5);
-    constexpr A high = static_cast<A>(std::numeric_limits<U>::max()) + A(0.5);
-    if (!(value > low)) {
-      return value != value ? U{0} : std::numeric_limits<U>::lowest();
+    if constexpr (std::numeric_limits<U>::digits <= std::numeric_limits<A>::digits) {
+      // A holds U's bounds exactly: clamp to them, then round, all without
+      // branches (the rounding direction is unpredictable on real data), so
+      // that the compiler can vectorise the loops that convert.
+      constexpr A lowest = static_cast<A>(std::numeric_limits<U>::lowest());
+      constexpr A highest = static_cast<A>(std::numeric_limits<U>::max());
+      A clamped = value == value ? value : A(0);
+      clamped = clamped < lowest ? lowest : clamped;
+      clamped = clamped > highest ? highest : clamped;
+      return roundFitting<U>(clamped);
+    } else {
+      // Below low the value rounds to less than lowest(), at or above high
+      // to more than max(). A(max()) rounds up to a power of 2 here; then
+      // high is that power, and every smaller A value fits in U.
+      constexpr A low = static_cast<A>(std::numeric_limits<U>::lowest()) - A(0.5);
+      constexpr A high = static_cast<A>(std::numeric_limits<U>::max()) + A(0.5);
+      if (!(value > low)) {
+        return value != value ? U{0} : std::numeric_limits<U>::lowest();
+      }
+      if (value >= high) {
+        return std::numeric_limits<U>::max();
+      }
+      return roundFitting<U>(value);
     }
-    if (value >= high) {
-      return std::numeric_limits<U>::max();
-    }
-    // Truncation fits U here; the fraction value - whole is exact.
-    const auto whole = static_cast<U>(value);
-    const A fraction = value - static_cast<A>(whole);
-    if (fraction >= A(0.5)) {
-      return static_cast<U>(whole + 1);
-    }
-    if (fraction <= A(-0.5)) {
-      return static_cast<U>(whole - 1);
-    }
-    return whole;
   }
 }
 
