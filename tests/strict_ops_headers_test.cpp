@@ -33,6 +33,20 @@ std::uint64_t useBinary(const std::vector<T>& pixels, const zorvane::Sizes& size
   return static_cast<std::uint64_t>(zorvane::binaryDilation(input, mask, threads).size());
 }
 
+template <typename T, typename U>
+std::uint64_t useFilters(const std::vector<T>& pixels, const zorvane::Sizes& sizes,
+                         const NeighborhoodDescription& mask, unsigned threads) {
+  const zorvane::ImageView<const T> input(pixels.data(), sizes);
+  std::vector<U> out(pixels.size());
+  const zorvane::ImageView<U> output(out.data(), sizes);
+  const std::vector<double> weights(static_cast<std::size_t>(mask.getNumNeighbors()), 0.5);
+  zorvane::correlate(input, output, mask, weights, zorvane::Normalize::yes, threads);
+  zorvane::meanFilter(input, output, mask, threads);
+  zorvane::gaussianFilter(input, output, 1.5, 4.0, threads);
+  return static_cast<std::uint64_t>(zorvane::meanFilter(input, mask, threads).size() +
+                                    zorvane::gaussianFilter(input, 2.0).size());
+}
+
 }  // namespace
 
 std::uint64_t strictOpsHeadersUseEveryOperation(const zorvane::Sizes& sizes, unsigned threads);
@@ -49,6 +63,10 @@ std::uint64_t strictOpsHeadersUseEveryOperation(const zorvane::Sizes& sizes, uns
   sum += useMorphology(std::vector<float>(8), sizes, zorvane::connectivity(2, 1), threads);
   sum += useMorphology(std::vector<double>(8), sizes, mask, threads);
   sum += useBinary(std::vector<std::uint8_t>(8), sizes, mask, threads);
+  sum += useFilters<std::uint8_t, std::uint8_t>(std::vector<std::uint8_t>(8), sizes, mask, threads);
+  sum += useFilters<std::int32_t, float>(std::vector<std::int32_t>(8), sizes, mask, threads);
+  sum += useFilters<float, float>(std::vector<float>(8), sizes, mask, threads);
+  sum += useFilters<double, std::int16_t>(std::vector<double>(8), sizes, mask, threads);
   const std::vector<std::uint8_t> bytes = {1, 0, 1, 1};
   sum += zorvane::fromBytes(bytes, {2, 2}).getNumNeighbors();
   zorvane::forEachNeighborhood(
