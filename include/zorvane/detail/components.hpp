@@ -1,0 +1,407 @@
+/// \file
+/// Connected components by runs: every row (the elements that share their
+/// subscripts of dimensions 1 and up) is cut into maximal runs along
+/// dimension 0, and the runs of rows that the adjacency links are merged with
+/// a union-find over run numbers. Shared by the labeling and the extrema.
+#pragma once
+
+#include <algorithm>  // std::copy, std::max, std::min, std::sort
+#include <cstddef>    // std::size_t
+#include <cstdint>    // std::int64_t, std::uint32_t, std::uint64_t
+#include <limits>     // std::numeric_limits
+#include <map>        // std::map
+#include <vector>     // std::vector
+
+#include "zorvane/NeighborhoodDescription.hpp"
+#include "zorvane/detail/parallel.hpp"
+#include "zorvane/image.hpp"
+#include "zorvane/masks.hpp"
+
+namespace zorvane {
+namespace detail {
+namespace analysis {
+
+/// Equal, with every NaN equal to every other NaN (so that NaN elements form
+/// zones of their own, like any other value).
+template <typename T>
+bool sameValue(const T& a, const T& b) {
+  // a != a only for NaN; for integers the compiler drops the second test.
+  return a == b || (a != a && b != b);  // NOLINT(misc-redundant-expression)
+}
+
+/// The number of dimensions an image and a mask are handled in together:
+/// missing sizes count as 1, missing offsets as 0.
+inline std::size_t commonDims(const Sizes& imageSizes, const NeighborhoodDescription& mask) {
+  return std::max<std::size_t>(
+      {std::size_t{1}, imageSizes.size(), static_cast<std::size_t>(mask.getNumDims())});
+}
+
+inline Sizes paddedSizes(const Sizes& sizes, std::size_t numDims) {
+  Sizes padded(numDims, 1);
+  std::copy(sizes.begin(), sizes.end(), padded.begin());
+  return padded;
+}
+
+/// The subscript offsets of every neighbor, padded with 0 to numDims.
+inline std::vector<std::vector<std::int64_t>> paddedOffsets(const NeighborhoodDescription& mask,
+                                                            std::size_t numDims) {
+  std::vector<std::vector<std::int64_t>> offsets;
+  for (const auto& given : mask.getNeighborhoodSubscriptOffsets()) {
+    std::vector<std::int64_t> offset(numDims, 0);
+    std::copy(given.begin(), given.end(), offset.begin());
+    offsets.push_back(offset);
+  }
+  return offsets;
+}
+
+/// An inclusive range of dimension-0 offsets.
+struct OffsetRange {
+  std::int64_t low;
+  std::int64_t high;
+};
+
+/// One row that a row is adjacent to: the row at rowOffset (subscript
+/// offsets of dimensions 1 and up), rowDelta rows earlier in linear order
+/// (0 for the row itself), whose element x + o is adjacent to element x for
+/// every o in one of the ranges.
+struct RowLink {
+  std::vector<std::int64_t> rowOffset;  ///< dimensions 1 .. numDims - 1
+  std::uint64_t rowDelta;
+  std::vector<OffsetRange> ranges;
+};
+
+/// The links of the symmetric closure of mask that point backward in linear
+/// order, each pair {o, -o} once, for an image of these (padded) sizes;
+/// offsets that can never be in bounds are dropped. Within a row only the
+/// forward offsets of 2 and more remain: elements one apart are in one run
+/// already or differ, or are runs of their own because they are not
+/// adjacent.
+inline std::vector<RowLink> backwardLinks(const NeighborhoodDescription& mask, const Sizes& sizes) {
+  const std::size_t numDims = sizes.size();
+  std::map<std::vector<std::int64_t>, std::vector<std::int64_t>> dim0OffsetsByRow;
+  for (const auto& offset : paddedOffsets(symmetricClosure(mask), numDims)) {
+    bool reachable = true;
+    std::int64_t lastNonzero = 0;
+    for (std::size_t d = 0; d < numDims; ++d) {
+      const auto distance = static_cast<std::uint64_t>(offset[d] < 0 ? -offset[d] : offset[d]);
+      reachable = reachable && distance < sizes[d];
+      lastNonzero = d > 0 && offset[d] != 0 ? offset[d] : lastNonzero;
+    }
+    const bool sameRow = lastNonzero == 0;
+    if (!reachable || (sameRow && offset[0] < 2) || lastNonzero > 0) {
+      continue;
+    }
+    dim0OffsetsByRow[std::vector<std::int64_t>(offset.begin() + 1, offset.end())].push_back(
+        offset[0]);
+  }
+  std::vector<RowLink> links;
+  for (auto& [rowOffset, dim0Offsets] : dim0OffsetsByRow) {
+    RowLink link{rowOffset, 0, {}};
+    std::uint64_t rowStride = 1;
+    for (std::size_t d = 1; d < numDims; ++d) {
+      // Wrapping arithmetic: the sum is the (nonnegative) distance in rows.
+      link.rowDelta -= static_cast<std::uint64_t>(rowOffset[d - 1]) * rowStride;
+      rowStride *= sizes[d];
+    }
+    std::sort(dim0Offsets.begin(), dim0Offsets.end());
+    for (const std::int64_t o : dim0Offsets) {
+      if (!link.ranges.empty() && link.ranges.back().high + 1 >= o) {
+        link.ranges.back().high = o;
+      } else {
+        link.ranges.push_back(OffsetRange{o, o});
+      }
+    }
+    links.push_back(link);
+  }
+  return links;
+}
+
+/// The runs of an image, row by row, and one number per run: its union-find
+/// parent while components are merged, its component's label afterwards.
+/// Index holds any element position of the image.
+template <typename Index>
+struct RunTable {
+  std::vector<Index> rowFirst;  ///< runs of row r: rowFirst[r] .. rowFirst[r + 1] - 1
+  std::vector<Index> begins;    ///< dimension-0 subscript of the run's first element
+  std::vector<Index> ends;      ///< one past its last element
+  std::vector<Index> labels;
+};
+
+/// Calls emit(begin, end) for the maximal runs of a row of length elements:
+/// of nonzero elements, or (flat) of equal ones; with unitRuns, when
+/// neighbors along dimension 0 are not adjacent, for each such element
+/// alone.
+template <bool flat, typename T, typename Emit>
+void forEachRunOfRow(const T* row, std::uint64_t length, bool unitRuns, Emit&& emit) {
+  if (unitRuns) {
+    for (std::uint64_t x = 0; x < length; ++x) {
+      if (flat || row[x] != T(0)) {
+        emit(x, x + 1);
+      }
+    }
+    return;
+  }
+  if (flat) {
+    std::uint64_t begin = 0;
+    for (std::uint64_t x = 1; x < length; ++x) {
+      if (!sameValue(row[x], row[begin])) {
+        emit(begin, x);
+        begin = x;
+      }
+    }
+    emit(begin, length);
+    return;
+  }
+  std::uint64_t x = 0;
+  while (x < length) {
+    while (x < length && row[x] == T(0)) {
+      ++x;
+    }
+    const std::uint64_t begin = x;
+    while (x < length && row[x] != T(0)) {
+      ++x;
+    }
+    if (begin < x) {
+      emit(begin, x);
+    }
+  }
+}
+
+/// True when the symmetric closure of mask holds (1, 0, ..., 0): then
+/// consecutive elements of a row are adjacent.
+inline bool rowNeighborsAdjacent(const NeighborhoodDescription& mask) {
+  for (const auto& offset : mask.getNeighborhoodSubscriptOffsets()) {
+    bool unit = !offset.empty() && (offset[0] == 1 || offset[0] == -1);
+    for (std::size_t d = 1; d < offset.size() && unit; ++d) {
+      unit = offset[d] == 0;
+    }
+    if (unit) {
+      return true;
+    }
+  }
+  return false;
+}
+
+/// Contiguous ranges of rows, at most `threads` of them.
+inline std::vector<Slab> rowSlabs(std::uint64_t rows, unsigned threads) {
+  const std::uint64_t count = rows < threads ? rows : threads;
+  std::vector<Slab> slabs;
+  for (std::uint64_t i = 0; i < count; ++i) {
+    slabs.push_back(Slab{rows * i / count, rows * (i + 1) / count});
+  }
+  return slabs;
+}
+
+/// Subscripts of dimensions 1 and up of a row.
+inline std::vector<std::uint64_t> rowSubscripts(std::uint64_t row, const Sizes& sizes) {
+  std::vector<std::uint64_t> subscripts(sizes.size(), 0);
+  for (std::size_t d = 1; d < sizes.size(); ++d) {
+    subscripts[d] = row % sizes[d];
+    row /= sizes[d];
+  }
+  return subscripts;
+}
+
+inline void nextRow(std::vector<std::uint64_t>& subscripts, const Sizes& sizes) {
+  for (std::size_t d = 1; d < sizes.size(); ++d) {
+    if (++subscripts[d] < sizes[d]) {
+      return;
+    }
+    subscripts[d] = 0;
+  }
+}
+
+/// Labels the components of an image: elements x and y are adjacent when
+/// y - x or x - y is a member of the mask, and, for flat zones, equal;
+/// otherwise both must be nonzero. Components are numbered 1, 2, ... in the
+/// order of their first element in linear order; returns the count, with the
+/// label of every run in runs.labels. The rows are split over threads; the
+/// joins between slabs follow in one thread.
+template <bool flat, typename Index, typename T>
+class RunLabeler {
+ public:
+  RunLabeler(const T* values, const Sizes& sizes, const NeighborhoodDescription& mask)
+      : values_(values),
+        sizes_(sizes),
+        rowLength_(sizes[0]),
+        rows_(checkedElementCount(sizes, "sizes") / sizes[0]),
+        unitRuns_(!rowNeighborsAdjacent(mask)),
+        links_(backwardLinks(mask, sizes)) {}
+
+  Index label(RunTable<Index>& runs, unsigned threads) {
+    const auto slabs = rowSlabs(rows_, threads);
+    findRuns(runs, slabs);
+    runOnSlabs(slabs, [&](const Slab& slab) { joinRows(runs, slab, slab.begin, false); });
+    for (std::size_t i = 1; i < slabs.size(); ++i) {
+      joinRows(runs, slabs[i], slabs[i].begin, true);
+    }
+    return resolve(runs);
+  }
+
+ private:
+  const T* row(std::uint64_t r) const { return values_ + r * rowLength_; }
+
+  /// Counts the runs of every row, then stores them: two passes over the
+  /// input, but the table is allocated once at its final size.
+  void findRuns(RunTable<Index>& runs, const std::vector<Slab>& slabs) const {
+    runs.rowFirst.assign(static_cast<std::size_t>(rows_ + 1), 0);
+    runOnSlabs(slabs, [&](const Slab& slab) {
+      for (std::uint64_t r = slab.begin; r < slab.end; ++r) {
+        Index count = 0;
+        forEachRunOfRow<flat>(row(r), rowLength_, unitRuns_,
+                              [&](std::uint64_t, std::uint64_t) { ++count; });
+        runs.rowFirst[static_cast<std::size_t>(r + 1)] = count;
+      }
+    });
+    for (std::size_t r = 1; r < runs.rowFirst.size(); ++r) {
+      runs.rowFirst[r] = static_cast<Index>(runs.rowFirst[r] + runs.rowFirst[r - 1]);
+    }
+    const auto total = static_cast<std::size_t>(runs.rowFirst.back());
+    runs.begins.resize(total);
+    runs.ends.resize(total);
+    runs.labels.resize(total);
+    runOnSlabs(slabs, [&](const Slab& slab) {
+      for (std::uint64_t r = slab.begin; r < slab.end; ++r) {
+        std::size_t i = runs.rowFirst[static_cast<std::size_t>(r)];
+        forEachRunOfRow<flat>(row(r), rowLength_, unitRuns_,
+                              [&](std::uint64_t begin, std::uint64_t end) {
+                                runs.begins[i] = static_cast<Index>(begin);
+                                runs.ends[i] = static_cast<Index>(end);
+                                runs.labels[i] = static_cast<Index>(i);
+                                ++i;
+                              });
+      }
+    });
+  }
+
+  /// Merges the runs of the rows of slab with those of the rows they link
+  /// to: the links that stay within rows >= limit, or (acrossLimit) those
+  /// that reach below it, which only the first rows of a slab have.
+  void joinRows(RunTable<Index>& runs, const Slab& slab, std::uint64_t limit,
+                bool acrossLimit) const {
+    std::uint64_t end = slab.end;
+    if (acrossLimit) {
+      std::uint64_t reach = 0;
+      for (const RowLink& link : links_) {
+        reach = std::max(reach, link.rowDelta);
+      }
+      end = std::min(end, limit + reach);
+    }
+    std::vector<std::uint64_t> subscripts = rowSubscripts(slab.begin, sizes_);
+    for (std::uint64_t r = slab.begin; r < end; ++r, nextRow(subscripts, sizes_)) {
+      for (const RowLink& link : links_) {
+        if (!rowInBounds(subscripts, link)) {
+          continue;
+        }
+        const std::uint64_t other = r - link.rowDelta;
+        if ((other < limit) == acrossLimit) {
+          for (const OffsetRange& range : link.ranges) {
+            joinRuns(runs, r, other, range);
+          }
+        }
+      }
+    }
+  }
+
+  bool rowInBounds(const std::vector<std::uint64_t>& subscripts, const RowLink& link) const {
+    for (std::size_t d = 1; d < sizes_.size(); ++d) {
+      if (subscripts[d] + static_cast<std::uint64_t>(link.rowOffset[d - 1]) >= sizes_[d]) {
+        return false;
+      }
+    }
+    return true;
+  }
+
+  /// Unites every run a of row r with every run b of row other that holds
+  /// some x + o, x in a and o in range (and, for flat zones, has a's value).
+  void joinRuns(RunTable<Index>& runs, std::uint64_t r, std::uint64_t other,
+                const OffsetRange& range) const {
+    const Index* begins = runs.begins.data();
+    const Index* ends = runs.ends.data();
+    Index* parents = runs.labels.data();
+    const Index aEnd = runs.rowFirst[static_cast<std::size_t>(r + 1)];
+    const Index bEnd = runs.rowFirst[static_cast<std::size_t>(other + 1)];
+    Index b = runs.rowFirst[static_cast<std::size_t>(other)];
+    for (Index a = runs.rowFirst[static_cast<std::size_t>(r)]; a < aEnd && b < bEnd; ++a) {
+      const std::int64_t low = static_cast<std::int64_t>(begins[a]) + range.low;
+      const std::int64_t high = static_cast<std::int64_t>(ends[a]) - 1 + range.high;
+      while (b < bEnd && static_cast<std::int64_t>(ends[b]) <= low) {
+        ++b;
+      }
+      for (Index c = b; c < bEnd && static_cast<std::int64_t>(begins[c]) <= high; ++c) {
+        if (!flat || sameValue(row(r)[begins[a]], row(other)[begins[c]])) {
+          unite(parents, a, c);
+        }
+      }
+    }
+  }
+
+  static Index find(Index* parents, Index i) {
+    while (parents[i] != i) {
+      parents[i] = parents[parents[i]];  // path halving
+      i = parents[i];
+    }
+    return i;
+  }
+
+  /// The root of every component stays its first run: the smaller root wins.
+  static void unite(Index* parents, Index a, Index b) {
+    a = find(parents, a);
+    b = find(parents, b);
+    if (a < b) {
+      parents[b] = a;
+    } else {
+      parents[a] = b;
+    }
+  }
+
+  /// Turns parents into labels in one ascending pass: every parent precedes
+  /// its child, so it holds its label already when the child is reached.
+  static Index resolve(RunTable<Index>& runs) {
+    Index count = 0;
+    Index* labels = runs.labels.data();
+    const std::size_t total = runs.labels.size();
+    for (std::size_t i = 0; i < total; ++i) {
+      labels[i] = labels[i] == static_cast<Index>(i) ? ++count : labels[labels[i]];
+    }
+    return count;
+  }
+
+  const T* values_;
+  const Sizes& sizes_;
+  std::uint64_t rowLength_;
+  std::uint64_t rows_;
+  bool unitRuns_;
+  std::vector<RowLink> links_;
+};
+
+/// Writes the labels of runs into output (element count rows * rowLength),
+/// 0 between runs, with the rows split over threads.
+template <typename Label, typename Index>
+void writeRunLabels(const RunTable<Index>& runs, std::uint64_t rowLength, Label* output,
+                    unsigned threads) {
+  const std::uint64_t rows = runs.rowFirst.size() - 1;
+  runOnSlabs(rowSlabs(rows, threads), [&](const Slab& slab) {
+    for (std::uint64_t r = slab.begin; r < slab.end; ++r) {
+      Label* row = output + r * rowLength;
+      std::uint64_t x = 0;
+      const Index last = runs.rowFirst[static_cast<std::size_t>(r + 1)];
+      for (Index i = runs.rowFirst[static_cast<std::size_t>(r)]; i < last; ++i) {
+        const auto label = static_cast<Label>(runs.labels[i]);
+        for (; x < runs.begins[i]; ++x) {
+          row[x] = 0;
+        }
+        for (; x < runs.ends[i]; ++x) {
+          row[x] = label;
+        }
+      }
+      for (; x < rowLength; ++x) {
+        row[x] = 0;
+      }
+    }
+  });
+}
+
+}  // namespace analysis
+}  // namespace detail
+}  // namespace zorvane
