@@ -1,0 +1,285 @@
+/// \file
+/// Regional and strict local extrema over any neighborhood, exact at the
+/// border: only neighbors inside the image take part.
+///
+/// Definitions. A plateau is a flat zone (labeling.hpp): a maximal set of
+/// equal elements connected under the symmetric closure of the mask
+/// (x and y adjacent when y - x or x - y is a member). regionalMaxima marks
+/// every element of each plateau that no element adjacent to it exceeds:
+/// skimage.morphology.local_maxima with the mask as footprint and
+/// allow_borders=True, for a symmetric mask. A plateau without any adjacent
+/// element (a constant image, or a mask of the center alone) is a regional
+/// maximum. regionalMinima is the same with "falls below".
+/// strictLocalMaxima marks x when every in-bounds neighbor x + o, o a
+/// member of the mask as given (not its closure) other than 0, is lower than
+/// x: equal neighbors disqualify, and a location without in-bounds
+/// neighbors qualifies. strictLocalMinima: every one higher.
+///
+/// Values: any arithmetic type. A NaN element is never an extremum and
+/// never keeps a neighbor from being one.
+///
+/// Output: bool or std::uint8_t, 1 (true) on the extrema, 0 elsewhere; the
+/// std::vector forms return std::uint8_t. Arguments are checked before
+/// anything is written, with std::invalid_argument whose message starts with
+/// the argument: "output: ..." when its sizes differ from the input's or it
+/// overlaps the input, "mask: ..." when it has no member or more dimensions
+/// than the image, "threads: ..." for 0. threads > 1 splits the comparison
+/// with the neighbors into slabs; regional extrema then grow, in one thread,
+/// "not an extremum" through each plateau from the elements that have a
+/// higher (lower) neighbor.
+///
+/// \code
+///   zorvane::ImageView<const float> image(pixels.data(), {2048, 2048});
+///   std::vector<std::uint8_t> peaks =
+///       zorvane::regionalMaxima(image, zorvane::connectivity(2, 2));
+/// \endcode
+#pragma once
+
+#include <cstddef>      // std::size_t
+#include <cstdint>      // std::int64_t, std::uint8_t, std::uint64_t
+#include <type_traits>  // std::is_arithmetic_v, std::is_same_v, std::remove_const_t
+#include <vector>       // std::vector
+
+#include "zorvane/NeighborhoodDescription.hpp"
+#include "zorvane/detail/arguments.hpp"
+#include "zorvane/detail/components.hpp"
+#include "zorvane/image.hpp"
+#include "zorvane/masks.hpp"
+#include "zorvane/walk.hpp"
+
+namespace zorvane {
+namespace detail {
+namespace analysis {
+
+/// Orders values for maxima (Beats: a > b) or minima (a < b).
+struct Greater {
+  template <typename T>
+  static bool beats(const T& a, const T& b) {
+    return a > b;
+  }
+};
+struct Less {
+  template <typename T>
+  static bool beats(const T& a, const T& b) {
+    return a < b;
+  }
+};
+
+/// out[i] = 1 where in[i] is not NaN.
+template <typename T, typename U>
+void markComparable(U* __restrict out, const T* __restrict in, std::size_t length) {
+  for (std::size_t i = 0; i < length; ++i) {
+    out[i] = static_cast<U>(in[i] == in[i]);  // NOLINT(misc-redundant-expression): NaN test
+  }
+}
+
+/// out[i] stays 1 only where shifted[i] does not beat center[i] (regional)
+/// or where center[i] beats shifted[i] (strict).
+template <typename Order, bool strict, typename T, typename U>
+void keepUnbeaten(U* __restrict out, const T* __restrict center, const T* __restrict shifted,
+                  std::size_t length) {
+  for (std::size_t i = 0; i < length; ++i) {
+    const bool keeps =
+        strict ? Order::beats(center[i], shifted[i]) : !Order::beats(shifted[i], center[i]);
+    out[i] = static_cast<U>(out[i] & static_cast<U>(keeps));
+  }
+}
+
+/// Marks the elements that no in-bounds neighbor of mask beats (strict:
+/// that beat every in-bounds neighbor).
+template <typename Order, bool strict, typename T, typename U>
+void markUnbeaten(const T* input, const Sizes& sizes, U* output,
+                  const NeighborhoodDescription& mask, unsigned threads) {
+  forEachSegment(
+      mask, sizes,
+      [&](std::uint64_t start, std::uint64_t length, Span<const std::int64_t> offsets,
+          Span<const std::size_t>) {
+        const T* center = input + start;
+        U* out = output + start;
+        markComparable(out, center, static_cast<std::size_t>(length));
+        for (const std::int64_t offset : offsets) {
+          if (offset != 0) {
+            keepUnbeaten<Order, strict>(out, center, center + offset,
+                                        static_cast<std::size_t>(length));
+          }
+        }
+      },
+      threads);
+}
+
+/// The in-bounds neighbors of any location under a list of offsets.
+class Neighbors {
+ public:
+  Neighbors(const NeighborhoodDescription& mask, const Sizes& sizes)
+      : sizes_(paddedSizes(sizes, commonDims(sizes, mask))),
+        offsets_(paddedOffsets(mask, sizes_.size())),
+        subscripts_(sizes_.size()) {
+    std::uint64_t stride = 1;
+    for (std::size_t d = 0; d < sizes_.size(); ++d) {
+      strides_.push_back(stride);
+      stride *= sizes_[d];
+    }
+  }
+
+  /// Calls f(neighbor) for every in-bounds x + o, o a nonzero offset.
+  template <typename F>
+  void forEach(std::uint64_t x, F&& f) {
+    std::uint64_t rest = x;
+    for (std::size_t d = 0; d < sizes_.size(); ++d) {
+      subscripts_[d] = rest % sizes_[d];
+      rest /= sizes_[d];
+    }
+    for (const auto& offset : offsets_) {
+      bool inside = true;
+      bool zero = true;
+      std::uint64_t y = x;
+      for (std::size_t d = 0; d < sizes_.size() && inside; ++d) {
+        inside = subscripts_[d] + static_cast<std::uint64_t>(offset[d]) < sizes_[d];
+        zero = zero && offset[d] == 0;
+        y += static_cast<std::uint64_t>(offset[d]) * strides_[d];  // wraps back into range
+      }
+      if (inside && !zero) {
+        f(y);
+      }
+    }
+  }
+
+ private:
+  Sizes sizes_;
+  std::vector<std::vector<std::int64_t>> offsets_;
+  std::vector<std::uint64_t> strides_;
+  std::vector<std::uint64_t> subscripts_;
+};
+
+/// Clears the marks of every plateau that holds an unmarked element: from
+/// each marked element next to an equal unmarked one, a flood through its
+/// equal marked neighbors.
+template <typename T, typename U>
+void clearBeatenPlateaus(const T* input, const Sizes& sizes, U* marks,
+                         const NeighborhoodDescription& closure) {
+  Neighbors neighbors(closure, sizes);
+  std::vector<std::uint64_t> pending;
+  const auto flood = [&](std::uint64_t seed) {
+    marks[seed] = 0;
+    pending.push_back(seed);
+    while (!pending.empty()) {
+      const std::uint64_t x = pending.back();
+      pending.pop_back();
+      neighbors.forEach(x, [&](std::uint64_t y) {
+        if (marks[y] != 0 && input[y] == input[x]) {
+          marks[y] = 0;
+          pending.push_back(y);
+        }
+      });
+    }
+  };
+  forEachSegment(closure, sizes,
+                 [&](std::uint64_t start, std::uint64_t length, Span<const std::int64_t> offsets,
+                     Span<const std::size_t>) {
+                   for (std::uint64_t x = start; x < start + length; ++x) {
+                     if (marks[x] == 0) {
+                       continue;
+                     }
+                     for (const std::int64_t offset : offsets) {
+                       const std::uint64_t y = x + static_cast<std::uint64_t>(offset);
+                       if (marks[y] == 0 && input[y] == input[x]) {
+                         flood(x);
+                         break;
+                       }
+                     }
+                   }
+                 });
+}
+
+template <typename T, typename U>
+void checkExtremaArguments(const ImageView<const T>& input, const ImageView<U>& output,
+                           const NeighborhoodDescription& mask, unsigned threads) {
+  static_assert(std::is_arithmetic_v<T>, "extrema need arithmetic values");
+  static_assert(std::is_same_v<U, bool> || std::is_same_v<U, std::uint8_t>,
+                "extrema write bool or std::uint8_t");
+  checkSameSizes(output.sizes(), input.sizes(), "output");
+  checkNoOverlap(input, output);
+  checkMaskAndThreads(mask, input.numDims(), threads);
+}
+
+template <typename Order, typename T, typename U>
+void regionalExtrema(ImageView<T> input, ImageView<U> output, const NeighborhoodDescription& mask,
+                     unsigned threads) {
+  const ImageView<const std::remove_const_t<T>> in = input;
+  checkExtremaArguments(in, output, mask, threads);
+  const NeighborhoodDescription closure = symmetricClosure(mask);
+  markUnbeaten<Order, false>(in.data(), in.sizes(), output.data(), closure, threads);
+  clearBeatenPlateaus(in.data(), in.sizes(), output.data(), closure);
+}
+
+template <typename Order, typename T, typename U>
+void strictExtrema(ImageView<T> input, ImageView<U> output, const NeighborhoodDescription& mask,
+                   unsigned threads) {
+  const ImageView<const std::remove_const_t<T>> in = input;
+  checkExtremaArguments(in, output, mask, threads);
+  markUnbeaten<Order, true>(in.data(), in.sizes(), output.data(), mask, threads);
+}
+
+}  // namespace analysis
+}  // namespace detail
+
+/// Marks the regional maxima of input in output (see the file comment).
+template <typename T, typename U>
+void regionalMaxima(ImageView<T> input, ImageView<U> output,
+                    const NeighborhoodDescription& connectivity, unsigned threads = 1) {
+  detail::analysis::regionalExtrema<detail::analysis::Greater>(input, output, connectivity,
+                                                               threads);
+}
+
+template <typename T, typename U>
+void regionalMinima(ImageView<T> input, ImageView<U> output,
+                    const NeighborhoodDescription& connectivity, unsigned threads = 1) {
+  detail::analysis::regionalExtrema<detail::analysis::Less>(input, output, connectivity, threads);
+}
+
+template <typename T, typename U>
+void strictLocalMaxima(ImageView<T> input, ImageView<U> output, const NeighborhoodDescription& mask,
+                       unsigned threads = 1) {
+  detail::analysis::strictExtrema<detail::analysis::Greater>(input, output, mask, threads);
+}
+
+template <typename T, typename U>
+void strictLocalMinima(ImageView<T> input, ImageView<U> output, const NeighborhoodDescription& mask,
+                       unsigned threads = 1) {
+  detail::analysis::strictExtrema<detail::analysis::Less>(input, output, mask, threads);
+}
+
+/// The same into a new std::uint8_t array of the input's sizes.
+template <typename T>
+std::vector<std::uint8_t> regionalMaxima(ImageView<T> input, const NeighborhoodDescription& mask,
+                                         unsigned threads = 1) {
+  std::vector<std::uint8_t> marks(static_cast<std::size_t>(input.elementCount()));
+  regionalMaxima(input, ImageView<std::uint8_t>(marks.data(), input.sizes()), mask, threads);
+  return marks;
+}
+
+template <typename T>
+std::vector<std::uint8_t> regionalMinima(ImageView<T> input, const NeighborhoodDescription& mask,
+                                         unsigned threads = 1) {
+  std::vector<std::uint8_t> marks(static_cast<std::size_t>(input.elementCount()));
+  regionalMinima(input, ImageView<std::uint8_t>(marks.data(), input.sizes()), mask, threads);
+  return marks;
+}
+
+template <typename T>
+std::vector<std::uint8_t> strictLocalMaxima(ImageView<T> input, const NeighborhoodDescription& mask,
+                                            unsigned threads = 1) {
+  std::vector<std::uint8_t> marks(static_cast<std::size_t>(input.elementCount()));
+  strictLocalMaxima(input, ImageView<std::uint8_t>(marks.data(), input.sizes()), mask, threads);
+  return marks;
+}
+
+template <typename T>
+std::vector<std::uint8_t> strictLocalMinima(ImageView<T> input, const NeighborhoodDescription& mask,
+                                            unsigned threads = 1) {
+  std::vector<std::uint8_t> marks(static_cast<std::size_t>(input.elementCount()));
+  strictLocalMinima(input, ImageView<std::uint8_t>(marks.data(), input.sizes()), mask, threads);
+  return marks;
+}
+
+}  // namespace zorvane

@@ -1,0 +1,151 @@
+// Regional and strict local extrema against their definitions, computed
+// from flood-filled plateaus and brute-force neighbor lists.
+
+#include <zorvane/extrema.hpp>
+#include <zorvane/masks.hpp>
+
+#include <limits>
+
+#include "reference.hpp"
+
+namespace {
+
+using namespace analysis_test;
+using zorvane::ImageView;
+
+const unsigned threadCounts[] = {1, 2, 3, 7};
+
+// Regional maxima (beats = greater) or minima by the definition: a plateau
+// qualifies when none of its elements has an adjacent element that beats it.
+template <typename T, typename Beats>
+std::vector<std::uint8_t> regionalByDefinition(const std::vector<T>& values, const Sizes& sizes,
+                                               const Offsets& mask, Beats beats) {
+  std::uint64_t count = 0;
+  const auto plateaus = floodFillLabels(values, sizes, mask, true, &count);
+  std::vector<std::uint8_t> beaten(count + 1, 0);
+  for (std::uint64_t x = 0; x < values.size(); ++x) {
+    bool isNaN = false;
+    if constexpr (std::is_floating_point_v<T>) isNaN = std::isnan(values[x]);
+    if (isNaN) beaten[plateaus[x]] = 1;
+    for (std::uint64_t y : inboundsIndices(symmetricNeighbors(mask), sizes, x))
+      if (beats(values[y], values[x])) beaten[plateaus[x]] = 1;
+  }
+  std::vector<std::uint8_t> marks(values.size());
+  for (std::uint64_t x = 0; x < values.size(); ++x) marks[x] = beaten[plateaus[x]] == 0;
+  return marks;
+}
+
+template <typename T, typename Beats>
+std::vector<std::uint8_t> strictByDefinition(const std::vector<T>& values, const Sizes& sizes,
+                                             const Offsets& mask, Beats beats) {
+  Offsets nonzero;
+  for (const auto& o : mask)
+    if (std::any_of(o.begin(), o.end(), [](std::int64_t v) { return v != 0; }))
+      nonzero.push_back(o);
+  std::vector<std::uint8_t> marks(values.size());
+  for (std::uint64_t x = 0; x < values.size(); ++x) {
+    bool qualifies = values[x] == values[x];
+    for (std::uint64_t y : inboundsIndices(nonzero, sizes, x))
+      qualifies = qualifies && beats(values[x], values[y]);
+    marks[x] = qualifies;
+  }
+  return marks;
+}
+
+template <typename T>
+void expectExtremaMatchDefinitions(const Case& c, const std::vector<T>& values) {
+  const auto mask = c.description();
+  const auto offsets = offsetsOf(mask);
+  const auto greater = [](T a, T b) { return a > b; };
+  const auto less = [](T a, T b) { return a < b; };
+  const ImageView<const T> input(values.data(), c.imageSizes);
+  const auto expectedMaxima = regionalByDefinition(values, c.imageSizes, offsets, greater);
+  const auto expectedMinima = regionalByDefinition(values, c.imageSizes, offsets, less);
+  const auto expectedStrictMaxima = strictByDefinition(values, c.imageSizes, offsets, greater);
+  const auto expectedStrictMinima = strictByDefinition(values, c.imageSizes, offsets, less);
+  for (unsigned threads : threadCounts) {
+    SCOPED_TRACE(c.describe() + ", threads " + std::to_string(threads));
+    ASSERT_EQ(zorvane::regionalMaxima(input, mask, threads), expectedMaxima);
+    ASSERT_EQ(zorvane::regionalMinima(input, mask, threads), expectedMinima);
+    ASSERT_EQ(zorvane::strictLocalMaxima(input, mask, threads), expectedStrictMaxima);
+    ASSERT_EQ(zorvane::strictLocalMinima(input, mask, threads), expectedStrictMinima);
+  }
+}
+
+// Few levels, so that plateaus are common and reach the border.
+TEST(Extrema, MatchDefinitionsOnRandomIntegerImages) {
+  std::mt19937_64 random(21);
+  for (const Case& c : randomCases(22, 30)) {
+    const int levels = 2 + static_cast<int>(random() % 4);
+    expectExtremaMatchDefinitions(
+        c, randomValues<std::int16_t>(random, product(c.imageSizes), levels));
+  }
+}
+
+TEST(Extrema, MatchDefinitionsWithNaNAndPlateausInFloatingImages) {
+  std::mt19937_64 random(23);
+  for (const Case& c : randomCases(24, 12)) {
+    auto values = randomValues<double>(random, product(c.imageSizes), 3);
+    for (auto& v : values)
+      if (random() % 7 == 0) v = std::numeric_limits<double>::quiet_NaN();
+    expectExtremaMatchDefinitions(c, values);
+  }
+}
+
+// A constant image is one plateau without a neighbor outside it: a regional
+// maximum and minimum everywhere, a strict one nowhere (its neighbors are
+// equal) except where no neighbor is in bounds.
+TEST(Extrema, ConstantImageIsOneRegionalExtremumAndNoStrictOne) {
+  const std::vector<float> values(12, 4.0f);
+  const ImageView<const float> input(values.data(), {4, 3});
+  const auto mask = zorvane::box({3, 3});
+  EXPECT_EQ(zorvane::regionalMaxima(input, mask), std::vector<std::uint8_t>(12, 1));
+  EXPECT_EQ(zorvane::regionalMinima(input, mask), std::vector<std::uint8_t>(12, 1));
+  EXPECT_EQ(zorvane::strictLocalMaxima(input, mask), std::vector<std::uint8_t>(12, 0));
+  EXPECT_EQ(zorvane::strictLocalMaxima(input, zorvane::box({1, 1})),
+            std::vector<std::uint8_t>(12, 1));
+}
+
+TEST(Extrema, WritesBoolOutputs) {
+  const std::vector<int> values{1, 3, 3, 2, 5, 0};
+  bool marks[6] = {};
+  zorvane::regionalMaxima(ImageView<const int>(values.data(), {6}), ImageView<bool>(marks, {6}),
+                          zorvane::connectivity(1, 1));
+  EXPECT_EQ(std::vector<bool>(marks, marks + 6),
+            (std::vector<bool>{false, true, true, false, true, false}));
+}
+
+TEST(Extrema, RejectBadArgumentsBeforeWriting) {
+  std::vector<float> values(12, 1.0f);
+  std::vector<std::uint8_t> marks(12, 7);
+  const ImageView<const float> input(values.data(), {4, 3});
+  const ImageView<std::uint8_t> output(marks.data(), {4, 3});
+  const auto mask = zorvane::box({3, 3});
+  struct BadCall {
+    const char* argument;
+    std::function<void()> call;
+  };
+  const BadCall calls[] = {
+      {"output",
+       [&] { zorvane::regionalMaxima(input, ImageView<std::uint8_t>(marks.data(), {12}), mask); }},
+      {"output",
+       [&] {
+         zorvane::strictLocalMinima(
+             input, ImageView<std::uint8_t>(reinterpret_cast<std::uint8_t*>(values.data()), {4, 3}),
+             mask);
+       }},
+      {"mask", [&] { zorvane::regionalMinima(input, output, zorvane::fromBytes({0}, {1})); }},
+      {"mask",
+       [&] {
+         zorvane::strictLocalMaxima(input, output, zorvane::box({3, 3, 3}));
+       }},
+      {"threads", [&] { zorvane::regionalMaxima(input, output, mask, 0); }},
+  };
+  for (const BadCall& bad : calls) {
+    SCOPED_TRACE(bad.argument);
+    expectInvalidArgument(bad.call, bad.argument);
+    EXPECT_EQ(marks, std::vector<std::uint8_t>(12, 7));
+  }
+}
+
+}  // namespace
