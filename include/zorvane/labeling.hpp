@@ -23,9 +23,8 @@
 /// Arguments. The mask may have fewer dimensions than the image. Before
 /// anything is written the operations throw std::invalid_argument whose
 /// message starts with the argument: "output: ..." when its sizes differ
-/// from the input's, "mask: ..." when it has no member or more dimensions
-/// than the image, "threads: ..." for 0. The output may share the input's
-/// buffer (the input is read in full before the first label is written).
+/// from the input's or it overlaps the input, "mask: ..." when it has no
+/// member or more dimensions than the image, "threads: ..." for 0.
 /// threads > 1 finds and joins runs in slabs of rows and writes in parallel;
 /// the labels are the same for every thread count.
 ///
@@ -122,6 +121,7 @@ template <typename T, typename Label>
 void checkLabelingArguments(const ImageView<const T>& input, const ImageView<Label>& output,
                             const NeighborhoodDescription& mask, unsigned threads) {
   checkSameSizes(output.sizes(), input.sizes(), "output");
+  checkNoOverlap(input, output);
   checkMaskAndThreads(mask, input.numDims(), threads);
 }
 
@@ -153,20 +153,32 @@ std::vector<std::uint64_t> firstElementsOf(const RunTable<Index>& runs, std::uin
 
 /// Labels input into output with run numbers of type Index; the output is
 /// written only once the count is known to fit in Label.
-template <typename Index, typename Label, typename T>
+template <bool flat, bool unit, typename Index, typename Label, typename T>
 std::uint64_t labelWith(const T* input, const Sizes& sizes, Label* output,
-                        const NeighborhoodDescription& mask, Components components,
-                        unsigned threads, std::vector<std::uint64_t>* firstElements) {
+                        const NeighborhoodDescription& mask, unsigned threads,
+                        std::vector<std::uint64_t>* firstElements) {
   RunTable<Index> runs;
-  const Index count = components == Components::flatZones
-                          ? RunLabeler<true, Index, T>(input, sizes, mask).label(runs, threads)
-                          : RunLabeler<false, Index, T>(input, sizes, mask).label(runs, threads);
+  RunLabeler<flat, unit, Index, T> labeler(input, sizes, mask);
+  const Index count = labeler.label(runs, threads);
   checkLabelCount<Label>(count);
   if (firstElements != nullptr) {
     *firstElements = firstElementsOf(runs, sizes[0], count);
   }
-  writeRunLabels(runs, sizes[0], output, threads);
+  labeler.write(runs, output, threads);
   return count;
+}
+
+template <typename Index, typename Label, typename T>
+std::uint64_t labelWith(const T* input, const Sizes& sizes, Label* output,
+                        const NeighborhoodDescription& mask, Components components,
+                        unsigned threads, std::vector<std::uint64_t>* firstElements) {
+  const bool unit = !rowNeighborsAdjacent(mask);
+  if (components == Components::flatZones) {
+    return unit ? labelWith<true, true, Index>(input, sizes, output, mask, threads, firstElements)
+                : labelWith<true, false, Index>(input, sizes, output, mask, threads, firstElements);
+  }
+  return unit ? labelWith<false, true, Index>(input, sizes, output, mask, threads, firstElements)
+              : labelWith<false, false, Index>(input, sizes, output, mask, threads, firstElements);
 }
 
 template <typename Label, typename T>

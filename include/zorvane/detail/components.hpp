@@ -5,7 +5,7 @@
 /// a union-find over run numbers. Shared by the labeling and the extrema.
 #pragma once
 
-#include <algorithm>  // std::copy, std::max, std::min, std::sort
+#include <algorithm>  // std::copy, std::fill, std::max, std::min, std::sort
 #include <cstddef>    // std::size_t
 #include <cstdint>    // std::int64_t, std::uint32_t, std::uint64_t
 #include <limits>     // std::numeric_limits
@@ -26,7 +26,8 @@ namespace analysis {
 template <typename T>
 bool sameValue(const T& a, const T& b) {
   // a != a only for NaN; for integers the compiler drops the second test.
-  return a == b || (a != a && b != b);  // NOLINT(misc-redundant-expression)
+  // Bitwise operators: no branches in the run scans.
+  return (a == b) | ((a != a) & (b != b));  // NOLINT(misc-redundant-expression)
 }
 
 /// The number of dimensions an image and a mask are handled in together:
@@ -127,45 +128,51 @@ struct RunTable {
   std::vector<Index> labels;
 };
 
-/// Calls emit(begin, end) for the maximal runs of a row of length elements:
-/// of nonzero elements, or (flat) of equal ones; with unitRuns, when
-/// neighbors along dimension 0 are not adjacent, for each such element
-/// alone.
-template <bool flat, typename T, typename Emit>
-void forEachRunOfRow(const T* row, std::uint64_t length, bool unitRuns, Emit&& emit) {
-  if (unitRuns) {
-    for (std::uint64_t x = 0; x < length; ++x) {
-      if (flat || row[x] != T(0)) {
-        emit(x, x + 1);
-      }
+/// The runs of one row: maximal ranges of nonzero elements, or (flat) of
+/// equal ones; with unit, when consecutive elements are not adjacent, every
+/// such element alone. The loops are free of data-dependent branches, since
+/// runs in real and random images alike are short and unpredictable.
+template <bool flat, bool unit, typename T>
+struct RowScan {
+  static bool member(const T* row, std::uint64_t x) { return flat || row[x] != T(0); }
+
+  /// Whether a run starts at x >= 1.
+  static bool starts(const T* row, std::uint64_t x) {
+    if (flat) {
+      return unit || !sameValue(row[x], row[x - 1]);
     }
-    return;
+    return (row[x] != T(0)) & (unit || row[x - 1] == T(0));
   }
-  if (flat) {
-    std::uint64_t begin = 0;
+
+  static std::uint64_t count(const T* row, std::uint64_t length) {
+    std::uint64_t count = member(row, 0) ? 1 : 0;
     for (std::uint64_t x = 1; x < length; ++x) {
-      if (!sameValue(row[x], row[begin])) {
-        emit(begin, x);
-        begin = x;
-      }
+      count += starts(row, x) ? 1 : 0;
     }
-    emit(begin, length);
-    return;
+    return count;
   }
-  std::uint64_t x = 0;
-  while (x < length) {
-    while (x < length && row[x] == T(0)) {
-      ++x;
+
+  /// Stores the runs' ends; begins and ends must have room for one more
+  /// entry than there are runs (every element writes, the run counts move
+  /// on where a run starts or ends).
+  template <typename Index>
+  static void store(const T* row, std::uint64_t length, Index* begins, Index* ends) {
+    bool previous = member(row, 0);
+    std::size_t b = previous ? 1 : 0;
+    std::size_t e = 0;
+    begins[0] = 0;
+    for (std::uint64_t x = 1; x < length; ++x) {
+      const bool current = member(row, x);
+      const bool start = starts(row, x);
+      ends[e] = static_cast<Index>(x);
+      e += previous & (start | !current) ? 1 : 0;
+      begins[b] = static_cast<Index>(x);
+      b += start ? 1 : 0;
+      previous = current;
     }
-    const std::uint64_t begin = x;
-    while (x < length && row[x] != T(0)) {
-      ++x;
-    }
-    if (begin < x) {
-      emit(begin, x);
-    }
+    ends[e] = static_cast<Index>(length);
   }
-}
+};
 
 /// True when the symmetric closure of mask holds (1, 0, ..., 0): then
 /// consecutive elements of a row are adjacent.
@@ -217,7 +224,7 @@ inline void nextRow(std::vector<std::uint64_t>& subscripts, const Sizes& sizes) 
 /// order of their first element in linear order; returns the count, with the
 /// label of every run in runs.labels. The rows are split over threads; the
 /// joins between slabs follow in one thread.
-template <bool flat, typename Index, typename T>
+template <bool flat, bool unit, typename Index, typename T>
 class RunLabeler {
  public:
   RunLabeler(const T* values, const Sizes& sizes, const NeighborhoodDescription& mask)
@@ -225,8 +232,26 @@ class RunLabeler {
         sizes_(sizes),
         rowLength_(sizes[0]),
         rows_(checkedElementCount(sizes, "sizes") / sizes[0]),
-        unitRuns_(!rowNeighborsAdjacent(mask)),
         links_(backwardLinks(mask, sizes)) {}
+
+  /// Writes the labels of a labeled run table into output, 0 between runs.
+  /// Clearing a row first and then filling its runs measured faster than
+  /// one branch-free pass that looks each element's label up.
+  template <typename Label>
+  void write(const RunTable<Index>& runs, Label* output, unsigned threads) const {
+    runOnSlabs(rowSlabs(rows_, threads), [&](const Slab& slab) {
+      for (std::uint64_t r = slab.begin; r < slab.end; ++r) {
+        Label* out = output + r * rowLength_;
+        if (!flat) {
+          std::fill(out, out + rowLength_, Label(0));
+        }
+        const Index last = runs.rowFirst[static_cast<std::size_t>(r + 1)];
+        for (Index i = runs.rowFirst[static_cast<std::size_t>(r)]; i < last; ++i) {
+          std::fill(out + runs.begins[i], out + runs.ends[i], static_cast<Label>(runs.labels[i]));
+        }
+      }
+    });
+  }
 
   Index label(RunTable<Index>& runs, unsigned threads) {
     const auto slabs = rowSlabs(rows_, threads);
@@ -239,6 +264,8 @@ class RunLabeler {
   }
 
  private:
+  using Scan = RowScan<flat, unit, T>;
+
   const T* row(std::uint64_t r) const { return values_ + r * rowLength_; }
 
   /// Counts the runs of every row, then stores them: two passes over the
@@ -247,10 +274,8 @@ class RunLabeler {
     runs.rowFirst.assign(static_cast<std::size_t>(rows_ + 1), 0);
     runOnSlabs(slabs, [&](const Slab& slab) {
       for (std::uint64_t r = slab.begin; r < slab.end; ++r) {
-        Index count = 0;
-        forEachRunOfRow<flat>(row(r), rowLength_, unitRuns_,
-                              [&](std::uint64_t, std::uint64_t) { ++count; });
-        runs.rowFirst[static_cast<std::size_t>(r + 1)] = count;
+        runs.rowFirst[static_cast<std::size_t>(r + 1)] =
+            static_cast<Index>(Scan::count(row(r), rowLength_));
       }
     });
     for (std::size_t r = 1; r < runs.rowFirst.size(); ++r) {
@@ -261,15 +286,20 @@ class RunLabeler {
     runs.ends.resize(total);
     runs.labels.resize(total);
     runOnSlabs(slabs, [&](const Slab& slab) {
+      // A row's stores overrun its runs by one: they go to a scratch row.
+      std::vector<Index> begins(static_cast<std::size_t>(rowLength_ + 1));
+      std::vector<Index> ends(static_cast<std::size_t>(rowLength_ + 1));
       for (std::uint64_t r = slab.begin; r < slab.end; ++r) {
-        std::size_t i = runs.rowFirst[static_cast<std::size_t>(r)];
-        forEachRunOfRow<flat>(row(r), rowLength_, unitRuns_,
-                              [&](std::uint64_t begin, std::uint64_t end) {
-                                runs.begins[i] = static_cast<Index>(begin);
-                                runs.ends[i] = static_cast<Index>(end);
-                                runs.labels[i] = static_cast<Index>(i);
-                                ++i;
-                              });
+        Scan::store(row(r), rowLength_, begins.data(), ends.data());
+        const Index first = runs.rowFirst[static_cast<std::size_t>(r)];
+        const std::size_t count = runs.rowFirst[static_cast<std::size_t>(r + 1)] - first;
+        std::copy(begins.begin(), begins.begin() + static_cast<std::ptrdiff_t>(count),
+                  runs.begins.begin() + first);
+        std::copy(ends.begin(), ends.begin() + static_cast<std::ptrdiff_t>(count),
+                  runs.ends.begin() + first);
+        for (std::size_t i = first; i < first + count; ++i) {
+          runs.labels[i] = static_cast<Index>(i);
+        }
       }
     });
   }
@@ -360,7 +390,7 @@ class RunLabeler {
   static Index resolve(RunTable<Index>& runs) {
     Index count = 0;
     Index* labels = runs.labels.data();
-    const std::size_t total = runs.labels.size();
+    const std::size_t total = runs.begins.size();
     for (std::size_t i = 0; i < total; ++i) {
       labels[i] = labels[i] == static_cast<Index>(i) ? ++count : labels[labels[i]];
     }
@@ -371,36 +401,8 @@ class RunLabeler {
   const Sizes& sizes_;
   std::uint64_t rowLength_;
   std::uint64_t rows_;
-  bool unitRuns_;
   std::vector<RowLink> links_;
 };
-
-/// Writes the labels of runs into output (element count rows * rowLength),
-/// 0 between runs, with the rows split over threads.
-template <typename Label, typename Index>
-void writeRunLabels(const RunTable<Index>& runs, std::uint64_t rowLength, Label* output,
-                    unsigned threads) {
-  const std::uint64_t rows = runs.rowFirst.size() - 1;
-  runOnSlabs(rowSlabs(rows, threads), [&](const Slab& slab) {
-    for (std::uint64_t r = slab.begin; r < slab.end; ++r) {
-      Label* row = output + r * rowLength;
-      std::uint64_t x = 0;
-      const Index last = runs.rowFirst[static_cast<std::size_t>(r + 1)];
-      for (Index i = runs.rowFirst[static_cast<std::size_t>(r)]; i < last; ++i) {
-        const auto label = static_cast<Label>(runs.labels[i]);
-        for (; x < runs.begins[i]; ++x) {
-          row[x] = 0;
-        }
-        for (; x < runs.ends[i]; ++x) {
-          row[x] = label;
-        }
-      }
-      for (; x < rowLength; ++x) {
-        row[x] = 0;
-      }
-    }
-  });
-}
 
 }  // namespace analysis
 }  // namespace detail

@@ -119,7 +119,7 @@ TEST(LabelComponents, SmallLabelTypesHoldTheirLargestCountAndRejectMore) {
                std::overflow_error);
 }
 
-TEST(LabelComponents, ArrayFormAndInPlaceLabelingAgreeWithTheViewForm) {
+TEST(LabelComponents, ArrayFormAgreesWithTheViewForm) {
   std::mt19937_64 random(10);
   const Sizes sizes{9, 8, 7};
   const auto mask = zorvane::connectivity(3, 2);
@@ -132,9 +132,6 @@ TEST(LabelComponents, ArrayFormAndInPlaceLabelingAgreeWithTheViewForm) {
                                               Components::flatZones, 3);
   EXPECT_EQ(array.count, count);
   EXPECT_EQ(array.labels, expected);
-  ImageView<std::uint32_t> image(values.data(), sizes);
-  EXPECT_EQ(zorvane::labelComponents(image, image, mask, Components::flatZones, 2), count);
-  EXPECT_EQ(values, expected);
 }
 
 TEST(LabelComponents, HandlesEmptyAndSingleElementImages) {
