@@ -36,6 +36,7 @@
 /// \endcode
 #pragma once
 
+#include <algorithm>    // std::fill
 #include <cstddef>      // std::size_t
 #include <cstdint>      // std::int64_t, std::uint64_t
 #include <limits>       // std::numeric_limits
@@ -162,16 +163,17 @@ class GraphBuilder {
         mask_, sizes_,
         [&](std::uint64_t start, std::uint64_t length, Span<const std::int64_t> offsets,
             Span<const std::size_t>) {
+          if (foreground_ == nullptr) {
+            std::fill(counts + start, counts + start + length, static_cast<Index>(offsets.size()));
+            return;
+          }
           for (std::uint64_t x = start; x < start + length; ++x) {
             if (!isNode(x)) {
               continue;
             }
-            Index count = static_cast<Index>(offsets.size());
-            if (foreground_ != nullptr) {
-              count = 0;
-              for (const std::int64_t offset : offsets) {
-                count = static_cast<Index>(count + isNode(x + static_cast<std::uint64_t>(offset)));
-              }
+            Index count = 0;
+            for (const std::int64_t offset : offsets) {
+              count = static_cast<Index>(count + isNode(x + static_cast<std::uint64_t>(offset)));
             }
             counts[node(x)] = count;
           }
@@ -184,6 +186,10 @@ class GraphBuilder {
         mask_, sizes_,
         [&](std::uint64_t start, std::uint64_t length, Span<const std::int64_t> offsets,
             Span<const std::size_t> members) {
+          if (foreground_ == nullptr) {
+            fillSegment(graph, start, length, offsets, members);
+            return;
+          }
           for (std::uint64_t x = start; x < start + length; ++x) {
             if (!isNode(x)) {
               continue;
@@ -203,6 +209,27 @@ class GraphBuilder {
           }
         },
         threads);
+  }
+
+  /// Every element is a node: each location of the segment has all of its
+  /// listed neighbors, offsets.size() edges from rowPointers[start] on.
+  void fillSegment(PixelGraph<Index, Value>& graph, std::uint64_t start, std::uint64_t length,
+                   Span<const std::int64_t> offsets, Span<const std::size_t> members) const {
+    const std::size_t count = offsets.size();
+    Index* columns = graph.columns.data() + graph.rowPointers[static_cast<std::size_t>(start)];
+    for (std::uint64_t x = start; x < start + length; ++x, columns += count) {
+      for (std::size_t i = 0; i < count; ++i) {
+        columns[i] = static_cast<Index>(x + static_cast<std::uint64_t>(offsets[i]));
+      }
+    }
+    if constexpr (!std::is_same_v<EdgeValue, NoEdgeValue>) {
+      Value* values = graph.values.data() + graph.rowPointers[static_cast<std::size_t>(start)];
+      for (std::uint64_t x = start; x < start + length; ++x, values += count) {
+        for (std::size_t i = 0; i < count; ++i) {
+          values[i] = value(x, x + static_cast<std::uint64_t>(offsets[i]), members[i]);
+        }
+      }
+    }
   }
 
   Value value(std::uint64_t x, std::uint64_t y, std::size_t member) const {
