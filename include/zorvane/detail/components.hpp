@@ -10,6 +10,7 @@
 #include <cstdint>    // std::int64_t, std::uint32_t, std::uint64_t
 #include <limits>     // std::numeric_limits
 #include <map>        // std::map
+#include <memory>     // std::unique_ptr
 #include <vector>     // std::vector
 
 #include "zorvane/NeighborhoodDescription.hpp"
@@ -123,9 +124,12 @@ inline std::vector<RowLink> backwardLinks(const NeighborhoodDescription& mask, c
 template <typename Index>
 struct RunTable {
   std::vector<Index> rowFirst;  ///< runs of row r: rowFirst[r] .. rowFirst[r + 1] - 1
-  std::vector<Index> begins;    ///< dimension-0 subscript of the run's first element
-  std::vector<Index> ends;      ///< one past its last element
-  std::vector<Index> labels;
+  // Arrays of count + 1 entries (one spare), left uninitialised until the
+  // runs are stored: no pass over them beforehand.
+  std::unique_ptr<Index[]> begins;  ///< dimension-0 subscript of the run's first element
+  std::unique_ptr<Index[]> ends;    ///< one past its last element
+  std::unique_ptr<Index[]> labels;
+  std::size_t count = 0;
 };
 
 /// The runs of one row: maximal ranges of nonzero elements, or (flat) of
@@ -281,24 +285,29 @@ class RunLabeler {
     for (std::size_t r = 1; r < runs.rowFirst.size(); ++r) {
       runs.rowFirst[r] = static_cast<Index>(runs.rowFirst[r] + runs.rowFirst[r - 1]);
     }
-    const auto total = static_cast<std::size_t>(runs.rowFirst.back());
-    runs.begins.resize(total);
-    runs.ends.resize(total);
-    runs.labels.resize(total);
+    runs.count = static_cast<std::size_t>(runs.rowFirst.back());
+    runs.begins.reset(new Index[runs.count + 1]);
+    runs.ends.reset(new Index[runs.count + 1]);
+    runs.labels.reset(new Index[runs.count + 1]);
     runOnSlabs(slabs, [&](const Slab& slab) {
-      // A row's stores overrun its runs by one: they go to a scratch row.
+      // A row's stores overrun its runs by one entry, which a later row of
+      // the slab overwrites, or the spare entry at the end; a row whose
+      // overrun would reach the next slab's runs stores into a scratch row.
       std::vector<Index> begins(static_cast<std::size_t>(rowLength_ + 1));
       std::vector<Index> ends(static_cast<std::size_t>(rowLength_ + 1));
+      const Index slabEnd = runs.rowFirst[static_cast<std::size_t>(slab.end)];
       for (std::uint64_t r = slab.begin; r < slab.end; ++r) {
-        Scan::store(row(r), rowLength_, begins.data(), ends.data());
         const Index first = runs.rowFirst[static_cast<std::size_t>(r)];
-        const std::size_t count = runs.rowFirst[static_cast<std::size_t>(r + 1)] - first;
-        std::copy(begins.begin(), begins.begin() + static_cast<std::ptrdiff_t>(count),
-                  runs.begins.begin() + first);
-        std::copy(ends.begin(), ends.begin() + static_cast<std::ptrdiff_t>(count),
-                  runs.ends.begin() + first);
-        for (std::size_t i = first; i < first + count; ++i) {
-          runs.labels[i] = static_cast<Index>(i);
+        const Index last = runs.rowFirst[static_cast<std::size_t>(r + 1)];
+        if (last < slabEnd || slab.end == rows_) {
+          Scan::store(row(r), rowLength_, runs.begins.get() + first, runs.ends.get() + first);
+        } else {
+          Scan::store(row(r), rowLength_, begins.data(), ends.data());
+          std::copy(begins.begin(), begins.begin() + (last - first), runs.begins.get() + first);
+          std::copy(ends.begin(), ends.begin() + (last - first), runs.ends.get() + first);
+        }
+        for (Index i = first; i < last; ++i) {
+          runs.labels[i] = i;
         }
       }
     });
@@ -309,16 +318,21 @@ class RunLabeler {
   /// that reach below it, which only the first rows of a slab have.
   void joinRows(RunTable<Index>& runs, const Slab& slab, std::uint64_t limit,
                 bool acrossLimit) const {
-    std::uint64_t end = slab.end;
-    if (acrossLimit) {
-      std::uint64_t reach = 0;
-      for (const RowLink& link : links_) {
-        reach = std::max(reach, link.rowDelta);
-      }
-      end = std::min(end, limit + reach);
+    std::uint64_t reach = 0;
+    for (const RowLink& link : links_) {
+      reach = std::max(reach, link.rowDelta);
     }
+    const std::uint64_t end = acrossLimit ? std::min(slab.end, limit + reach) : slab.end;
+    RowIndex rowIndex(rowLength_, reach + 1);
+    if (acrossLimit) {
+      for (std::uint64_t r = slab.begin - std::min(slab.begin, reach); r < slab.begin; ++r) {
+        rowIndex.build(r, row(r));
+      }
+    }
+    std::vector<Index> pairs;
     std::vector<std::uint64_t> subscripts = rowSubscripts(slab.begin, sizes_);
     for (std::uint64_t r = slab.begin; r < end; ++r, nextRow(subscripts, sizes_)) {
+      rowIndex.build(r, row(r));
       for (const RowLink& link : links_) {
         if (!rowInBounds(subscripts, link)) {
           continue;
@@ -326,7 +340,7 @@ class RunLabeler {
         const std::uint64_t other = r - link.rowDelta;
         if ((other < limit) == acrossLimit) {
           for (const OffsetRange& range : link.ranges) {
-            joinRuns(runs, r, other, range);
+            joinRuns(runs, r, other, range, rowIndex, pairs);
           }
         }
       }
@@ -342,27 +356,101 @@ class RunLabeler {
     return true;
   }
 
-  /// Unites every run a of row r with every run b of row other that holds
-  /// some x + o, x in a and o in range (and, for flat zones, has a's value).
-  void joinRuns(RunTable<Index>& runs, std::uint64_t r, std::uint64_t other,
-                const OffsetRange& range) const {
-    const Index* begins = runs.begins.data();
-    const Index* ends = runs.ends.data();
-    Index* parents = runs.labels.data();
-    const Index aEnd = runs.rowFirst[static_cast<std::size_t>(r + 1)];
-    const Index bEnd = runs.rowFirst[static_cast<std::size_t>(other + 1)];
-    Index b = runs.rowFirst[static_cast<std::size_t>(other)];
-    for (Index a = runs.rowFirst[static_cast<std::size_t>(r)]; a < aEnd && b < bEnd; ++a) {
-      const std::int64_t low = static_cast<std::int64_t>(begins[a]) + range.low;
-      const std::int64_t high = static_cast<std::int64_t>(ends[a]) - 1 + range.high;
-      while (b < bEnd && static_cast<std::int64_t>(ends[b]) <= low) {
-        ++b;
+  /// For the last rows of a walk, two counts per element, so that the runs
+  /// a range of a row meets are found without a search: startsUpTo[x], the
+  /// runs that begin at or before x, and endsBefore[x], those that end
+  /// before x. A ring of as many rows as the links reach back.
+  class RowIndex {
+   public:
+    RowIndex(std::uint64_t rowLength, std::uint64_t rows)
+        : rowLength_(rowLength),
+          rows_(rows),
+          counts_(static_cast<std::size_t>(2 * rowLength * rows)) {}
+
+    void build(std::uint64_t r, const T* row) {
+      Index* startsUpTo = startsUpToOf(r);
+      Index* endsBefore = endsBeforeOf(r);
+      Index starts = Scan::member(row, 0) ? 1 : 0;
+      Index ends = 0;
+      startsUpTo[0] = starts;
+      endsBefore[0] = 0;
+      for (std::uint64_t x = 1; x < rowLength_; ++x) {
+        const bool start = Scan::starts(row, x);
+        ends = static_cast<Index>(
+            ends + (Scan::member(row, x - 1) & (start | !Scan::member(row, x)) ? 1 : 0));
+        starts = static_cast<Index>(starts + (start ? 1 : 0));
+        startsUpTo[x] = starts;
+        endsBefore[x] = ends;
       }
-      for (Index c = b; c < bEnd && static_cast<std::int64_t>(begins[c]) <= high; ++c) {
-        if (!flat || sameValue(row(r)[begins[a]], row(other)[begins[c]])) {
-          unite(parents, a, c);
+    }
+
+    const Index* startsUpToOf(std::uint64_t r) const { return slot(r); }
+    const Index* endsBeforeOf(std::uint64_t r) const { return slot(r) + rowLength_; }
+
+   private:
+    Index* startsUpToOf(std::uint64_t r) { return slot(r); }
+    Index* endsBeforeOf(std::uint64_t r) { return slot(r) + rowLength_; }
+    Index* slot(std::uint64_t r) const {
+      return const_cast<Index*>(counts_.data()) + (r % rows_) * 2 * rowLength_;
+    }
+
+    std::uint64_t rowLength_;
+    std::uint64_t rows_;
+    std::vector<Index> counts_;
+  };
+
+  /// Unites every run a of row r with every run c of row other that holds
+  /// some x + o, x in a and o in range (and, for flat zones, has a's value).
+  /// The runs c of each a come from other's row index; the pairs are
+  /// gathered without branches for the usual one or two, then united.
+  void joinRuns(RunTable<Index>& runs, std::uint64_t r, std::uint64_t other,
+                const OffsetRange& range, const RowIndex& rowIndex,
+                std::vector<Index>& pairs) const {
+    const Index* begins = runs.begins.get();
+    const Index* ends = runs.ends.get();
+    const Index aFirst = runs.rowFirst[static_cast<std::size_t>(r)];
+    const Index aEnd = runs.rowFirst[static_cast<std::size_t>(r + 1)];
+    const Index cFirst = runs.rowFirst[static_cast<std::size_t>(other)];
+    const Index* startsUpTo = rowIndex.startsUpToOf(other);
+    const Index* endsBefore = rowIndex.endsBeforeOf(other);
+    const auto lastX = static_cast<std::int64_t>(rowLength_) - 1;
+    pairs.resize(4 * static_cast<std::size_t>(aEnd - aFirst) + 4);
+    std::size_t count = 0;
+    for (Index a = aFirst; a < aEnd; ++a) {
+      const std::int64_t low = std::max<std::int64_t>(begins[a] + range.low, 0);
+      const std::int64_t high = std::min<std::int64_t>(ends[a] - 1 + range.high, lastX);
+      if (low > high) {
+        continue;
+      }
+      const Index c = static_cast<Index>(cFirst + endsBefore[low]);
+      const Index cEnd = static_cast<Index>(cFirst + startsUpTo[high]);
+      pairs[count] = a;
+      pairs[count + 1] = c;
+      pairs[count + 2] = a;
+      pairs[count + 3] = static_cast<Index>(c + 1);
+      if (flat) {
+        count += (c < cEnd) & sameValue(row(r)[begins[a]], row(other)[begins[c]]) ? 2 : 0;
+        for (Index d = static_cast<Index>(c + 1); d < cEnd; ++d) {
+          if (sameValue(row(r)[begins[a]], row(other)[begins[d]])) {
+            pairs.push_back(a);
+            pairs.push_back(d);
+          }
+        }
+      } else {
+        count += c < cEnd ? (c + 1 < cEnd ? 4 : 2) : 0;
+        for (Index d = static_cast<Index>(c + 2); d < cEnd; ++d) {
+          pairs.push_back(a);
+          pairs.push_back(d);
         }
       }
+    }
+    Index* parents = runs.labels.get();
+    for (std::size_t i = 0; i < count; i += 2) {
+      unite(parents, pairs[i], pairs[i + 1]);
+    }
+    for (std::size_t i = 4 * static_cast<std::size_t>(aEnd - aFirst) + 4; i < pairs.size();
+         i += 2) {
+      unite(parents, pairs[i], pairs[i + 1]);
     }
   }
 
@@ -389,8 +477,8 @@ class RunLabeler {
   /// its child, so it holds its label already when the child is reached.
   static Index resolve(RunTable<Index>& runs) {
     Index count = 0;
-    Index* labels = runs.labels.data();
-    const std::size_t total = runs.begins.size();
+    Index* labels = runs.labels.get();
+    const std::size_t total = runs.count;
     for (std::size_t i = 0; i < total; ++i) {
       labels[i] = labels[i] == static_cast<Index>(i) ? ++count : labels[labels[i]];
     }

@@ -85,6 +85,11 @@ TEST(LabelComponents, MatchesFloodFillUnderStandardConnectivities) {
     const auto values = randomValues<std::uint8_t>(random, product(sizes), 2);
     expectLabelsMatchFloodFill<std::uint32_t>(withMask, values, Components::nonzero,
                                               "rank " + std::to_string(rank));
+    // Sparse: many rows without a run, also where slabs meet.
+    auto sparse = randomValues<std::uint8_t>(random, product(sizes), 40);
+    for (auto& v : sparse) v = v == 0 ? 1 : 0;
+    expectLabelsMatchFloodFill<std::uint32_t>(withMask, sparse, Components::nonzero,
+                                              "sparse, rank " + std::to_string(rank));
   }
 }
 
