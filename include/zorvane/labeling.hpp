@@ -34,6 +34,8 @@
 /// run, its two ends and one union-find entry (32-bit for images below 2^32
 /// elements): for nonzero labeling at most half the element count of runs,
 /// so no more than an output of 32-bit labels plus one equivalence table.
+/// Each thread adds two counts per element of the rows the mask reaches
+/// back (one 3-D layer for connectivity(3, r)).
 ///
 /// \code
 ///   zorvane::ImageView<const std::uint8_t> image(pixels.data(), {256, 256, 256});

@@ -31,6 +31,9 @@ bool sameValue(const T& a, const T& b) {
   return (a == b) | ((a != a) & (b != b));  // NOLINT(misc-redundant-expression)
 }
 
+/// A condition as 0 or 1, to combine conditions without branches.
+inline unsigned bits(bool condition) { return condition ? 1U : 0U; }
+
 /// The number of dimensions an image and a mask are handled in together:
 /// missing sizes count as 1, missing offsets as 0.
 inline std::size_t commonDims(const Sizes& imageSizes, const NeighborhoodDescription& mask) {
@@ -151,7 +154,7 @@ struct RowScan {
   static std::uint64_t count(const T* row, std::uint64_t length) {
     std::uint64_t count = member(row, 0) ? 1 : 0;
     for (std::uint64_t x = 1; x < length; ++x) {
-      count += starts(row, x) ? 1 : 0;
+      count += starts(row, x) ? 1U : 0U;
     }
     return count;
   }
@@ -303,8 +306,8 @@ class RunLabeler {
           Scan::store(row(r), rowLength_, runs.begins.get() + first, runs.ends.get() + first);
         } else {
           Scan::store(row(r), rowLength_, begins.data(), ends.data());
-          std::copy(begins.begin(), begins.begin() + (last - first), runs.begins.get() + first);
-          std::copy(ends.begin(), ends.begin() + (last - first), runs.ends.get() + first);
+          std::copy(begins.data(), begins.data() + (last - first), runs.begins.get() + first);
+          std::copy(ends.data(), ends.data() + (last - first), runs.ends.get() + first);
         }
         for (Index i = first; i < last; ++i) {
           runs.labels[i] = i;
@@ -377,7 +380,7 @@ class RunLabeler {
       for (std::uint64_t x = 1; x < rowLength_; ++x) {
         const bool start = Scan::starts(row, x);
         ends = static_cast<Index>(
-            ends + (Scan::member(row, x - 1) & (start | !Scan::member(row, x)) ? 1 : 0));
+            ends + (bits(Scan::member(row, x - 1)) & (bits(start) | bits(!Scan::member(row, x)))));
         starts = static_cast<Index>(starts + (start ? 1 : 0));
         startsUpTo[x] = starts;
         endsBefore[x] = ends;
@@ -417,8 +420,10 @@ class RunLabeler {
     pairs.resize(4 * static_cast<std::size_t>(aEnd - aFirst) + 4);
     std::size_t count = 0;
     for (Index a = aFirst; a < aEnd; ++a) {
-      const std::int64_t low = std::max<std::int64_t>(begins[a] + range.low, 0);
-      const std::int64_t high = std::min<std::int64_t>(ends[a] - 1 + range.high, lastX);
+      const std::int64_t low =
+          std::max<std::int64_t>(static_cast<std::int64_t>(begins[a]) + range.low, 0);
+      const std::int64_t high =
+          std::min<std::int64_t>(static_cast<std::int64_t>(ends[a]) - 1 + range.high, lastX);
       if (low > high) {
         continue;
       }
@@ -429,7 +434,7 @@ class RunLabeler {
       pairs[count + 2] = a;
       pairs[count + 3] = static_cast<Index>(c + 1);
       if (flat) {
-        count += (c < cEnd) & sameValue(row(r)[begins[a]], row(other)[begins[c]]) ? 2 : 0;
+        count += 2 * (bits(c < cEnd) & bits(sameValue(row(r)[begins[a]], row(other)[begins[c]])));
         for (Index d = static_cast<Index>(c + 1); d < cEnd; ++d) {
           if (sameValue(row(r)[begins[a]], row(other)[begins[d]])) {
             pairs.push_back(a);
