@@ -41,7 +41,7 @@
 #include <vector>       // std::vector
 
 #include "zorvane/NeighborhoodDescription.hpp"
-#include "zorvane/detail/arguments.hpp"
+#include "zorvane/detail/checks.hpp"
 #include "zorvane/detail/components.hpp"
 #include "zorvane/image.hpp"
 #include "zorvane/masks.hpp"
@@ -197,9 +197,7 @@ void checkExtremaArguments(const ImageView<const T>& input, const ImageView<U>& 
   static_assert(std::is_arithmetic_v<T>, "extrema need arithmetic values");
   static_assert(std::is_same_v<U, bool> || std::is_same_v<U, std::uint8_t>,
                 "extrema write bool or std::uint8_t");
-  checkSameSizes(output.sizes(), input.sizes(), "output");
-  checkNoOverlap(input, output);
-  checkMaskAndThreads(mask, input.numDims(), threads);
+  checkFilterArguments(input, output, mask, threads);
 }
 
 template <typename Order, typename T, typename U>

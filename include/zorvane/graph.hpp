@@ -40,14 +40,14 @@
 #include <cstddef>      // std::size_t
 #include <cstdint>      // std::int64_t, std::uint64_t
 #include <limits>       // std::numeric_limits
-#include <stdexcept>    // std::overflow_error
+#include <stdexcept>    // std::invalid_argument, std::overflow_error
 #include <string>       // std::to_string
 #include <type_traits>  // std::conditional_t, std::decay_t, std::invoke_result, std::is_invocable_v
 #include <utility>      // std::move
 #include <vector>       // std::vector
 
 #include "zorvane/NeighborhoodDescription.hpp"
-#include "zorvane/detail/arguments.hpp"
+#include "zorvane/detail/checks.hpp"
 #include "zorvane/detail/components.hpp"
 #include "zorvane/image.hpp"
 #include "zorvane/walk.hpp"
@@ -266,7 +266,7 @@ using EdgeValueOf = std::decay_t<typename std::conditional_t<
 template <typename Index = std::uint64_t>
 PixelGraph<Index> pixelGraph(const Sizes& sizes, const NeighborhoodDescription& mask,
                              unsigned threads = 1) {
-  detail::analysis::checkMaskAndThreads(mask, sizes.size(), threads);
+  detail::checkMaskAndThreads(mask, sizes.size(), threads);
   const detail::analysis::NoEdgeValue none;
   return detail::analysis::GraphBuilder<Index, double, std::uint8_t, std::uint8_t,
                                         detail::analysis::NoEdgeValue>(nullptr, nullptr, sizes,
@@ -278,7 +278,7 @@ PixelGraph<Index> pixelGraph(const Sizes& sizes, const NeighborhoodDescription& 
 template <typename Index = std::uint64_t, typename F>
 PixelGraph<Index> pixelGraph(ImageView<F> foreground, const NeighborhoodDescription& mask,
                              unsigned threads = 1) {
-  detail::analysis::checkMaskAndThreads(mask, foreground.numDims(), threads);
+  detail::checkMaskAndThreads(mask, foreground.numDims(), threads);
   const detail::analysis::NoEdgeValue none;
   using Flag = std::remove_const_t<F>;
   return detail::analysis::GraphBuilder<Index, double, Flag, Flag, detail::analysis::NoEdgeValue>(
@@ -293,7 +293,7 @@ auto weightedPixelGraph(ImageView<T> image, const NeighborhoodDescription& mask,
                         const EdgeValue& edgeValue, unsigned threads = 1) {
   using Value = std::remove_const_t<T>;
   using Result = detail::analysis::EdgeValueOf<Value, EdgeValue>;
-  detail::analysis::checkMaskAndThreads(mask, image.numDims(), threads);
+  detail::checkMaskAndThreads(mask, image.numDims(), threads);
   return detail::analysis::GraphBuilder<Index, Result, Value, std::uint8_t, EdgeValue>(
              image.data(), nullptr, image.sizes(), mask, edgeValue)
       .build(threads);
@@ -307,8 +307,11 @@ auto weightedPixelGraph(ImageView<T> image, ImageView<F> foreground,
                         unsigned threads = 1) {
   using Value = std::remove_const_t<T>;
   using Result = detail::analysis::EdgeValueOf<Value, EdgeValue>;
-  detail::analysis::checkSameSizes(foreground.sizes(), image.sizes(), "foreground");
-  detail::analysis::checkMaskAndThreads(mask, image.numDims(), threads);
+  if (foreground.sizes() != image.sizes()) {
+    throw std::invalid_argument("foreground: sizes " + detail::sizesText(foreground.sizes()) +
+                                " differ from the image's " + detail::sizesText(image.sizes()));
+  }
+  detail::checkMaskAndThreads(mask, image.numDims(), threads);
   return detail::analysis::GraphBuilder<Index, Result, Value, std::remove_const_t<F>, EdgeValue>(
              image.data(), foreground.data(), image.sizes(), mask, edgeValue)
       .build(threads);

@@ -56,7 +56,7 @@
 #include <vector>       // std::vector
 
 #include "zorvane/NeighborhoodDescription.hpp"
-#include "zorvane/detail/arguments.hpp"
+#include "zorvane/detail/checks.hpp"
 #include "zorvane/detail/components.hpp"
 #include "zorvane/image.hpp"
 
@@ -117,14 +117,6 @@ constexpr void requireLabelType() {
   static_assert(
       std::is_integral_v<Label> && std::is_unsigned_v<Label> && !std::is_same_v<Label, bool>,
       "Label must be an unsigned integer type other than bool");
-}
-
-template <typename T, typename Label>
-void checkLabelingArguments(const ImageView<const T>& input, const ImageView<Label>& output,
-                            const NeighborhoodDescription& mask, unsigned threads) {
-  checkSameSizes(output.sizes(), input.sizes(), "output");
-  checkNoOverlap(input, output);
-  checkMaskAndThreads(mask, input.numDims(), threads);
 }
 
 template <typename Label>
@@ -254,7 +246,7 @@ std::uint64_t labelComponents(ImageView<T> input, ImageView<Label> output,
                               Components components = Components::nonzero, unsigned threads = 1) {
   detail::analysis::requireLabelType<Label>();
   const ImageView<const std::remove_const_t<T>> in = input;
-  detail::analysis::checkLabelingArguments(in, output, connectivity, threads);
+  detail::checkFilterArguments(in, output, connectivity, threads);
   return detail::analysis::labelInto(in, output.data(), connectivity, components, threads);
 }
 
@@ -264,7 +256,7 @@ Labeling<Label> labelComponents(ImageView<T> input, const NeighborhoodDescriptio
                                 Components components = Components::nonzero, unsigned threads = 1) {
   detail::analysis::requireLabelType<Label>();
   const ImageView<const std::remove_const_t<T>> in = input;
-  detail::analysis::checkMaskAndThreads(connectivity, in.numDims(), threads);
+  detail::checkMaskAndThreads(connectivity, in.numDims(), threads);
   Labeling<Label> result;
   result.labels.resize(static_cast<std::size_t>(in.elementCount()));
   result.count =
@@ -285,7 +277,7 @@ BlockLabels<Label> labelBlock(ImageView<T> input, ImageView<Label> output,
                               Components components = Components::nonzero, unsigned threads = 1) {
   detail::analysis::requireLabelType<Label>();
   const ImageView<const std::remove_const_t<T>> in = input;
-  detail::analysis::checkLabelingArguments(in, output, connectivity, threads);
+  detail::checkFilterArguments(in, output, connectivity, threads);
   BlockLabels<Label> result;
   result.count = detail::analysis::labelInto(in, output.data(), connectivity, components, threads,
                                              &result.firstElements);
