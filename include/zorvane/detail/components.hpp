@@ -359,44 +359,31 @@ class RunLabeler {
     return true;
   }
 
-  /// For the last rows of a walk, two counts per element, so that the runs
-  /// a range of a row meets are found without a search: startsUpTo[x], the
-  /// runs that begin at or before x, and endsBefore[x], those that end
-  /// before x. A ring of as many rows as the links reach back.
+  /// For the last rows of a walk, one count per element, so that the runs a
+  /// range of a row meets are found without a search: startsUpTo[x], the
+  /// runs that begin at or before x. The first run that ends at or after x
+  /// is then startsUpTo[x] - 1 if x is in a run, startsUpTo[x] otherwise. A
+  /// ring of as many rows as the links reach back.
   class RowIndex {
    public:
     RowIndex(std::uint64_t rowLength, std::uint64_t rows)
-        : rowLength_(rowLength),
-          rows_(rows),
-          counts_(static_cast<std::size_t>(2 * rowLength * rows)) {}
+        : rowLength_(rowLength), rows_(rows), counts_(static_cast<std::size_t>(rowLength * rows)) {}
 
     void build(std::uint64_t r, const T* row) {
-      Index* startsUpTo = startsUpToOf(r);
-      Index* endsBefore = endsBeforeOf(r);
+      Index* startsUpTo = counts_.data() + (r % rows_) * rowLength_;
       Index starts = Scan::member(row, 0) ? 1 : 0;
-      Index ends = 0;
       startsUpTo[0] = starts;
-      endsBefore[0] = 0;
       for (std::uint64_t x = 1; x < rowLength_; ++x) {
-        const bool start = Scan::starts(row, x);
-        ends = static_cast<Index>(
-            ends + (bits(Scan::member(row, x - 1)) & (bits(start) | bits(!Scan::member(row, x)))));
-        starts = static_cast<Index>(starts + (start ? 1 : 0));
+        starts = static_cast<Index>(starts + bits(Scan::starts(row, x)));
         startsUpTo[x] = starts;
-        endsBefore[x] = ends;
       }
     }
 
-    const Index* startsUpToOf(std::uint64_t r) const { return slot(r); }
-    const Index* endsBeforeOf(std::uint64_t r) const { return slot(r) + rowLength_; }
-
-   private:
-    Index* startsUpToOf(std::uint64_t r) { return slot(r); }
-    Index* endsBeforeOf(std::uint64_t r) { return slot(r) + rowLength_; }
-    Index* slot(std::uint64_t r) const {
-      return const_cast<Index*>(counts_.data()) + (r % rows_) * 2 * rowLength_;
+    const Index* startsUpToOf(std::uint64_t r) const {
+      return counts_.data() + (r % rows_) * rowLength_;
     }
 
+   private:
     std::uint64_t rowLength_;
     std::uint64_t rows_;
     std::vector<Index> counts_;
@@ -415,7 +402,7 @@ class RunLabeler {
     const Index aEnd = runs.rowFirst[static_cast<std::size_t>(r + 1)];
     const Index cFirst = runs.rowFirst[static_cast<std::size_t>(other)];
     const Index* startsUpTo = rowIndex.startsUpToOf(other);
-    const Index* endsBefore = rowIndex.endsBeforeOf(other);
+    const T* otherRow = row(other);
     const auto lastX = static_cast<std::int64_t>(rowLength_) - 1;
     pairs.resize(4 * static_cast<std::size_t>(aEnd - aFirst) + 4);
     std::size_t count = 0;
@@ -427,7 +414,8 @@ class RunLabeler {
       if (low > high) {
         continue;
       }
-      const Index c = static_cast<Index>(cFirst + endsBefore[low]);
+      const Index c = static_cast<Index>(
+          cFirst + startsUpTo[low] - bits(Scan::member(otherRow, static_cast<std::uint64_t>(low))));
       const Index cEnd = static_cast<Index>(cFirst + startsUpTo[high]);
       pairs[count] = a;
       pairs[count + 1] = c;
