@@ -262,7 +262,7 @@ class RunLabeler {
 
   Index label(RunTable<Index>& runs, unsigned threads) {
     const auto slabs = rowSlabs(rows_, threads);
-    findRuns(runs, slabs);
+    countRuns(runs, slabs);
     runOnSlabs(slabs, [&](const Slab& slab) { joinRows(runs, slab, slab.begin, false); });
     for (std::size_t i = 1; i < slabs.size(); ++i) {
       joinRows(runs, slabs[i], slabs[i].begin, true);
@@ -275,9 +275,9 @@ class RunLabeler {
 
   const T* row(std::uint64_t r) const { return values_ + r * rowLength_; }
 
-  /// Counts the runs of every row, then stores them: two passes over the
-  /// input, but the table is allocated once at its final size.
-  void findRuns(RunTable<Index>& runs, const std::vector<Slab>& slabs) const {
+  /// Counts the runs of every row and allocates the table at its final
+  /// size; joinRows stores them.
+  void countRuns(RunTable<Index>& runs, const std::vector<Slab>& slabs) const {
     runs.rowFirst.assign(static_cast<std::size_t>(rows_ + 1), 0);
     runOnSlabs(slabs, [&](const Slab& slab) {
       for (std::uint64_t r = slab.begin; r < slab.end; ++r) {
@@ -292,33 +292,35 @@ class RunLabeler {
     runs.begins.reset(new Index[runs.count + 1]);
     runs.ends.reset(new Index[runs.count + 1]);
     runs.labels.reset(new Index[runs.count + 1]);
-    runOnSlabs(slabs, [&](const Slab& slab) {
-      // A row's stores overrun its runs by one entry, which a later row of
-      // the slab overwrites, or the spare entry at the end; a row whose
-      // overrun would reach the next slab's runs stores into a scratch row.
-      std::vector<Index> begins(static_cast<std::size_t>(rowLength_ + 1));
-      std::vector<Index> ends(static_cast<std::size_t>(rowLength_ + 1));
-      const Index slabEnd = runs.rowFirst[static_cast<std::size_t>(slab.end)];
-      for (std::uint64_t r = slab.begin; r < slab.end; ++r) {
-        const Index first = runs.rowFirst[static_cast<std::size_t>(r)];
-        const Index last = runs.rowFirst[static_cast<std::size_t>(r + 1)];
-        if (last < slabEnd || slab.end == rows_) {
-          Scan::store(row(r), rowLength_, runs.begins.get() + first, runs.ends.get() + first);
-        } else {
-          Scan::store(row(r), rowLength_, begins.data(), ends.data());
-          std::copy(begins.data(), begins.data() + (last - first), runs.begins.get() + first);
-          std::copy(ends.data(), ends.data() + (last - first), runs.ends.get() + first);
-        }
-        for (Index i = first; i < last; ++i) {
-          runs.labels[i] = i;
-        }
-      }
-    });
+  }
+
+  /// Stores the runs of row r, each its own union-find root. The stores
+  /// overrun the row's runs by one entry, which a later row of the slab
+  /// overwrites, or the spare entry at the end; a row whose overrun would
+  /// reach the next slab's runs stores into the scratch row instead.
+  void storeRow(RunTable<Index>& runs, std::uint64_t r, const Slab& slab,
+                std::vector<Index>& scratch) const {
+    const Index first = runs.rowFirst[static_cast<std::size_t>(r)];
+    const Index last = runs.rowFirst[static_cast<std::size_t>(r + 1)];
+    if (last < runs.rowFirst[static_cast<std::size_t>(slab.end)] || slab.end == rows_) {
+      Scan::store(row(r), rowLength_, runs.begins.get() + first, runs.ends.get() + first);
+    } else {
+      scratch.resize(static_cast<std::size_t>(2 * (rowLength_ + 1)));
+      Index* begins = scratch.data();
+      Index* ends = scratch.data() + rowLength_ + 1;
+      Scan::store(row(r), rowLength_, begins, ends);
+      std::copy(begins, begins + (last - first), runs.begins.get() + first);
+      std::copy(ends, ends + (last - first), runs.ends.get() + first);
+    }
+    for (Index i = first; i < last; ++i) {
+      runs.labels[i] = i;
+    }
   }
 
   /// Merges the runs of the rows of slab with those of the rows they link
-  /// to: the links that stay within rows >= limit, or (acrossLimit) those
-  /// that reach below it, which only the first rows of a slab have.
+  /// to: the links that stay within rows >= limit, storing each row's runs
+  /// first, or (acrossLimit, once every row is stored) those that reach
+  /// below it, which only the first rows of a slab have.
   void joinRows(RunTable<Index>& runs, const Slab& slab, std::uint64_t limit,
                 bool acrossLimit) const {
     std::uint64_t reach = 0;
@@ -333,8 +335,12 @@ class RunLabeler {
       }
     }
     std::vector<Index> pairs;
+    std::vector<Index> scratch;
     std::vector<std::uint64_t> subscripts = rowSubscripts(slab.begin, sizes_);
     for (std::uint64_t r = slab.begin; r < end; ++r, nextRow(subscripts, sizes_)) {
+      if (!acrossLimit) {
+        storeRow(runs, r, slab, scratch);  // the rows it links to are stored already
+      }
       rowIndex.build(r, row(r));
       for (const RowLink& link : links_) {
         if (!rowInBounds(subscripts, link)) {
