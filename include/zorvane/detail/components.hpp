@@ -463,6 +463,9 @@ class RunLabeler {
 
   /// The root of every component stays its first run: the smaller root wins.
   static void unite(Index* parents, Index a, Index b) {
+    if (parents[a] == parents[b]) {
+      return;  // common, and cheaper than two finds
+    }
     a = find(parents, a);
     b = find(parents, b);
     if (a < b) {
