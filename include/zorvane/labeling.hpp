@@ -33,9 +33,10 @@
 /// root is always a component's first run. Beyond the output it holds, per
 /// run, its two ends and one union-find entry (32-bit for images below 2^32
 /// elements): for nonzero labeling at most half the element count of runs,
-/// so no more than an output of 32-bit labels plus one equivalence table.
-/// Each thread adds two counts per element of the rows the mask reaches
-/// back (one 3-D layer for connectivity(3, r)).
+/// so no more than an output of 32-bit labels plus one equivalence table
+/// (flat zones, and masks without the neighbors along dimension 0, may have
+/// a run per element). Each thread adds one count per element of the rows
+/// the mask reaches back (one 3-D layer for connectivity(3, r)).
 ///
 /// \code
 ///   zorvane::ImageView<const std::uint8_t> image(pixels.data(), {256, 256, 256});

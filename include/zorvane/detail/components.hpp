@@ -2,7 +2,8 @@
 /// Connected components by runs: every row (the elements that share their
 /// subscripts of dimensions 1 and up) is cut into maximal runs along
 /// dimension 0, and the runs of rows that the adjacency links are merged with
-/// a union-find over run numbers. Shared by the labeling and the extrema.
+/// a union-find over run numbers (RunLabeler, for the labeling). The helpers
+/// before it serve the extrema and the pixel graph as well.
 #pragma once
 
 #include <algorithm>  // std::copy, std::fill, std::max, std::min, std::sort
