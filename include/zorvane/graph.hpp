@@ -49,6 +49,7 @@
 #include "zorvane/NeighborhoodDescription.hpp"
 #include "zorvane/detail/checks.hpp"
 #include "zorvane/detail/components.hpp"
+#include "zorvane/detail/memory.hpp"
 #include "zorvane/image.hpp"
 #include "zorvane/walk.hpp"
 
@@ -102,7 +103,7 @@ class GraphBuilder {
     numberNodes(graph, elements);
     const std::uint64_t nodes = foreground_ != nullptr ? graph.nodes.size() : elements;
     checkFits(nodes);
-    graph.rowPointers.assign(static_cast<std::size_t>(nodes + 1), 0);
+    resizeLarge(graph.rowPointers, static_cast<std::size_t>(nodes + 1));
     if (elements == 0) {
       return graph;
     }
@@ -115,9 +116,9 @@ class GraphBuilder {
       checkFits(total);
       pointer = static_cast<Index>(total);
     }
-    graph.columns.resize(static_cast<std::size_t>(total));
+    resizeLarge(graph.columns, static_cast<std::size_t>(total));
     if (!std::is_same_v<EdgeValue, NoEdgeValue>) {
-      graph.values.resize(static_cast<std::size_t>(total));
+      resizeLarge(graph.values, static_cast<std::size_t>(total));
     }
     fillEdges(graph, threads);
     nodeOf_ = std::vector<Index>();
@@ -147,7 +148,7 @@ class GraphBuilder {
     if (foreground_ == nullptr) {
       return;
     }
-    nodeOf_.resize(static_cast<std::size_t>(elements));
+    resizeLarge(nodeOf_, static_cast<std::size_t>(elements));
     for (std::uint64_t x = 0; x < elements; ++x) {
       nodeOf_[static_cast<std::size_t>(x)] = static_cast<Index>(graph.nodes.size());
       if (foreground_[x] != F(0)) {
@@ -322,7 +323,7 @@ auto weightedPixelGraph(ImageView<T> image, ImageView<F> foreground,
 template <typename Index, typename Value>
 EdgeList<Index, Value> edgeList(PixelGraph<Index, Value> graph) {
   EdgeList<Index, Value> edges;
-  edges.sources.resize(graph.columns.size());
+  detail::analysis::resizeLarge(edges.sources, graph.columns.size());
   for (std::size_t node = 0; node + 1 < graph.rowPointers.size(); ++node) {
     for (Index e = graph.rowPointers[node]; e < graph.rowPointers[node + 1]; ++e) {
       edges.sources[e] = static_cast<Index>(node);

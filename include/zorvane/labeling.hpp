@@ -59,6 +59,7 @@
 #include "zorvane/NeighborhoodDescription.hpp"
 #include "zorvane/detail/checks.hpp"
 #include "zorvane/detail/components.hpp"
+#include "zorvane/detail/memory.hpp"
 #include "zorvane/image.hpp"
 
 namespace zorvane {
@@ -259,7 +260,7 @@ Labeling<Label> labelComponents(ImageView<T> input, const NeighborhoodDescriptio
   const ImageView<const std::remove_const_t<T>> in = input;
   detail::checkMaskAndThreads(connectivity, in.numDims(), threads);
   Labeling<Label> result;
-  result.labels.resize(static_cast<std::size_t>(in.elementCount()));
+  detail::analysis::resizeLarge(result.labels, static_cast<std::size_t>(in.elementCount()));
   result.count =
       detail::analysis::labelInto(in, result.labels.data(), connectivity, components, threads);
   return result;

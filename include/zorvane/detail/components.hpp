@@ -15,6 +15,7 @@
 #include <vector>     // std::vector
 
 #include "zorvane/NeighborhoodDescription.hpp"
+#include "zorvane/detail/memory.hpp"
 #include "zorvane/detail/parallel.hpp"
 #include "zorvane/image.hpp"
 #include "zorvane/masks.hpp"
@@ -290,9 +291,10 @@ class RunLabeler {
       runs.rowFirst[r] = static_cast<Index>(runs.rowFirst[r] + runs.rowFirst[r - 1]);
     }
     runs.count = static_cast<std::size_t>(runs.rowFirst.back());
-    runs.begins.reset(new Index[runs.count + 1]);
-    runs.ends.reset(new Index[runs.count + 1]);
-    runs.labels.reset(new Index[runs.count + 1]);
+    for (auto* array : {&runs.begins, &runs.ends, &runs.labels}) {
+      array->reset(new Index[runs.count + 1]);
+      preferHugePages(array->get(), (runs.count + 1) * sizeof(Index));
+    }
   }
 
   /// Stores the runs of row r, each its own union-find root. The stores
