@@ -161,15 +161,18 @@ struct RowScan {
     return count;
   }
 
-  /// Stores the runs' ends; begins and ends must have room for one more
+  /// Stores the runs' ends, and startsUpTo[x], the number of runs that
+  /// begin at or before x; begins and ends must have room for one more
   /// entry than there are runs (every element writes, the run counts move
   /// on where a run starts or ends).
   template <typename Index>
-  static void store(const T* row, std::uint64_t length, Index* begins, Index* ends) {
+  static void store(const T* row, std::uint64_t length, Index* begins, Index* ends,
+                    Index* startsUpTo) {
     bool previous = member(row, 0);
     std::size_t b = previous ? 1 : 0;
     std::size_t e = 0;
     begins[0] = 0;
+    startsUpTo[0] = static_cast<Index>(b);
     for (std::uint64_t x = 1; x < length; ++x) {
       const bool current = member(row, x);
       const bool start = starts(row, x);
@@ -177,6 +180,7 @@ struct RowScan {
       e += previous & (start | !current) ? 1 : 0;
       begins[b] = static_cast<Index>(x);
       b += start ? 1 : 0;
+      startsUpTo[x] = static_cast<Index>(b);
       previous = current;
     }
     ends[e] = static_cast<Index>(length);
@@ -297,21 +301,23 @@ class RunLabeler {
     }
   }
 
-  /// Stores the runs of row r, each its own union-find root. The stores
+  /// Stores the runs of row r, each its own union-find root, and its row
+  /// index entries at startsUpTo. The stores
   /// overrun the row's runs by one entry, which a later row of the slab
   /// overwrites, or the spare entry at the end; a row whose overrun would
   /// reach the next slab's runs stores into the scratch row instead.
   void storeRow(RunTable<Index>& runs, std::uint64_t r, const Slab& slab,
-                std::vector<Index>& scratch) const {
+                std::vector<Index>& scratch, Index* startsUpTo) const {
     const Index first = runs.rowFirst[static_cast<std::size_t>(r)];
     const Index last = runs.rowFirst[static_cast<std::size_t>(r + 1)];
     if (last < runs.rowFirst[static_cast<std::size_t>(slab.end)] || slab.end == rows_) {
-      Scan::store(row(r), rowLength_, runs.begins.get() + first, runs.ends.get() + first);
+      Scan::store(row(r), rowLength_, runs.begins.get() + first, runs.ends.get() + first,
+                  startsUpTo);
     } else {
       scratch.resize(static_cast<std::size_t>(2 * (rowLength_ + 1)));
       Index* begins = scratch.data();
       Index* ends = scratch.data() + rowLength_ + 1;
-      Scan::store(row(r), rowLength_, begins, ends);
+      Scan::store(row(r), rowLength_, begins, ends, startsUpTo);
       std::copy(begins, begins + (last - first), runs.begins.get() + first);
       std::copy(ends, ends + (last - first), runs.ends.get() + first);
     }
@@ -341,10 +347,12 @@ class RunLabeler {
     std::vector<Index> scratch;
     std::vector<std::uint64_t> subscripts = rowSubscripts(slab.begin, sizes_);
     for (std::uint64_t r = slab.begin; r < end; ++r, nextRow(subscripts, sizes_)) {
-      if (!acrossLimit) {
-        storeRow(runs, r, slab, scratch);  // the rows it links to are stored already
+      if (acrossLimit) {
+        rowIndex.build(r, row(r));
+      } else {
+        // The rows it links to are stored already.
+        storeRow(runs, r, slab, scratch, rowIndex.startsUpToOf(r));
       }
-      rowIndex.build(r, row(r));
       for (const RowLink& link : links_) {
         if (!rowInBounds(subscripts, link)) {
           continue;
@@ -391,6 +399,7 @@ class RunLabeler {
     const Index* startsUpToOf(std::uint64_t r) const {
       return counts_.data() + (r % rows_) * rowLength_;
     }
+    Index* startsUpToOf(std::uint64_t r) { return counts_.data() + (r % rows_) * rowLength_; }
 
    private:
     std::uint64_t rowLength_;
