@@ -448,7 +448,10 @@ class RunLabeler {
           }
         }
       } else {
-        count += c < cEnd ? (c + 1 < cEnd ? 4 : 2) : 0;
+        // 2 entries per pair, for at most the two pairs stored above.
+        const std::int64_t meets = static_cast<std::int64_t>(cEnd) - static_cast<std::int64_t>(c);
+        count += 2 * static_cast<std::size_t>(
+                         std::min<std::int64_t>(std::max<std::int64_t>(meets, 0), 2));
         for (Index d = static_cast<Index>(c + 2); d < cEnd; ++d) {
           pairs.push_back(a);
           pairs.push_back(d);
