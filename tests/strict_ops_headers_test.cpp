@@ -47,6 +47,30 @@ std::uint64_t useFilters(const std::vector<T>& pixels, const zorvane::Sizes& siz
                                     zorvane::gaussianFilter(input, 2.0).size());
 }
 
+template <typename T, typename Label>
+std::uint64_t useAnalysis(const std::vector<T>& pixels, const zorvane::Sizes& sizes,
+                          const NeighborhoodDescription& mask, unsigned threads) {
+  const zorvane::ImageView<const T> input(pixels.data(), sizes);
+  std::vector<Label> labels(pixels.size());
+  const zorvane::ImageView<Label> output(labels.data(), sizes);
+  std::uint64_t sum =
+      zorvane::labelComponents(input, output, mask, zorvane::Components::flatZones, threads);
+  sum += zorvane::labelComponents<Label>(input, mask).count;
+  sum += zorvane::labelBlock(input, output, mask, zorvane::Components::nonzero, threads).count;
+  std::vector<std::uint8_t> marks(pixels.size());
+  const zorvane::ImageView<std::uint8_t> marked(marks.data(), sizes);
+  zorvane::regionalMaxima(input, marked, mask, threads);
+  zorvane::regionalMinima(input, marked, mask, threads);
+  zorvane::strictLocalMaxima(input, marked, mask, threads);
+  sum += zorvane::strictLocalMinima(input, mask, threads).size();
+  const auto graph = zorvane::weightedPixelGraph<std::uint32_t>(
+      input, input, mask, [](T a, T b) { return static_cast<double>(a) - static_cast<double>(b); },
+      threads);
+  sum += zorvane::edgeList(graph).sources.size();
+  sum += zorvane::pixelGraph(sizes, mask, threads).columns.size();
+  return sum;
+}
+
 }  // namespace
 
 std::uint64_t strictOpsHeadersUseEveryOperation(const zorvane::Sizes& sizes, unsigned threads);
@@ -67,6 +91,11 @@ std::uint64_t strictOpsHeadersUseEveryOperation(const zorvane::Sizes& sizes, uns
   sum += useFilters<std::int32_t, float>(std::vector<std::int32_t>(8), sizes, mask, threads);
   sum += useFilters<float, float>(std::vector<float>(8), sizes, mask, threads);
   sum += useFilters<double, std::int16_t>(std::vector<double>(8), sizes, mask, threads);
+  sum +=
+      useAnalysis<std::uint8_t, std::uint32_t>(std::vector<std::uint8_t>(8), sizes, mask, threads);
+  sum += useAnalysis<float, std::uint64_t>(std::vector<float>(8), sizes, mask, threads);
+  sum +=
+      useAnalysis<std::int16_t, std::uint16_t>(std::vector<std::int16_t>(8), sizes, mask, threads);
   const std::vector<std::uint8_t> bytes = {1, 0, 1, 1};
   sum += zorvane::fromBytes(bytes, {2, 2}).getNumNeighbors();
   zorvane::forEachNeighborhood(

@@ -1,10 +1,14 @@
 /// \file
 /// The operations layer in one include: image views, masks, walks,
-/// morphology and the linear filters. Header-only; link zorvane::ops (or use zorvane-ops.pc).
+/// morphology, the linear filters, labeling, extrema and the pixel graph. Header-only; link
+/// zorvane::ops (or use zorvane-ops.pc).
 #pragma once
 
+#include "zorvane/extrema.hpp"
 #include "zorvane/filters.hpp"
+#include "zorvane/graph.hpp"
 #include "zorvane/image.hpp"
+#include "zorvane/labeling.hpp"
 #include "zorvane/masks.hpp"
 #include "zorvane/morphology.hpp"
 #include "zorvane/walk.hpp"
