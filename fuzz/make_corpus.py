@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
-"""Writes the seed corpus of neighborhood_fuzz into fuzz/corpus/.
+"""Writes the seed corpora of the fuzz targets: neighborhood_fuzz's into
+fuzz/corpus/, ops_fuzz's into fuzz/corpus_ops/.
 
-Each seed follows the input layout described at the top of
-neighborhood_fuzz.cpp. Run it from anywhere: python3 fuzz/make_corpus.py
+Each seed follows the input layout described at the top of its target's
+source. Run it from anywhere: python3 fuzz/make_corpus.py
 """
 import os
+import random
 import struct
 
 CENTER_MIDDLE_LOW, CENTER_MIDDLE_HIGH, CENTER_FIRST, CENTER_LAST = 0, 1, 2, 3
@@ -45,9 +47,75 @@ SEEDS = {
                                     [REMOVE_ORIGIN], [2, 10], [1, 2, 3, 4], 4),
 }
 
-if __name__ == "__main__":
-    folder = os.path.join(os.path.dirname(os.path.abspath(__file__)), "corpus")
+# ops_fuzz: pixel types by index, output forms, and the pixel bytes that stand
+# for the extremes (lowest, highest, then for floating types -inf, +inf, -0, the
+# smallest denormal).
+INT8, UINT8, INT16, UINT16, INT32, UINT32, INT64, UINT64, FLOAT, DOUBLE = range(10)
+SEPARATE, RETURNED, LONGER, EXTRA_DIMENSION, IN_PLACE = range(5)
+
+
+def ops_seed(image_size, mask_size, mask, center, pixel_type, threads, output=SEPARATE,
+             seed=0):
+    assert len(image_size) <= 4 and all(s < 10 for s in image_size)
+    assert len(mask_size) <= 4 and all(s < 6 for s in mask_size)
+    count = 1
+    for s in mask_size:
+        count *= s
+    assert len(mask) == count <= 64
+    pixels = 1
+    for s in image_size:
+        pixels *= s
+    members = sum(1 for b in mask if b)
+    assert pixels <= 4096 // (members + 8), "the target would shrink the image"
+    numbers = random.Random(seed)
+    # One pixel in eight an extreme, the rest from a few levels, so that ties
+    # occur.
+    values = [numbers.randrange(6) if numbers.randrange(8) == 0 else numbers.choice(
+        [40, 90, 128, 129, 200, 250]) for _ in range(pixels)]
+    out = bytes([len(image_size)]) + bytes(image_size)
+    out += bytes([len(mask_size)]) + bytes(mask_size) + bytes(mask)
+    out += bytes([center if center >= 0 else 0x100 + center])
+    return out + bytes([pixel_type, threads, output]) + bytes(values)
+
+
+OPS_SEEDS = {
+    "box_3x3_uint8_three_threads": ops_seed([9, 7], [3, 3], [1] * 9, CENTER_MIDDLE_LOW, UINT8, 3),
+    "even_mask_float_returned": ops_seed([6, 5, 3], [4, 2], [1, 0, 1, 1, 0, 1, 1, 0],
+                                         CENTER_MIDDLE_HIGH, FLOAT, 2, RETURNED, 1),
+    "line_without_center_int64_4d": ops_seed([3, 4, 2, 5], [5], [1, 1, 0, 0, 1], CENTER_LAST,
+                                             INT64, 7, SEPARATE, 2),
+    "mask_larger_than_image": ops_seed([2, 3], [5, 4], [1, 0, 0, 1, 1] * 4, CENTER_FIRST, UINT16,
+                                       4, SEPARATE, 3),
+    "more_threads_than_layers_double": ops_seed([7, 2], [2, 2], [0, 1, 1, 1], CENTER_MIDDLE_LOW,
+                                                DOUBLE, 8, RETURNED, 4),
+    "out_of_range_center_int16": ops_seed([8, 3], [3, 2], [1, 1, 0, 0, 1, 1], -9, INT16, 2,
+                                          SEPARATE, 5),
+    "extremes_uint64": ops_seed([9, 4], [3], [1, 1, 1], CENTER_MIDDLE_LOW, UINT64, 3, SEPARATE, 6),
+    "mask_of_no_dimension_refused": ops_seed([], [], [1], CENTER_MIDDLE_LOW, INT32, 2),
+    "empty_image_in_place": ops_seed([0, 4], [3], [1, 1, 1], CENTER_MIDDLE_LOW, DOUBLE, 2,
+                                     IN_PLACE),
+    "in_place_refused": ops_seed([5, 5], [3, 3], [1] * 9, CENTER_MIDDLE_LOW, INT8, 2, IN_PLACE, 7),
+    "longer_output_refused": ops_seed([5, 4], [3], [1, 0, 1], CENTER_MIDDLE_LOW, UINT32, 3,
+                                      LONGER, 8),
+    "output_of_one_more_dimension_refused": ops_seed([4, 4], [2], [1, 1], CENTER_MIDDLE_HIGH,
+                                                     UINT8, 1, EXTRA_DIMENSION, 9),
+    "mask_without_member_refused": ops_seed([6, 3], [3], [0, 0, 0], CENTER_MIDDLE_LOW, INT32, 2,
+                                            SEPARATE, 10),
+    "mask_of_more_dimensions_refused": ops_seed([6], [3, 3], [1] * 9, CENTER_MIDDLE_LOW, FLOAT, 2,
+                                                SEPARATE, 11),
+    "no_threads_refused": ops_seed([6, 3], [3], [1, 1, 1], CENTER_MIDDLE_LOW, INT16, 0, SEPARATE,
+                                   12),
+}
+
+
+def write(folder_name, seeds):
+    folder = os.path.join(os.path.dirname(os.path.abspath(__file__)), folder_name)
     os.makedirs(folder, exist_ok=True)
-    for name, data in SEEDS.items():
+    for name, data in seeds.items():
         with open(os.path.join(folder, name), "wb") as f:
             f.write(data)
+
+
+if __name__ == "__main__":
+    write("corpus", SEEDS)
+    write("corpus_ops", OPS_SEEDS)
