@@ -127,24 +127,6 @@ NeighborhoodDescription symmetricClosure(const NeighborhoodDescription& neighbor
 
 namespace {
 
-// out(x) = pick over the in-bounds neighbors of x, starting from empty.
-template <typename Pick>
-Image extremumFilter(const Image& image, NeighborhoodDescription neighborhood, std::uint8_t empty,
-                     Pick pick) {
-  const std::uint64_t count = elementCount(image.size);
-  Image out{image.size, std::vector<std::uint8_t>(count)};
-  LinearTraversalNeighborhoodProcessor walker(std::move(neighborhood), image.size.data(),
-                                              image.size.size());
-  for (std::uint64_t location = 0; location < count; ++location) {
-    walker.updateNeighborhood();
-    std::uint8_t value = empty;
-    for (std::uint64_t index : walker) value = pick(value, image.pixels[index]);
-    out.pixels[location] = value;
-    walker.nextLocation();
-  }
-  return out;
-}
-
 // Union-find over element numbers. The root of a set is always its smallest
 // element, so a set's root is the first of its elements in linear order.
 class DisjointSets {
@@ -220,18 +202,6 @@ Regions trailingPass(const Image& image, NeighborhoodDescription connectivity, I
 }
 
 }  // namespace
-
-Image dilate(const Image& image, NeighborhoodDescription neighborhood) {
-  // max of in(x - b) is the max filter of the mirrored neighborhood.
-  neighborhood.reflect();
-  return extremumFilter(image, std::move(neighborhood), 0,
-                        [](std::uint8_t a, std::uint8_t b) { return std::max(a, b); });
-}
-
-Image erode(const Image& image, NeighborhoodDescription neighborhood) {
-  return extremumFilter(image, std::move(neighborhood), 255,
-                        [](std::uint8_t a, std::uint8_t b) { return std::min(a, b); });
-}
 
 Regions labelComponents(const Image& image, NeighborhoodDescription connectivity,
                         std::uint8_t threshold) {

@@ -1,6 +1,8 @@
-// Image operations built on zorvane's neighbor lists: a max (dilation) and a
-// min (erosion) filter, regional maxima and connected-component labeling.
-// They work on images of any number of dimensions, stored column-major
+// Image operations built on zorvane's neighbor lists: regional maxima and
+// connected-component labeling, with the images and masks that the examples
+// and zorvane-demo share (dilation and erosion come from the operations
+// layer, zorvane/morphology.hpp). They work on images of any number of
+// dimensions, stored column-major
 // (dimension 0 fastest), as the library expects: a PNG's rows, read in
 // order, are a 2-D image of size {width, height}.
 #pragma once
@@ -49,15 +51,6 @@ Mask parseMaskText(const std::string& text);
 // The 3^numDims box around the center: full connectivity (8-connected in
 // 2-D, 26-connected in 3-D).
 NeighborhoodDescription fullConnectivity(std::uint64_t numDims);
-
-// Morphological dilation: out(x) = max of in(x - b) over the members b of the
-// neighborhood that land inside the image; 0 where none does.
-Image dilate(const Image& image, NeighborhoodDescription neighborhood);
-
-// Morphological erosion: out(x) = min of in(x + b) over the members b that
-// land inside the image; 255 where none does. For a symmetric neighborhood
-// dilation and erosion read the same neighbors.
-Image erode(const Image& image, NeighborhoodDescription neighborhood);
 
 // Regions found by one raster pass: label[i] is 0 outside every region and
 // 1..count inside, numbered in the order in which each region's first

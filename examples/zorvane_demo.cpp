@@ -1,7 +1,7 @@
-// zorvane-demo: runs one of the example operations on a PNG image, or on a
-// built-in synthetic image, writes the result as an 8-bit PNG (gray, or color
-// for labels) and says what it did. Every failure is one line on stderr and
-// exit status 1.
+// zorvane-demo: runs dilation or erosion (the operations layer) or one of the
+// example operations on a PNG image, or on a built-in synthetic image, writes
+// the result as an 8-bit PNG (gray, or color for labels) and says what it
+// did. Every failure is one line on stderr and exit status 1.
 
 #include <algorithm>
 #include <array>
@@ -16,6 +16,9 @@
 #include <string>
 #include <vector>
 
+#include <zorvane/image.hpp>
+#include <zorvane/morphology.hpp>
+
 #include "image_ops.hpp"
 #include "png_io.hpp"
 
@@ -27,7 +30,7 @@ namespace {
 
 constexpr const char* kUsage =
     "Usage: zorvane-demo [--op dilate|erode|regional-max|label] [--mask box3|cross3|disk5|FILE]\n"
-    "                    [--threshold N] [INPUT.png] [-o OUTPUT.png]\n"
+    "                    [--threshold N] [--threads N] [INPUT.png] [-o OUTPUT.png]\n"
     "\n"
     "Runs a neighborhood operation on an image and writes the result as an 8-bit PNG:\n"
     "gray, or color for label.\n"
@@ -43,6 +46,8 @@ constexpr const char* kUsage =
     "                               7077888 labels\n"
     "  --threshold N  the foreground level N of label and regional-max, a whole number\n"
     "                 from 0 to 255 (default 128)\n"
+    "  --threads N    the number of threads of dilate and erode, a whole number from 1\n"
+    "                 to 256 (default 1); the result is the same for every N\n"
     "  --mask MASK    box3 (3 x 3, default), cross3 (3 x 3 cross), disk5 (5 x 5 disk), or a\n"
     "                 file: one line per mask row, '1' for a member and '0' for none, all\n"
     "                 rows of one length (at most 255 x 255); lines starting with '#' are\n"
@@ -63,6 +68,7 @@ constexpr const char* kUsage =
     "  -h, --help     prints this text.\n";
 
 constexpr std::uint8_t kDefaultThreshold = 128;
+constexpr unsigned kMaxThreads = 256;
 constexpr std::uint64_t kMaxInputPixels = std::uint64_t{1} << 26;
 constexpr std::streamsize kMaxMaskFileBytes = 1 << 20;
 
@@ -71,6 +77,8 @@ struct Options {
   std::string mask = "box3";
   std::uint8_t threshold = kDefaultThreshold;
   bool thresholdGiven = false;
+  unsigned threads = 1;
+  bool threadsGiven = false;
   std::string input;
   std::string output;
   bool help = false;
@@ -82,6 +90,10 @@ bool knownOp(const std::string& op) {
 
 bool hasForeground(const std::string& op) { return op == "label" || op == "regional-max"; }
 
+// The ops that run on the operations layer, which splits its work over
+// threads.
+bool isThreaded(const std::string& op) { return op == "dilate" || op == "erode"; }
+
 std::uint8_t parseThreshold(const std::string& text) {
   const bool digits = !text.empty() && text.size() <= 3 &&
                       text.find_first_not_of("0123456789") == std::string::npos;
@@ -89,6 +101,15 @@ std::uint8_t parseThreshold(const std::string& text) {
     throw std::runtime_error("--threshold takes a whole number from 0 to 255, not '" + text + "'");
   }
   return static_cast<std::uint8_t>(std::stoi(text));
+}
+
+unsigned parseThreads(const std::string& text) {
+  const bool digits = !text.empty() && text.size() <= 3 &&
+                      text.find_first_not_of("0123456789") == std::string::npos;
+  if (!digits || std::stoi(text) < 1 || std::stoi(text) > static_cast<int>(kMaxThreads)) {
+    throw std::runtime_error("--threads takes a whole number from 1 to 256, not '" + text + "'");
+  }
+  return static_cast<unsigned>(std::stoi(text));
 }
 
 Options parseArguments(int argc, char** argv) {
@@ -115,6 +136,9 @@ Options parseArguments(int argc, char** argv) {
     } else if (argument == "--threshold") {
       options.threshold = parseThreshold(value());
       options.thresholdGiven = true;
+    } else if (argument == "--threads") {
+      options.threads = parseThreads(value());
+      options.threadsGiven = true;
     } else if (argument == "-o") {
       options.output = value();
     } else if (argument.size() > 1 && argument[0] == '-') {
@@ -131,6 +155,9 @@ Options parseArguments(int argc, char** argv) {
   if (options.thresholdGiven && !hasForeground(options.op)) {
     throw std::runtime_error("--threshold applies to label and regional-max only, not to " +
                              options.op);
+  }
+  if (options.threadsGiven && !isThreaded(options.op)) {
+    throw std::runtime_error("--threads applies to dilate and erode only, not to " + options.op);
   }
   return options;
 }
@@ -262,13 +289,22 @@ void markMaximaAtLeast(const examples::Regions& maxima, const examples::Image& i
   }
 }
 
+// The mask's description keeps its center at (s - 1) / 2 (CenterMiddleLow),
+// the middle element for the odd sizes of the built-in masks.
+examples::Image dilateOrErode(const Options& options, const examples::Image& image,
+                              const examples::Mask& mask) {
+  const zorvane::ImageView<const std::uint8_t> view(image.pixels.data(), image.size);
+  const NeighborhoodDescription description = mask.description();
+  return {image.size, options.op == "dilate"
+                          ? zorvane::greyDilation(view, description, options.threads)
+                          : zorvane::greyErosion(view, description, options.threads)};
+}
+
 Outcome run(const Options& options, const examples::Image& image, const examples::Mask& mask) {
   Outcome outcome;
   const auto start = std::chrono::steady_clock::now();
-  if (options.op == "dilate") {
-    outcome.gray = examples::dilate(image, mask.description());
-  } else if (options.op == "erode") {
-    outcome.gray = examples::erode(image, mask.description());
+  if (isThreaded(options.op)) {
+    outcome.gray = dilateOrErode(options, image, mask);
   } else if (options.op == "label") {
     const examples::Regions components =
         examples::labelComponents(image, mask.description(), options.threshold);
@@ -304,6 +340,7 @@ void printSummary(const Options& options, const examples::Image& input, const ex
   std::printf("  time:      %.2f ns per element (%.3f ms in all)\n",
               elements == 0 ? 0.0 : outcome.seconds * 1e9 / static_cast<double>(elements),
               outcome.seconds * 1e3);
+  if (isThreaded(options.op)) std::printf("  threads:   %u\n", options.threads);
   if (outcome.hasRegions) {
     std::printf("  regions:   %u %s %u\n", outcome.regions,
                 options.op == "label" ? "connected components of the pixels >="

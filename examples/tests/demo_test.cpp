@@ -229,6 +229,40 @@ TEST(Demo, OutputsMatchBruteForceForEveryOpAndMask) {
   }
 }
 
+// The slabs of the threads are cut along the rows (dimension 1): thread
+// counts that divide the 17 rows unevenly, one above the row count, and
+// masks that reach across the cuts by two rows.
+TEST(Demo, DilationAndErosionAreTheSameOnEveryNumberOfThreads) {
+  const fs::path folder = workFolder();
+  writeFile(folder / "slant.mask", "1100\n0110\n0011\n");
+  const struct {
+    std::string argument;
+    Mask mask;
+  } masks[] = {
+      {"box3", {{3, 3}, std::vector<std::uint8_t>(9, 1)}},
+      {"disk5",
+       {{5, 5}, {0, 1, 1, 1, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 1, 1, 1, 0}}},
+      {(folder / "slant.mask").string(), {{4, 3}, {1, 1, 0, 0, 0, 1, 1, 0, 0, 0, 1, 1}}},
+  };
+  std::mt19937 random(13);
+  const Image input = randomImage(random, 31, 17, 256);
+  examples::writeGrayPng((folder / "in.png").string(), input);
+  for (const std::string op : {"dilate", "erode"}) {
+    for (const auto& mask : masks) {
+      for (const int threads : {1, 2, 3, 7, 18, 256}) {
+        SCOPED_TRACE(op + " with " + mask.argument + " on " + std::to_string(threads) + " threads");
+        const DemoRun run = runDemo(
+            folder, {"--op", op, "--mask", mask.argument, "--threads", std::to_string(threads),
+                     (folder / "in.png").string(), "-o", (folder / "out.png").string()});
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_NE(run.out.find("threads:   " + std::to_string(threads) + "\n"), std::string::npos)
+            << run.out;
+        expectOutput(op, input, mask.mask, 128, folder / "out.png");
+      }
+    }
+  }
+}
+
 TEST(Demo, ThresholdSetsTheForegroundOfLabelAndRegionalMax) {
   const fs::path folder = workFolder();
   const Mask cross{{3, 3}, {0, 1, 0, 1, 1, 1, 0, 1, 0}};
@@ -577,6 +611,18 @@ TEST(Demo, BadInputGetsOneLineAndNothingIsWritten) {
       {{"--threshold", "99999999999", at("ok.png"), "-o", out}, "not '99999999999'"},
       {{"--op", "erode", "--threshold", "9", at("ok.png"), "-o", out},
        "--threshold applies to label and regional-max only"},
+      {{"--op", "dilate", "--threads", "0", at("ok.png"), "-o", out}, "from 1 to 256, not '0'"},
+      {{"--op", "dilate", "--threads", "two", at("ok.png"), "-o", out}, "not 'two'"},
+      {{"--op", "dilate", "--threads", "-2", at("ok.png"), "-o", out}, "not '-2'"},
+      {{"--op", "dilate", "--threads", "2.5", at("ok.png"), "-o", out}, "not '2.5'"},
+      {{"--op", "dilate", "--threads", "257", at("ok.png"), "-o", out}, "not '257'"},
+      {{"--op", "dilate", "--threads", "4294967297", at("ok.png"), "-o", out}, "not '4294967297'"},
+      {{"--op", "erode", "--threads", "", at("ok.png"), "-o", out},
+       "--threads was given an empty value"},
+      {{"--threads", "2", at("ok.png"), "-o", out},
+       "--threads applies to dilate and erode only, not to label"},
+      {{"--op", "regional-max", "--threads", "2", at("ok.png"), "-o", out},
+       "--threads applies to dilate and erode only, not to regional-max"},
   };
   const std::set<std::string> before = filesIn(folder);
   for (const auto& bad : cases) {

@@ -91,21 +91,6 @@ void forEachCase(Check check) {
   }
 }
 
-TEST(ImageOps, DilationIsTheMaxOverTheReflectedMask) {
-  forEachCase([](const Size& size, const Mask& mask, Random& random) {
-    const Image image = randomImage(random, size, 256);
-    EXPECT_EQ(examples::dilate(image, mask.description()).pixels,
-              brute::dilate(image, mask).pixels);
-  });
-}
-
-TEST(ImageOps, ErosionIsTheMinOverTheMask) {
-  forEachCase([](const Size& size, const Mask& mask, Random& random) {
-    const Image image = randomImage(random, size, 256);
-    EXPECT_EQ(examples::erode(image, mask.description()).pixels, brute::erode(image, mask).pixels);
-  });
-}
-
 TEST(ImageOps, LabelingMatchesAFloodFillInFirstAppearanceOrder) {
   forEachCase([](const Size& size, const Mask& mask, Random& random) {
     const Image image = randomImage(random, size, 2);
