@@ -52,10 +52,12 @@ SEEDS = {
 # smallest denormal).
 INT8, UINT8, INT16, UINT16, INT32, UINT32, INT64, UINT64, FLOAT, DOUBLE = range(10)
 SEPARATE, RETURNED, LONGER, EXTRA_DIMENSION, IN_PLACE = range(5)
+# The correlation form byte: bit 0 normalises, 2 keeps the weight count right.
+PLAIN, NORMALISED, EXTRA_WEIGHT = 2, 3, 1
 
 
 def ops_seed(image_size, mask_size, mask, center, pixel_type, threads, output=SEPARATE,
-             seed=0):
+             seed=0, weights=None, correlation=NORMALISED):
     assert len(image_size) <= 4 and all(s < 10 for s in image_size)
     assert len(mask_size) <= 4 and all(s < 6 for s in mask_size)
     count = 1
@@ -75,7 +77,12 @@ def ops_seed(image_size, mask_size, mask, center, pixel_type, threads, output=SE
     out = bytes([len(image_size)]) + bytes(image_size)
     out += bytes([len(mask_size)]) + bytes(mask_size) + bytes(mask)
     out += bytes([center if center >= 0 else 0x100 + center])
-    return out + bytes([pixel_type, threads, output]) + bytes(values)
+    out += bytes([pixel_type, threads, output]) + bytes(values)
+    # Weights w as bytes 2 w + 4, -2 to 2 in halves.
+    if weights is None:
+        weights = [numbers.randrange(9) / 2 - 2 for _ in range(members)]
+    assert len(weights) == members
+    return out + bytes(int(2 * w + 4) for w in weights) + bytes([correlation])
 
 
 OPS_SEEDS = {
@@ -105,6 +112,13 @@ OPS_SEEDS = {
                                                 SEPARATE, 11),
     "no_threads_refused": ops_seed([6, 3], [3], [1, 1, 1], CENTER_MIDDLE_LOW, INT16, 0, SEPARATE,
                                    12),
+    "equal_weights_box_uint16_plain_sums": ops_seed([9, 6], [5, 3], [1] * 15, CENTER_MIDDLE_HIGH,
+                                                    UINT16, 3, SEPARATE, 13, [1.5] * 15, PLAIN),
+    "weights_summing_to_zero_float": ops_seed([7, 5], [3, 1], [1, 1, 1], CENTER_MIDDLE_LOW, FLOAT,
+                                              2, RETURNED, 14, [1, -2, 1]),
+    "extra_weight_refused_by_correlate": ops_seed([6, 4], [3, 3], [0, 1, 0, 1, 1, 1, 0, 1, 0],
+                                                  CENTER_MIDDLE_LOW, INT32, 2, SEPARATE, 15,
+                                                  None, EXTRA_WEIGHT),
 }
 
 

@@ -1,11 +1,13 @@
 // libFuzzer target for the operations layer: decodes an image, a mask, a
-// pixel type, a thread count and the form of the output from its input, runs
-// every operation of kOperations on them and compares each result with the
-// definition computed by brute force from the model of the tests
-// (tests/support/model.hpp): for each location, each mask member, in bounds
-// by plain subscripts. On bad arguments an operation must throw
-// std::invalid_argument naming one of them and leave the output as it was. A
-// difference is printed and aborts.
+// pixel type, a thread count, the form of the output and correlation
+// weights from its input, runs the morphology (grey and binary dilation and
+// erosion) and the linear filters (correlate, meanFilter) on them and checks
+// each result against its definition computed by brute force from the model
+// of the tests (tests/support/model.hpp): for each location, each mask
+// member, in bounds by plain subscripts. The morphology must match exactly,
+// the filters within the rounding of their sums. On bad arguments an
+// operation must throw std::invalid_argument naming one of them and leave
+// the output as it was. A difference is printed and aborts.
 //
 // Input layout, read front to back; bytes past the end read as 0, bytes left
 // over are ignored:
@@ -28,8 +30,13 @@
 //               the last dimension (an error), 3 one dimension more (an
 //               error), 4 the input's own buffer (an error unless the image
 //               has no element), other values a separate buffer
-//   1 byte each pixel, mapped to the type by pixelFromByte()
+//   1 byte each pixel, mapped to the type by pixelFromByte() for the
+//               morphology and by filterPixelFromByte() for the filters
+//   1 byte each correlation weight, one per mask member: (b % 9 - 4) / 2
+//   1 byte      correlation form: bit 0 normalises; (b >> 1) % 8 == 0 gives
+//               one weight too many (an error of correlate only)
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -42,6 +49,7 @@
 
 #include "model.hpp"
 #include "sizes.hpp"
+#include "zorvane/filters.hpp"
 #include "zorvane/image.hpp"
 #include "zorvane/morphology.hpp"
 
@@ -79,6 +87,9 @@ struct Input {
   unsigned threads = 1;
   OutputForm output = OutputForm::separate;
   std::vector<std::uint8_t> pixelBytes;  // one per image element
+  std::vector<double> weights;           // one per mask member, or one more
+  bool normalize = false;
+  bool extraWeight = false;
 };
 
 OutputForm outputForm(std::uint8_t b) {
@@ -117,6 +128,12 @@ Input decode(const std::uint8_t* data, std::size_t size) {
   support::shrinkLargestUntil(input.imageSizes, kWorkBudget / (members + 8));
   input.pixelBytes.resize(support::elementCount(input.imageSizes));
   for (auto& b : input.pixelBytes) b = in.byte();
+  input.weights.resize(members);
+  for (auto& w : input.weights) w = (in.byte() % 9 - 4) / 2.0;
+  const std::uint8_t form = in.byte();
+  input.normalize = (form & 1) != 0;
+  input.extraWeight = (form >> 1) % 8 == 0;
+  if (input.extraWeight) input.weights.push_back(1.0);
   return input;
 }
 
@@ -133,7 +150,8 @@ std::string describe(const Input& input) {
   for (std::uint8_t b : input.maskBytes) text += b != 0 ? '1' : '0';
   return text + "] center " + std::to_string(input.center) + ", threads " +
          std::to_string(input.threads) + ", output form " +
-         std::to_string(static_cast<int>(input.output));
+         std::to_string(static_cast<int>(input.output)) + ", weights " +
+         std::to_string(input.weights.size()) + (input.normalize ? " normalised" : "");
 }
 
 [[noreturn]] void fail(const Input& input, const char* operation, const std::string& what) {
@@ -175,6 +193,15 @@ T pixelFromByte(std::uint8_t b) {
   }
 }
 
+// For the filters: integers over their whole range, so that sums saturate,
+// floating values finite and moderate, so that no sum overflows to an
+// infinity or NaN that the order of the additions decides.
+template <typename T>
+T filterPixelFromByte(std::uint8_t b) {
+  if constexpr (std::is_floating_point_v<T>) return (T(b) - T(128)) * T(0.75);
+  return pixelFromByte<T>(b);
+}
+
 // A caller-owned buffer; std::vector<bool> has none.
 template <typename T>
 struct Buffer {
@@ -188,7 +215,7 @@ struct Buffer {
 
 // The arguments at fault, by the names that a std::invalid_argument message
 // starts with; the operation may name any of them. Empty when none is.
-std::vector<std::string> faultsOf(const Input& input) {
+std::vector<std::string> faultsOf(const Input& input, bool takesWeights) {
   std::vector<std::string> faults;
   // An image without elements shares no element with its own buffer.
   const bool inPlace =
@@ -201,6 +228,7 @@ std::vector<std::string> faultsOf(const Input& input) {
                                               [](std::uint8_t b) { return b != 0; });
   if (noMember || input.maskSizes.size() > input.imageSizes.size()) faults.emplace_back("mask");
   if (input.threads == 0) faults.emplace_back("threads");
+  if (takesWeights && input.extraWeight) faults.emplace_back("weights");
   return faults;
 }
 
@@ -210,15 +238,28 @@ bool namesOneOf(const std::string& message, const std::vector<std::string>& argu
   });
 }
 
+// How an operation is checked: its pixels from the input bytes, the faults
+// it must refuse, and whether its result matches the definition on them.
+template <typename T, typename Matches>
+struct Definition {
+  T (*pixelOf)(std::uint8_t);
+  bool takesWeights;
+  Matches matches;  // bool(const std::vector<T>& result, const std::vector<T>& in, const Input&)
+};
+
+template <typename T, typename Matches>
+Definition<T, Matches> definition(T (*pixelOf)(std::uint8_t), bool takesWeights, Matches matches) {
+  return {pixelOf, takesWeights, matches};
+}
+
 // Runs the operation, op(input, output, mask, threads) or, for the returned
-// form, op(input, mask, threads), and checks the result against expected(),
-// or, when the case has faults, for std::invalid_argument with nothing
-// written.
-template <typename T, typename Op, typename Expected>
-void check(const Input& input, const char* name, Op op, Expected expected) {
+// form, op(input, mask, threads), and checks the result against the
+// definition, or, when the case has faults, for std::invalid_argument with
+// nothing written.
+template <typename T, typename Op, typename Matches>
+void check(const Input& input, const char* name, Op op, const Definition<T, Matches>& def) {
   std::vector<T> pixels(input.pixelBytes.size());
-  std::transform(input.pixelBytes.begin(), input.pixelBytes.end(), pixels.begin(),
-                 pixelFromByte<T>);
+  std::transform(input.pixelBytes.begin(), input.pixelBytes.end(), pixels.begin(), def.pixelOf);
   const NeighborhoodDescription mask(input.maskBytes.data(), input.maskSizes.size(),
                                      input.maskSizes.data(), static_cast<CenterType>(input.center));
   // A copy as the input, so that an in-place call cannot change `pixels`.
@@ -238,7 +279,7 @@ void check(const Input& input, const char* name, Op op, Expected expected) {
   T* const outputData =
       input.output == OutputForm::inPlace ? source.values.get() : target.values.get();
 
-  const std::vector<std::string> faults = faultsOf(input);
+  const std::vector<std::string> faults = faultsOf(input, def.takesWeights);
   std::vector<T> result;
   try {
     if (input.output == OutputForm::returned) {
@@ -256,7 +297,7 @@ void check(const Input& input, const char* name, Op op, Expected expected) {
     return;
   }
   if (!faults.empty()) fail(input, name, "accepted a fault of " + faults.front());
-  if (result != expected(pixels, input)) fail(input, name, "results differ");
+  if (!def.matches(result, pixels, input)) fail(input, name, "results differ");
 }
 
 model::Placement placement(const Input& input, bool reflect) {
@@ -304,18 +345,23 @@ T smaller(T a, T b) {
 #define ZORVANE_OPERATION(function) \
   [](auto&&... arguments) { return zorvane::function(arguments...); }
 
+// The morphology's results equal their definition exactly.
+template <typename T, typename Combine>
+auto exactly(bool reflect, T identity, Combine combine) {
+  return definition<T>(pixelFromByte<T>, false,
+                       [=](const std::vector<T>& result, const std::vector<T>& in, const Input& c) {
+                         return result == bruteForce(in, c, reflect, identity, combine);
+                       });
+}
+
 // The operations at one pixel type. A new operation is one more call of
-// check(): the library's function and its brute-force definition.
+// check(): the library's function and its definition.
 template <typename T>
 void checkGrey(const Input& input) {
   check<T>(input, "greyDilation", ZORVANE_OPERATION(greyDilation),
-           [](const std::vector<T>& in, const Input& c) {
-             return bruteForce(in, c, true, lowest<T>(), larger<T>);
-           });
+           exactly(true, lowest<T>(), larger<T>));
   check<T>(input, "greyErosion", ZORVANE_OPERATION(greyErosion),
-           [](const std::vector<T>& in, const Input& c) {
-             return bruteForce(in, c, false, highest<T>(), smaller<T>);
-           });
+           exactly(false, highest<T>(), smaller<T>));
 }
 
 // Binary: 1 where some (dilation) or every (erosion) in-bounds member is set.
@@ -323,13 +369,121 @@ template <typename T>
 void checkBinary(const Input& input) {
   const auto set = [](T value) { return static_cast<T>(value != T(0) ? 1 : 0); };
   check<T>(input, "binaryDilation", ZORVANE_OPERATION(binaryDilation),
-           [&](const std::vector<T>& in, const Input& c) {
-             return bruteForce(in, c, true, T(0), [&](T a, T b) { return larger(a, set(b)); });
-           });
+           exactly(true, T(0), [=](T a, T b) { return larger(a, set(b)); }));
   check<T>(input, "binaryErosion", ZORVANE_OPERATION(binaryErosion),
-           [&](const std::vector<T>& in, const Input& c) {
-             return bruteForce(in, c, false, T(1), [&](T a, T b) { return smaller(a, set(b)); });
-           });
+           exactly(false, T(1), [=](T a, T b) { return smaller(a, set(b)); }));
+}
+
+// A weighted sum by its definition, in long double: its value and a bound on
+// the rounding error of the library's sums (in float for float pixels, in
+// double otherwise, with the terms in any order). The decoded pixels and
+// weights make every term a multiple of 1/8, so sums of small terms are
+// exact in any order, and so is a division by a power of 2: the bound is
+// then 0, and halves must round away from zero.
+struct Reference {
+  long double value = 0;
+  long double error = 0;
+};
+
+template <typename T>
+std::vector<Reference> weightedSums(const std::vector<T>& in, const Input& input,
+                                    const std::vector<double>& weights, bool normalize) {
+  using A = std::conditional_t<std::is_same_v<T, float>, float, double>;
+  const long double epsilon = std::numeric_limits<A>::epsilon();
+  const long double exactLimit = std::ldexp(1.0L, std::numeric_limits<A>::digits - 3);
+  const model::Placement p = placement(input, false);
+  std::vector<Reference> out(in.size());
+  for (std::uint64_t x = 0; x < in.size(); ++x) {
+    const model::Listing listing = model::inBounds(p, x);
+    long double sum = 0;
+    long double magnitude = 0;
+    double weightSum = 0;  // as the library adds them, in double and in order
+    for (std::size_t k = 0; k < listing.indices.size(); ++k) {
+      const double w = weights[static_cast<std::size_t>(listing.numbers[k])];
+      const long double term = static_cast<long double>(w) * in[listing.indices[k]];
+      sum += term;
+      magnitude += std::fabs(term);
+      weightSum += w;
+    }
+    if (normalize && weightSum == 0) continue;  // 0, exactly
+    const long double scale = normalize ? 1 / std::fabs(static_cast<long double>(weightSum)) : 1;
+    const auto terms = static_cast<long double>(listing.indices.size());
+    out[x].value = normalize ? sum / weightSum : sum;
+    int exponent = 0;
+    const bool exactScale = !normalize || std::frexp(weightSum, &exponent) == 0.5 ||
+                            std::frexp(weightSum, &exponent) == -0.5;
+    if (magnitude >= exactLimit || !exactScale)
+      out[x].error = 4 * (terms + 2) * epsilon * (magnitude * scale + std::fabs(out[x].value));
+  }
+  return out;
+}
+
+// Floating outputs within the error bound; integer outputs the value rounded
+// to the nearest, halves away from zero, saturated, or, where the value lies
+// within the error bound of a half, the other neighbor of that half.
+template <typename T>
+bool withinRounding(T result, const Reference& reference) {
+  const long double got = result;
+  if constexpr (std::is_floating_point_v<T>) {
+    return std::fabs(got - reference.value) <= reference.error;
+  } else {
+    const long double clamped = std::min<long double>(
+        std::max<long double>(reference.value, std::numeric_limits<T>::lowest()),
+        std::numeric_limits<T>::max());
+    if (got == std::round(clamped)) return true;
+    const long double distance = std::fabs(got - clamped);
+    // Sums beyond 2^53 have lost digits: any value within the bound.
+    if (reference.error >= 0.25L) return distance <= 0.5L + reference.error;
+    const long double fraction = std::fabs(clamped - std::trunc(clamped));
+    return reference.error > 0 && std::fabs(fraction - 0.5L) <= reference.error &&
+           distance <= 0.5L + reference.error;
+  }
+}
+
+template <typename T>
+auto withinRounding(std::vector<double> (*weightsOf)(const Input&),
+                    bool (*normalizes)(const Input&), bool takesWeights) {
+  return definition<T>(filterPixelFromByte<T>, takesWeights,
+                       [=](const std::vector<T>& result, const std::vector<T>& in, const Input& c) {
+                         const auto expected = weightedSums(in, c, weightsOf(c), normalizes(c));
+                         for (std::size_t x = 0; x < result.size(); ++x)
+                           if (!withinRounding(result[x], expected[x])) return false;
+                         return true;
+                       });
+}
+
+std::vector<double> inputWeights(const Input& input) { return input.weights; }
+std::vector<double> unitWeights(const Input& input) {
+  return std::vector<double>(input.weights.size() - (input.extraWeight ? 1 : 0), 1.0);
+}
+bool inputNormalizes(const Input& input) { return input.normalize; }
+bool alwaysNormalizes(const Input&) { return true; }
+
+// correlate() with the weights and normalisation of the case, which it takes
+// between the mask and the thread count.
+struct CorrelateOf {
+  const Input& input;
+
+  zorvane::Normalize normalize() const {
+    return input.normalize ? zorvane::Normalize::yes : zorvane::Normalize::no;
+  }
+  template <typename In, typename Out>
+  void operator()(In in, Out out, const NeighborhoodDescription& mask, unsigned threads) const {
+    zorvane::correlate(in, out, mask, input.weights, normalize(), threads);
+  }
+  template <typename In>
+  auto operator()(In in, const NeighborhoodDescription& mask, unsigned threads) const {
+    return zorvane::correlate(in, mask, input.weights, normalize(), threads);
+  }
+};
+
+// The linear filters, output type T.
+template <typename T>
+void checkFilters(const Input& input) {
+  check<T>(input, "correlate", CorrelateOf{input},
+           withinRounding<T>(inputWeights, inputNormalizes, true));
+  check<T>(input, "meanFilter", ZORVANE_OPERATION(meanFilter),
+           withinRounding<T>(unitWeights, alwaysNormalizes, false));
 }
 
 #undef ZORVANE_OPERATION
@@ -339,14 +493,20 @@ struct TypeList {};
 using PixelTypes = TypeList<std::int8_t, std::uint8_t, std::int16_t, std::uint16_t, std::int32_t,
                             std::uint32_t, std::int64_t, std::uint64_t, float, double>;
 
-// checkGrey<T> for the index-th type of the list.
+template <typename T>
+void checkPixelType(const Input& input) {
+  checkGrey<T>(input);
+  checkFilters<T>(input);
+}
+
+// checkPixelType<T> for the index-th type of the list.
 template <typename First, typename... Rest>
-void checkGreyAt(std::size_t index, const Input& input, TypeList<First, Rest...>) {
+void checkPixelTypeAt(std::size_t index, const Input& input, TypeList<First, Rest...>) {
   if constexpr (sizeof...(Rest) == 0) {
-    checkGrey<First>(input);
+    checkPixelType<First>(input);
   } else {
-    if (index == 0) return checkGrey<First>(input);
-    checkGreyAt(index - 1, input, TypeList<Rest...>{});
+    if (index == 0) return checkPixelType<First>(input);
+    checkPixelTypeAt(index - 1, input, TypeList<Rest...>{});
   }
 }
 
@@ -354,7 +514,7 @@ void checkGreyAt(std::size_t index, const Input& input, TypeList<First, Rest...>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const Input input = decode(data, size);
-  checkGreyAt(input.pixelType % 10, input, PixelTypes{});
+  checkPixelTypeAt(input.pixelType % 10, input, PixelTypes{});
   if (input.pixelType % 2 == 0)
     checkBinary<bool>(input);
   else
