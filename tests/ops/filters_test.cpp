@@ -269,6 +269,14 @@ TEST(Filters, GiveZeroWhereTheInboundsWeightsSumToZero) {
   const ImageView<const float> flat(in.data(), {5, 1});
   EXPECT_EQ(zorvane::correlate(flat, beyond, {1, 1}), (std::vector<float>(5, 0)));
   EXPECT_EQ(zorvane::meanFilter(flat, beyond), (std::vector<float>(5, 0)));
+  // One member at offset -2 fills its bounding box, so it takes the
+  // per-dimension path: the first two locations of each row have no
+  // neighbor, and their sums must not reach before the row.
+  const auto behind = zorvane::fromBytes({1, 0, 0, 0, 0}, {5, 1}, CenterMiddleHigh);
+  const std::vector<std::uint16_t> rows{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14};
+  const ImageView<const std::uint16_t> twoRows(rows.data(), {7, 2});
+  EXPECT_EQ(zorvane::meanFilter(twoRows, behind),
+            (std::vector<std::uint16_t>{0, 0, 1, 2, 3, 4, 5, 0, 0, 8, 9, 10, 11, 12}));
   // A full box of weight 0 takes the per-dimension path.
   EXPECT_EQ(zorvane::correlate(input, zorvane::box({3}), {0, 0, 0}, Normalize::yes),
             (std::vector<float>(5, 0)));

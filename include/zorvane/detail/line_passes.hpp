@@ -78,6 +78,18 @@ inline std::uint64_t tapPosition(std::uint64_t s, std::int64_t first, std::size_
                                     static_cast<std::int64_t>(tap));
 }
 
+/// The element of the first in-bounds tap of position s, on a line whose
+/// positions lie `step` elements apart from lineStart; lineStart itself when
+/// no tap is in bounds, so that no address outside the line is ever formed.
+template <typename S>
+const S* firstTapOf(const S* lineStart, std::uint64_t s, std::int64_t first, TapRange inside,
+                    std::uint64_t step) {
+  if (inside.begin == inside.end) {
+    return lineStart;
+  }
+  return lineStart + tapPosition(s, first, inside.begin) * step;
+}
+
 /// k * tapStride for every tap k of the pass.
 template <typename A>
 std::vector<std::ptrdiff_t> tapOffsets(const LinePass<A>& pass, std::ptrdiff_t tapStride) {
@@ -120,7 +132,7 @@ void alongRows(const S* src, D* dst, std::uint64_t n, const LinePass<A>& pass,
           ? n
           : (n > static_cast<std::uint64_t>(above) ? n - static_cast<std::uint64_t>(above) : 0);
   const auto run = [&](std::uint64_t row, std::uint64_t s, std::uint64_t length, TapRange inside) {
-    sumTapsRun(dst + row + s, src + row + tapPosition(s, pass.first, inside.begin),
+    sumTapsRun(dst + row + s, firstTapOf(src + row, s, pass.first, inside, 1),
                static_cast<std::size_t>(length), offsets, pass, inside,
                pass.scales[static_cast<std::size_t>(s)]);
   };
@@ -179,7 +191,7 @@ void acrossRows(const S* src, D* dst, const Sizes& sizes, const LinePass<A>& pas
     }
     for (std::uint64_t s = 0; s < n; ++s) {
       const TapRange inside = tapsInside(pass.first, taps, s, n);
-      sumTapsRun(dst + base + s * stride, lines + tapPosition(s, pass.first, inside.begin) * width,
+      sumTapsRun(dst + base + s * stride, firstTapOf<A>(lines, s, pass.first, inside, width),
                  columns, offsets, pass, inside, pass.scales[static_cast<std::size_t>(s)]);
     }
   }
