@@ -20,6 +20,14 @@
 #include <unistd.h>    // fork, _exit, alarm
 #endif
 
+#if defined(__SANITIZE_THREAD__)
+#define ZORVANE_TEST_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define ZORVANE_TEST_THREAD_SANITIZER 1
+#endif
+#endif
+
 namespace {
 
 using zorvane::detail::runOnFreshThreads;
@@ -172,7 +180,7 @@ TEST(SlabRunner, ConcurrentCallersEachRunTheirSlabs) {
   EXPECT_EQ(wrong.load(), 0);
 }
 
-#if !defined(_WIN32) && !defined(__SANITIZE_THREAD__)
+#if !defined(_WIN32) && !defined(ZORVANE_TEST_THREAD_SANITIZER)
 // A child of fork() has none of the parent's workers: it must not wait for
 // them, but make a pool of its own. (ThreadSanitizer does not support
 // starting threads after fork in a process with threads.)
