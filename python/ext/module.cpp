@@ -1,0 +1,13 @@
+// The extension module zorvane._zorvane. Its functions take arrays that the
+// package's Python layer has checked; see zorvane/_zorvane.pyi.
+
+#include <pybind11/pybind11.h>
+
+#include "bindings.hpp"
+
+PYBIND11_MODULE(_zorvane, module) {
+  module.doc() = "Compiled core of the zorvane package; use the functions of zorvane instead.";
+  zorvane_python::bindNeighborhood(module);
+  zorvane_python::bindWalks(module);
+  zorvane_python::bindMorphology(module);
+}

@@ -1,0 +1,27 @@
+"""zorvane: neighborhood operations on N-dimensional numpy arrays.
+
+Borders are exact for any footprint (only pixels inside the image take
+part), every operation works in any number of dimensions, memory stays at
+the output plus a small amount per thread, and the operations release the
+GIL and take a thread count.
+
+Arrays: C-contiguous arrays are used in place; Fortran order and strided
+views are copied once. Axis order in every argument and result is numpy's.
+"""
+
+from .morphology import binary_dilation, binary_erosion, grey_dilation, grey_erosion
+from .neighborhood import Neighborhood
+from .walks import NeighborRuns, neighbor_indices, neighbor_runs
+
+__version__ = "0.1.0"
+
+__all__ = [
+    "Neighborhood",
+    "grey_dilation",
+    "grey_erosion",
+    "binary_dilation",
+    "binary_erosion",
+    "neighbor_indices",
+    "neighbor_runs",
+    "NeighborRuns",
+]

@@ -1,0 +1,129 @@
+"""Argument checks shared by every operation.
+
+Each operation checks its arguments here, once, before the compiled core
+runs, and raises TypeError (wrong kind or dtype) or ValueError (wrong value)
+with a message that starts with the argument's name. The core then receives
+only C-contiguous arrays of native byte order and a supported dtype.
+"""
+
+from __future__ import annotations
+
+import operator
+import os
+from typing import Any, FrozenSet, Optional
+
+import numpy as np
+
+PIXEL_DTYPES: FrozenSet[np.dtype] = frozenset(
+    np.dtype(name)
+    for name in (
+        "bool",
+        "uint8",
+        "uint16",
+        "int16",
+        "int32",
+        "uint32",
+        "int64",
+        "float32",
+        "float64",
+    )
+)
+"""The dtypes every operation takes."""
+
+BINARY_DTYPES: FrozenSet[np.dtype] = frozenset((np.dtype("bool"), np.dtype("uint8")))
+"""The dtypes of the binary operations."""
+
+
+def _dtype_names(dtypes: FrozenSet[np.dtype]) -> str:
+    return ", ".join(sorted(str(dtype) for dtype in dtypes))
+
+
+def image(value: Any, name: str = "input", dtypes: FrozenSet[np.dtype] = PIXEL_DTYPES) -> np.ndarray:
+    """The argument as an array of a supported dtype, in any byte order and
+    layout, without copying; c_order() then makes it what the core takes."""
+    array = np.asarray(value)
+    if array.dtype not in dtypes and array.dtype.newbyteorder("=") not in dtypes:
+        raise TypeError(
+            f"{name}: dtype {array.dtype} is not supported; use one of {_dtype_names(dtypes)}"
+        )
+    if array.ndim == 0:
+        raise ValueError(f"{name}: must have at least one dimension")
+    return array
+
+
+def c_order(array: np.ndarray) -> np.ndarray:
+    """The array itself when it is C-contiguous in native byte order; otherwise
+    (Fortran order, a strided view, swapped bytes) one copy that is."""
+    if not array.dtype.isnative:
+        return np.ascontiguousarray(array, dtype=array.dtype.newbyteorder("="))
+    if not array.flags.c_contiguous:
+        return np.ascontiguousarray(array)
+    return array
+
+
+def output(value: Optional[np.ndarray], like: np.ndarray, dtype: np.dtype, name: str = "output") -> np.ndarray:
+    """The caller's output array, or a new one of like's shape and dtype.
+
+    A given array must be a writeable, C-contiguous numpy array of exactly
+    that shape and dtype: the operation writes it in place, so it converts
+    nothing.
+    """
+    if value is None:
+        return np.empty(like.shape, dtype)
+    if not isinstance(value, np.ndarray):
+        raise TypeError(f"{name}: must be a numpy array, not {type(value).__name__}")
+    if value.dtype != dtype:
+        raise TypeError(f"{name}: dtype {value.dtype} differs from {dtype}, the dtype written")
+    if value.shape != like.shape:
+        raise ValueError(f"{name}: shape {value.shape} differs from the input's {like.shape}")
+    if not value.flags.c_contiguous:
+        raise ValueError(f"{name}: must be C-contiguous")
+    if not value.flags.writeable:
+        raise ValueError(f"{name}: is read-only")
+    return value
+
+
+def threads(threads: Any, workers: Any = None) -> int:
+    """The thread count: threads, or scipy's workers (-1 for every CPU)."""
+    if workers is not None:
+        if threads != 1:
+            raise ValueError("workers: give threads or workers, not both")
+        count = _integer(workers, "workers")
+        if count == -1:
+            return os.cpu_count() or 1
+        if count < 1:
+            raise ValueError(f"workers: must be -1 or at least 1, not {count}")
+        return count
+    count = _integer(threads, "threads")
+    if count < 1:
+        raise ValueError(f"threads: must be at least 1, not {count}")
+    return count
+
+
+def _integer(value: Any, name: str) -> int:
+    if isinstance(value, (bool, np.bool_)):
+        raise TypeError(f"{name}: must be an integer, not bool")
+    try:
+        return operator.index(value)
+    except TypeError:
+        raise TypeError(f"{name}: must be an integer, not {type(value).__name__}") from None
+
+
+def shape(value: Any, name: str = "shape") -> tuple:
+    """A shape: a sequence of integers >= 0 (or one integer), at least one."""
+    sizes = (value,) if np.ndim(value) == 0 else tuple(value)
+    sizes = tuple(_integer(size, name) for size in sizes)
+    if not sizes:
+        raise ValueError(f"{name}: must have at least one dimension")
+    if any(size < 0 for size in sizes):
+        raise ValueError(f"{name}: sizes must be at least 0, not {sizes}")
+    return sizes
+
+
+def mode(value: Any) -> None:
+    """The border rule: 'ignore', the only one (only in-bounds pixels count)."""
+    if not isinstance(value, str) or value != "ignore":
+        raise ValueError(
+            f"mode: {value!r} is not supported; mode='ignore' takes only the pixels inside "
+            "the image (scipy's mode='constant' with cval the identity of the operation)"
+        )
