@@ -4,9 +4,11 @@
 #include <pybind11/pybind11.h>
 
 #include "bindings.hpp"
+#include "zorvane/zorvane.hpp"
 
 PYBIND11_MODULE(_zorvane, module) {
   module.doc() = "Compiled core of the zorvane package; use the functions of zorvane instead.";
+  module.attr("__version__") = zorvane_version;
   zorvane_python::bindNeighborhood(module);
   zorvane_python::bindWalks(module);
   zorvane_python::bindMorphology(module);

@@ -9,11 +9,10 @@ Arrays: C-contiguous arrays are used in place; Fortran order and strided
 views are copied once. Axis order in every argument and result is numpy's.
 """
 
+from ._zorvane import __version__
 from .morphology import binary_dilation, binary_erosion, grey_dilation, grey_erosion
 from .neighborhood import Neighborhood
 from .walks import NeighborRuns, neighbor_indices, neighbor_runs
-
-__version__ = "0.1.0"
 
 __all__ = [
     "Neighborhood",

@@ -4,6 +4,7 @@ from __future__ import annotations
 
 import functools
 import math
+import numbers
 from typing import Any, Optional, Sequence, Tuple, Union
 
 import numpy as np
@@ -103,7 +104,7 @@ class Neighborhood:
         Equal to ``scipy.ndimage.generate_binary_structure(ndim, rank)``
         centred on its middle: rank 1 gives the face neighbors (4 in 2-D, 6
         in 3-D) and the center, rank >= ndim the full 3^ndim box, rank 0 the
-        center alone.
+        center alone (scipy reads 0 as 1).
         """
         dims = _checks._integer(ndim, "ndim")
         if not 1 <= dims <= _MAX_DIMS:
@@ -124,10 +125,9 @@ class Neighborhood:
         dims = _checks._integer(ndim, "ndim")
         if not 1 <= dims <= _MAX_DIMS:
             raise ValueError(f"ndim: must be 1 to {_MAX_DIMS}, not {dims}")
-        try:
-            reach = float(radius)
-        except (TypeError, ValueError):
-            raise TypeError(f"radius: must be a number, not {type(radius).__name__}") from None
+        if not isinstance(radius, numbers.Real):
+            raise TypeError(f"radius: must be a real number, not {type(radius).__name__}")
+        reach = float(radius)
         if not math.isfinite(reach) or reach < 0:
             raise ValueError(f"radius: must be finite and at least 0, not {radius}")
         return cls._wrap(_zorvane.Description.ball(dims, reach))

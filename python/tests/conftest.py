@@ -1,0 +1,95 @@
+"""Shared fixtures of the Python tests: seeded random images of every
+dtype, random footprints, and scipy's results with the identity as cval."""
+
+import os
+from pathlib import Path
+
+import numpy as np
+import pytest
+
+import zorvane
+
+DTYPES = [
+    np.dtype(name)
+    for name in ("bool", "uint8", "uint16", "int16", "int32", "uint32", "int64", "float32", "float64")
+]
+
+# One shape per dimension count, the first axis at least 7 long so that 7
+# threads get a slab each; about 2000 elements, to keep the run short.
+SHAPES = {1: (300,), 2: (31, 40), 3: (12, 9, 14), 4: (7, 5, 8, 6), 5: (7, 4, 3, 5, 4)}
+
+
+def pytest_sessionstart(session):
+    """Under CTest the tests must exercise this build's package, not another one."""
+    expected = os.environ.get("ZORVANE_EXPECTED_PACKAGE")
+    if expected:
+        actual = Path(zorvane.__file__).resolve().parent
+        assert actual == Path(expected).resolve(), f"imported {actual}, expected {expected}"
+
+
+def random_image(rng, shape, dtype):
+    """Values over the dtype's whole range, extremes included (they are the
+    identities of the operations); floats with some infinities, no NaN."""
+    dtype = np.dtype(dtype)
+    if dtype == np.bool_:
+        return rng.random(shape) < 0.5
+    if dtype.kind == "f":
+        image = rng.standard_normal(shape).astype(dtype) * 100
+        image.flat[rng.integers(0, image.size, 3)] = [np.inf, -np.inf, 0]
+        return image
+    info = np.iinfo(dtype)
+    # int64: within +-2^40, see scipy_grey; others: the full range.
+    low, high = (-(2**40), 2**40) if dtype == np.int64 else (int(info.min), int(info.max))
+    image = rng.integers(low, high, shape, dtype=dtype, endpoint=True)
+    image.flat[rng.integers(0, image.size, 2)] = [low, high]
+    return image
+
+
+def random_footprint(rng, ndim):
+    """1 to 4 elements along each axis (even sizes too), random members,
+    the center not always one of them; at least one member."""
+    shape = tuple(rng.integers(1, 5, ndim))
+    footprint = rng.random(shape) < 0.5
+    footprint.flat[rng.integers(0, footprint.size)] = True
+    return footprint
+
+
+def lowest(dtype):
+    dtype = np.dtype(dtype)
+    if dtype == np.bool_:
+        return False
+    return -np.inf if dtype.kind == "f" else np.iinfo(dtype).min
+
+
+def highest(dtype):
+    dtype = np.dtype(dtype)
+    if dtype == np.bool_:
+        return True
+    return np.inf if dtype.kind == "f" else np.iinfo(dtype).max
+
+
+def scipy_grey(operation, image, footprint):
+    """scipy.ndimage's grey dilation or erosion with mode='constant' and the
+    identity of the operation as cval: the border-exact result.
+
+    The footprint gets leading axes of size 1 when it has fewer dimensions
+    (zorvane applies it along the last axes). scipy takes cval as a double,
+    which cannot hold int64's largest value: for int64 erosion a sentinel of
+    2^62 (above the test values) stands in for it.
+    """
+    import scipy.ndimage as ndi
+
+    footprint = footprint.reshape((1,) * (image.ndim - footprint.ndim) + footprint.shape)
+    if operation == "dilation":
+        return ndi.grey_dilation(image, footprint=footprint, mode="constant", cval=lowest(image.dtype))
+    if image.dtype == np.int64:
+        result = ndi.grey_erosion(image, footprint=footprint, mode="constant", cval=2.0**62)
+        result[result == 2**62] = np.iinfo(np.int64).max
+        return result
+    return ndi.grey_erosion(image, footprint=footprint, mode="constant", cval=highest(image.dtype))
+
+
+@pytest.fixture
+def rng(request):
+    """A generator seeded by the test's name: reproducible, and different per case."""
+    return np.random.default_rng(list(request.node.nodeid.encode()))

@@ -1,0 +1,113 @@
+"""Bad arguments: a TypeError or ValueError whose message starts with the
+argument's name, raised before anything is written; never a crash."""
+
+import numpy as np
+import pytest
+
+import zorvane
+from zorvane import Neighborhood, _zorvane
+
+IMAGE = np.arange(30, dtype=np.uint8).reshape(5, 6)
+MASK = np.ones(IMAGE.shape, bool)
+CUBE = np.ones((3, 3, 3), bool)
+
+
+def read_only():
+    array = np.zeros_like(IMAGE)
+    array.flags.writeable = False
+    return array
+
+
+def in_place(split):
+    image, output = split(IMAGE.copy())
+    return zorvane.grey_dilation(image, 3, output=output)
+
+
+# (what is wrong, call, exception, start of the message)
+CASES = [
+    ("int8 input", lambda: zorvane.grey_dilation(IMAGE.astype(np.int8), size=3), TypeError, "input:"),
+    ("uint64 input", lambda: zorvane.grey_erosion(IMAGE.astype(np.uint64), size=3), TypeError, "input:"),
+    ("float16 input", lambda: zorvane.grey_dilation(IMAGE.astype(np.float16), size=3), TypeError, "input:"),
+    ("complex input", lambda: zorvane.grey_dilation(IMAGE.astype(complex), size=3), TypeError, "input:"),
+    ("object input", lambda: zorvane.grey_dilation(np.array([None, 1]), size=3), TypeError, "input:"),
+    ("0-d input", lambda: zorvane.grey_dilation(np.uint8(3), size=3), ValueError, "input:"),
+    ("float binary input", lambda: zorvane.binary_dilation(IMAGE.astype(float)), TypeError, "input:"),
+    ("no footprint or size", lambda: zorvane.grey_dilation(IMAGE), TypeError, "footprint:"),
+    ("footprint and size", lambda: zorvane.grey_dilation(IMAGE, 3, MASK), ValueError, "footprint:"),
+    ("footprint of more axes", lambda: zorvane.grey_dilation(IMAGE, footprint=CUBE), ValueError, "footprint:"),
+    ("footprint without member", lambda: zorvane.grey_erosion(IMAGE, footprint=~MASK), ValueError, "footprint:"),
+    ("empty footprint", lambda: zorvane.grey_erosion(IMAGE, footprint=np.ones((0, 3))), ValueError, "footprint:"),
+    ("0-d footprint", lambda: zorvane.grey_dilation(IMAGE, footprint=True), ValueError, "footprint:"),
+    ("string footprint", lambda: zorvane.grey_dilation(IMAGE, footprint=np.array([["a"]])), TypeError, "footprint:"),
+    ("structure of more axes", lambda: zorvane.binary_erosion(MASK, CUBE), ValueError, "structure:"),
+    ("size 0", lambda: zorvane.grey_dilation(IMAGE, size=(3, 0)), ValueError, "size:"),
+    ("negative size", lambda: zorvane.grey_dilation(IMAGE, size=-2), ValueError, "size:"),
+    ("size of more axes", lambda: zorvane.grey_dilation(IMAGE, size=(3, 3, 3)), ValueError, "size:"),
+    ("fractional size", lambda: zorvane.grey_dilation(IMAGE, size=2.5), TypeError, "size:"),
+    ("mode reflect", lambda: zorvane.grey_dilation(IMAGE, 3, mode="reflect"), ValueError, "mode:"),
+    ("output of another shape", lambda: zorvane.grey_dilation(IMAGE, 3, output=IMAGE.T.copy()), ValueError, "output:"),
+    ("output of another dtype", lambda: zorvane.grey_dilation(IMAGE, 3, output=IMAGE.astype(np.int16)), TypeError, "output:"),
+    ("output not an array", lambda: zorvane.grey_dilation(IMAGE, 3, output=[0] * 30), TypeError, "output:"),
+    ("output in Fortran order", lambda: zorvane.grey_dilation(IMAGE, 3, output=np.asfortranarray(IMAGE * 0)), ValueError, "output:"),
+    ("output strided", lambda: zorvane.grey_dilation(IMAGE, 3, output=np.zeros((5, 12), np.uint8)[:, ::2]), ValueError, "output:"),
+    ("read-only output", lambda: zorvane.grey_dilation(IMAGE, 3, output=read_only()), ValueError, "output:"),
+    ("output is the input", lambda: in_place(lambda a: (a, a)), ValueError, "output:"),
+    ("output overlaps the input", lambda: in_place(lambda a: (a.ravel()[:20], a.ravel()[5:25])), ValueError, "output:"),
+    ("threads 0", lambda: zorvane.grey_dilation(IMAGE, 3, threads=0), ValueError, "threads:"),
+    ("threads -2", lambda: zorvane.binary_dilation(MASK, threads=-2), ValueError, "threads:"),
+    ("threads 1.5", lambda: zorvane.grey_dilation(IMAGE, 3, threads=1.5), TypeError, "threads:"),
+    ("threads True", lambda: zorvane.grey_dilation(IMAGE, 3, threads=True), TypeError, "threads:"),
+    ("workers 0", lambda: zorvane.grey_dilation(IMAGE, 3, workers=0), ValueError, "workers:"),
+    ("threads and workers", lambda: zorvane.grey_dilation(IMAGE, 3, threads=2, workers=2), ValueError, "workers:"),
+    ("unknown center", lambda: Neighborhood(MASK, "middle"), ValueError, "center:"),
+    ("0-d neighborhood", lambda: Neighborhood(1), ValueError, "footprint:"),
+    ("connectivity ndim 0", lambda: Neighborhood.connectivity(0, 1), ValueError, "ndim:"),
+    ("connectivity rank -1", lambda: Neighborhood.connectivity(2, -1), ValueError, "rank:"),
+    ("ball radius -1", lambda: Neighborhood.ball(2, -1), ValueError, "radius:"),
+    ("ball radius nan", lambda: Neighborhood.ball(2, float("nan")), ValueError, "radius:"),
+    ("ball radius text", lambda: Neighborhood.ball(2, "2"), TypeError, "radius:"),
+    ("box of negative size", lambda: Neighborhood.box((3, -1)), ValueError, "shape:"),
+    ("walk footprint of more axes", lambda: zorvane.neighbor_indices((4, 4), CUBE), ValueError, "footprint:"),
+    ("walk shape negative", lambda: zorvane.neighbor_runs((4, -4), MASK), ValueError, "shape:"),
+    ("walk shape overflowing", lambda: zorvane.neighbor_indices((2**40, 2**40), MASK), ValueError, "shape:"),
+]
+
+
+@pytest.mark.parametrize("call, error, start", [case[1:] for case in CASES], ids=[case[0] for case in CASES])
+def test_bad_argument_is_named(call, error, start):
+    with pytest.raises(error) as raised:
+        call()
+    assert str(raised.value).startswith(start), str(raised.value)
+
+
+def test_nothing_is_written_when_an_argument_is_bad():
+    for bad in ({"threads": 0}, {"mode": "nearest"}, {"footprint": CUBE}, {"footprint": ~MASK}):
+        output = np.full_like(IMAGE, 77)
+        arguments = {"footprint": MASK, **bad}
+        with pytest.raises((TypeError, ValueError)):
+            zorvane.grey_dilation(IMAGE, output=output, **arguments)
+        assert (output == 77).all(), bad
+
+
+# The compiled core checks what it relies on, so that a direct caller gets
+# an exception too, never a wrong read.
+CORE = Neighborhood.box((3, 3))._description
+CORE_CASES = [
+    ("Fortran input", lambda: _zorvane.grey_dilation(np.asfortranarray(np.zeros((4, 3), np.uint8)), np.zeros((4, 3), np.uint8), CORE, 1), ValueError, "input:"),
+    ("swapped input", lambda: _zorvane.grey_dilation(np.zeros(4, ">i4"), np.zeros(4, np.int32), CORE, 1), TypeError, "input:"),
+    ("other output dtype", lambda: _zorvane.grey_erosion(IMAGE, np.zeros(IMAGE.shape, np.int8), CORE, 1), TypeError, "output:"),
+    ("read-only output", lambda: _zorvane.grey_erosion(IMAGE, read_only(), CORE, 1), ValueError, "output:"),
+    ("other output shape", lambda: _zorvane.grey_erosion(IMAGE, np.zeros(30, np.uint8), CORE, 1), ValueError, "output:"),
+    ("mask of more axes", lambda: _zorvane.grey_erosion(np.zeros(5, np.uint8), np.zeros(5, np.uint8), CORE, 1), ValueError, "mask:"),
+    ("threads 0", lambda: _zorvane.grey_erosion(IMAGE, IMAGE.copy(), CORE, 0), ValueError, "threads:"),
+    ("binary int16", lambda: _zorvane.binary_erosion(IMAGE.astype(np.int16), IMAGE.astype(np.int16), CORE, 1), TypeError, "input:"),
+    ("center rule 9", lambda: _zorvane.Description.box([3], 9), ValueError, "center:"),
+    ("footprint int32", lambda: _zorvane.Description.from_footprint(np.ones(3, np.int32), 1), TypeError, "footprint:"),
+]
+
+
+@pytest.mark.parametrize("call, error, start", [case[1:] for case in CORE_CASES], ids=[case[0] for case in CORE_CASES])
+def test_core_rejects_what_the_python_layer_would_have(call, error, start):
+    with pytest.raises(error) as raised:
+        call()
+    assert str(raised.value).startswith(start), str(raised.value)

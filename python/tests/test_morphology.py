@@ -1,0 +1,155 @@
+"""Dilation and erosion: equal to scipy.ndimage at the border too, for every
+dtype, 1-D to 5-D, random footprints (even-sized, asymmetric, fewer axes),
+whatever the thread count and the input's layout."""
+
+import threading
+import time
+import tracemalloc
+
+import numpy as np
+import pytest
+import scipy.ndimage as ndi
+
+import zorvane
+from conftest import DTYPES, SHAPES, random_footprint, random_image, scipy_grey
+
+GREY = {"dilation": zorvane.grey_dilation, "erosion": zorvane.grey_erosion}
+
+
+@pytest.mark.parametrize("operation", sorted(GREY))
+@pytest.mark.parametrize("ndim", sorted(SHAPES))
+@pytest.mark.parametrize("dtype", DTYPES, ids=str)
+def test_grey_equals_scipy_with_the_identity_as_cval(rng, operation, ndim, dtype):
+    image = random_image(rng, SHAPES[ndim], dtype)
+    for footprint_ndim in (ndim, int(rng.integers(1, ndim + 1))):
+        footprint = random_footprint(rng, footprint_ndim)
+        expected = scipy_grey(operation, image, footprint)
+        for threads in (1, 2, 7):
+            result = GREY[operation](image, footprint=footprint, threads=threads)
+            assert result.dtype == image.dtype
+            np.testing.assert_array_equal(
+                result, expected, err_msg=f"footprint {footprint.astype(int).tolist()}, threads {threads}"
+            )
+
+
+@pytest.mark.parametrize("ndim", sorted(SHAPES))
+@pytest.mark.parametrize("dtype", ["bool", "uint8"])
+def test_binary_equals_scipy(rng, ndim, dtype):
+    image = (rng.random(SHAPES[ndim]) < 0.3).astype(dtype)
+    for structure in (None, random_footprint(rng, ndim)):
+        for threads in (1, 2, 7):
+            dilated = zorvane.binary_dilation(image, structure, threads=threads)
+            eroded = zorvane.binary_erosion(image, structure, threads=threads)
+            assert dilated.dtype == eroded.dtype == image.dtype
+            np.testing.assert_array_equal(dilated, ndi.binary_dilation(image, structure))
+            # zorvane's border does not erode: scipy's border_value=1.
+            np.testing.assert_array_equal(eroded, ndi.binary_erosion(image, structure, border_value=1))
+
+
+def test_size_is_the_box_of_that_shape_as_in_scipy(rng):
+    image = random_image(rng, (20, 17, 6), np.int16)
+    for size in (3, (2, 4, 1), (5,), (1, 2)):
+        footprint = zorvane.Neighborhood.box((size,) * 3 if np.ndim(size) == 0 else size)
+        np.testing.assert_array_equal(
+            zorvane.grey_dilation(image, size=size), zorvane.grey_dilation(image, footprint=footprint)
+        )
+    np.testing.assert_array_equal(
+        zorvane.grey_erosion(image, size=(2, 4, 3)),
+        ndi.grey_erosion(image, size=(2, 4, 3), mode="constant", cval=np.iinfo(np.int16).max),
+    )
+
+
+def test_layouts_other_than_c_order_give_the_same_result(rng):
+    base = random_image(rng, (24, 30), np.float32)
+    footprint = random_footprint(rng, 2)
+    expected = zorvane.grey_dilation(base, footprint=footprint)
+    layouts = {
+        "fortran": np.asfortranarray(base),
+        "swapped bytes": base.astype(base.dtype.newbyteorder()),
+        "list": base.tolist(),
+    }
+    for name, image in layouts.items():
+        np.testing.assert_array_equal(
+            zorvane.grey_dilation(image, footprint=footprint), expected, err_msg=name
+        )
+    view = random_image(rng, (50, 70), np.uint16)[::2, 5::3]
+    np.testing.assert_array_equal(
+        zorvane.grey_erosion(view, footprint=footprint),
+        zorvane.grey_erosion(view.copy(), footprint=footprint),
+    )
+
+
+def test_output_is_written_in_place_and_returned(rng):
+    image = random_image(rng, (9, 11), np.int32)
+    before = image.copy()
+    output = np.full_like(image, 7)
+    result = zorvane.grey_erosion(image, size=(3, 2), output=output, threads=2)
+    assert result is output
+    np.testing.assert_array_equal(output, zorvane.grey_erosion(image, size=(3, 2)))
+    np.testing.assert_array_equal(image, before)
+
+
+def test_neighborhood_center_rule_shifts_an_even_footprint(rng):
+    image = random_image(rng, (15, 16), np.uint8)
+    footprint = np.ones((2, 2), bool)
+    high = zorvane.grey_dilation(image, footprint=zorvane.Neighborhood(footprint, "middle-high"))
+    low = zorvane.grey_dilation(image, footprint=zorvane.Neighborhood(footprint, "middle-low"))
+    np.testing.assert_array_equal(high, scipy_grey("dilation", image, footprint))
+    # middle-low puts the center one element lower: scipy's origin -1.
+    np.testing.assert_array_equal(
+        low, ndi.grey_dilation(image, footprint=footprint, mode="constant", cval=0, origin=-1)
+    )
+
+
+def test_images_without_elements_and_footprints_larger_than_the_image():
+    empty = np.zeros((0, 5), np.float64)
+    assert zorvane.grey_dilation(empty, size=3).shape == (0, 5)
+    tiny = np.array([[3, 1], [2, 5]], np.uint8)
+    big = np.ones((9, 9), bool)
+    np.testing.assert_array_equal(zorvane.grey_dilation(tiny, footprint=big), np.full((2, 2), 5))
+    # A footprint whose members all fall outside: the identity.
+    corner = np.zeros((5, 5), bool)
+    corner[0, 0] = True
+    np.testing.assert_array_equal(zorvane.grey_erosion(tiny, footprint=corner), np.full((2, 2), 255))
+
+
+def test_c_order_input_is_not_copied_and_memory_does_not_grow_with_the_footprint():
+    image = np.zeros((1000, 1000), np.uint8)
+    disk = zorvane.Neighborhood.ball(2, 12.0)  # 441 members
+    for image_layout, copies in ((image, 0), (np.asfortranarray(image), 1)):
+        tracemalloc.start()
+        zorvane.grey_dilation(image_layout, footprint=disk)
+        _, peak = tracemalloc.get_traced_memory()
+        tracemalloc.stop()
+        # The output, plus one copy of the input when it is not in C order.
+        assert peak < (1 + copies) * image.nbytes + 100_000, (copies, peak)
+
+
+def test_the_gil_is_released_while_an_operation_runs():
+    """A counter thread advances during one long call only if the call gives up the GIL."""
+    image = np.random.default_rng(1).random((1500, 1500))
+    footprint = zorvane.Neighborhood.box((15, 15))
+    count = 0
+    stop = False
+
+    def counter():
+        nonlocal count
+        while not stop:
+            count += 1
+
+    thread = threading.Thread(target=counter)
+    thread.start()
+    try:
+        time.sleep(0.05)
+        start_count, start = count, time.perf_counter()
+        time.sleep(0.1)  # sleep releases the GIL: the counter's free-running rate
+        rate = (count - start_count) / (time.perf_counter() - start)
+        start_count, start = count, time.perf_counter()
+        zorvane.grey_dilation(image, footprint=footprint)
+        advanced, elapsed = count - start_count, time.perf_counter() - start
+    finally:
+        stop = True
+        thread.join()
+    assert elapsed > 0.05, "the call is too short to tell"
+    # Holding the GIL, the counter could run for a switch interval (5 ms) at most.
+    assert advanced > 0.3 * rate * elapsed, (advanced, rate, elapsed)
