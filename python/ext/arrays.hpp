@@ -37,7 +37,8 @@ std::vector<T> reversed(const std::vector<T>& values) {
 inline zorvane::Sizes imageSizes(const py::array& array) {
   zorvane::Sizes sizes(static_cast<std::size_t>(array.ndim()));
   for (std::size_t d = 0; d < sizes.size(); ++d) {
-    sizes[sizes.size() - 1 - d] = static_cast<std::uint64_t>(array.shape(static_cast<py::ssize_t>(d)));
+    sizes[sizes.size() - 1 - d] =
+        static_cast<std::uint64_t>(array.shape(static_cast<py::ssize_t>(d)));
   }
   return sizes;
 }

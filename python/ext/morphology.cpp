@@ -1,8 +1,8 @@
 // Dilation and erosion, grey and binary.
 
+#include "zorvane/morphology.hpp"
 #include "bindings.hpp"
 #include "filter_binding.hpp"
-#include "zorvane/morphology.hpp"
 
 namespace zorvane_python {
 

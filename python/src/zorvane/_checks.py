@@ -10,7 +10,7 @@ from __future__ import annotations
 
 import operator
 import os
-from typing import Any, FrozenSet, Optional
+from typing import Any, FrozenSet, Optional, Tuple
 
 import numpy as np
 
@@ -109,15 +109,28 @@ def _integer(value: Any, name: str) -> int:
         raise TypeError(f"{name}: must be an integer, not {type(value).__name__}") from None
 
 
-def shape(value: Any, name: str = "shape") -> tuple:
+def shape(value: Any, name: str = "shape") -> Tuple[int, ...]:
     """A shape: a sequence of integers >= 0 (or one integer), at least one."""
-    sizes = (value,) if np.ndim(value) == 0 else tuple(value)
-    sizes = tuple(_integer(size, name) for size in sizes)
+    if is_integer(value):
+        sizes: Tuple[int, ...] = (_integer(value, name),)
+    else:
+        try:
+            entries = tuple(value)
+        except TypeError:
+            raise TypeError(
+                f"{name}: must be an integer or a sequence of integers, not {type(value).__name__}"
+            ) from None
+        sizes = tuple(_integer(size, name) for size in entries)
     if not sizes:
         raise ValueError(f"{name}: must have at least one dimension")
-    if any(size < 0 for size in sizes):
+    if min(sizes) < 0:
         raise ValueError(f"{name}: sizes must be at least 0, not {sizes}")
     return sizes
+
+
+def is_integer(value: Any) -> bool:
+    """True for one integer (Python's or numpy's), as opposed to a sequence."""
+    return isinstance(value, (int, np.integer))
 
 
 def mode(value: Any) -> None:

@@ -28,16 +28,33 @@ def _center_code(center: Any) -> int:
 
 def _footprint_description(footprint: Any, center: Any, name: str) -> _zorvane.Description:
     mask = np.asarray(footprint)
-    if mask.ndim == 0:
-        raise ValueError(f"{name}: must have at least one dimension")
-    if mask.ndim > _MAX_DIMS:
-        raise ValueError(f"{name}: has more than {_MAX_DIMS} dimensions")
     if mask.dtype != np.bool_:
         try:
             mask = mask.astype(np.bool_)
         except (TypeError, ValueError):
             raise TypeError(f"{name}: dtype {mask.dtype} has no truth values") from None
-    return _zorvane.Description.from_footprint(np.ascontiguousarray(mask), _center_code(center))
+    if mask.ndim == 0:
+        raise ValueError(f"{name}: must have at least one dimension")
+    if mask.ndim > _MAX_DIMS:
+        raise ValueError(f"{name}: has more than {_MAX_DIMS} dimensions")
+    code = _center_code(center)
+    if mask.size > _CACHED_FOOTPRINT_SIZE:
+        return _zorvane.Description.from_footprint(np.ascontiguousarray(mask), code)
+    # Small footprints passed as arrays again and again (the usual call) are
+    # described once. Descriptions are never changed, so they can be shared.
+    key = (mask.shape, mask.tobytes(), code)
+    description = _footprint_cache.get(key)
+    if description is None:
+        description = _zorvane.Description.from_footprint(np.ascontiguousarray(mask), code)
+        if len(_footprint_cache) >= _FOOTPRINT_CACHE_ENTRIES:
+            _footprint_cache.clear()
+        _footprint_cache[key] = description
+    return description
+
+
+_CACHED_FOOTPRINT_SIZE = 4096
+_FOOTPRINT_CACHE_ENTRIES = 64
+_footprint_cache: dict = {}
 
 
 class Neighborhood:
@@ -72,15 +89,22 @@ class Neighborhood:
     True
     """
 
-    __slots__ = ("_description",)
+    # The description's dimension and member counts are kept on the Python
+    # side: the operations read them on every call.
+    __slots__ = ("_description", "_ndim", "_size")
 
     def __init__(self, footprint: ArrayLike, center: str = "middle-high") -> None:
-        self._description = _footprint_description(footprint, center, "footprint")
+        self._set(_footprint_description(footprint, center, "footprint"))
+
+    def _set(self, description: _zorvane.Description) -> None:
+        self._description = description
+        self._ndim = description.ndim
+        self._size = len(description)
 
     @classmethod
     def _wrap(cls, description: _zorvane.Description) -> "Neighborhood":
         neighborhood = cls.__new__(cls)
-        neighborhood._description = description
+        neighborhood._set(description)
         return neighborhood
 
     @classmethod
@@ -135,11 +159,11 @@ class Neighborhood:
     @property
     def ndim(self) -> int:
         """The number of axes the offsets have."""
-        return self._description.ndim
+        return self._ndim
 
     def __len__(self) -> int:
         """The number of members."""
-        return len(self._description)
+        return self._size
 
     @property
     def offsets(self) -> np.ndarray:
@@ -225,7 +249,7 @@ def resolve(
         raise ValueError(f"{name}: give {name} or size, not both")
     if size is not None:
         sizes = _checks.shape(size, "size")
-        if len(sizes) == 1 and np.ndim(size) == 0:
+        if _checks.is_integer(size):
             sizes = sizes * ndim
         if len(sizes) > ndim:
             raise ValueError(f"size: has {len(sizes)} entries, more than the input's {ndim} axes")
@@ -236,10 +260,10 @@ def resolve(
         neighborhood = footprint
     else:
         neighborhood = Neighborhood._wrap(_footprint_description(footprint, "middle-high", name))
-    if neighborhood.ndim > ndim:
+    if neighborhood._ndim > ndim:
         raise ValueError(
-            f"{name}: has {neighborhood.ndim} dimensions, more than the input's {ndim}"
+            f"{name}: has {neighborhood._ndim} dimensions, more than the input's {ndim}"
         )
-    if len(neighborhood) == 0:
+    if neighborhood._size == 0:
         raise ValueError(f"{name}: has no member")
     return neighborhood
