@@ -55,6 +55,7 @@ CASES = [
     ("output overlaps the input", lambda: in_place(lambda a: (a.ravel()[:20], a.ravel()[5:25])), ValueError, "output:"),
     ("threads 0", lambda: zorvane.grey_dilation(IMAGE, 3, threads=0), ValueError, "threads:"),
     ("threads -2", lambda: zorvane.binary_dilation(MASK, threads=-2), ValueError, "threads:"),
+    ("threads 2^32", lambda: zorvane.grey_dilation(IMAGE, 3, threads=2**32), ValueError, "threads:"),
     ("threads 1.5", lambda: zorvane.grey_dilation(IMAGE, 3, threads=1.5), TypeError, "threads:"),
     ("threads True", lambda: zorvane.grey_dilation(IMAGE, 3, threads=True), TypeError, "threads:"),
     ("workers 0", lambda: zorvane.grey_dilation(IMAGE, 3, workers=0), ValueError, "workers:"),

@@ -91,13 +91,17 @@ def threads(threads: Any, workers: Any = None) -> int:
         count = _integer(workers, "workers")
         if count == -1:
             return os.cpu_count() or 1
-        if count < 1:
-            raise ValueError(f"workers: must be -1 or at least 1, not {count}")
+        if not 1 <= count <= _MAX_THREADS:
+            raise ValueError(f"workers: must be -1 or 1 to {_MAX_THREADS}, not {count}")
         return count
     count = _integer(threads, "threads")
-    if count < 1:
-        raise ValueError(f"threads: must be at least 1, not {count}")
+    if not 1 <= count <= _MAX_THREADS:
+        raise ValueError(f"threads: must be 1 to {_MAX_THREADS}, not {count}")
     return count
+
+
+# The core counts threads in 32 bits.
+_MAX_THREADS = 2**32 - 1
 
 
 def _integer(value: Any, name: str) -> int:
