@@ -1,7 +1,7 @@
 /// \file
-/// One definition shape for every image-to-image operation of the extension:
-/// name(input, output, mask, threads) -> None, dispatched on the input's
-/// dtype, computed with the GIL released.
+/// The definition shape of the image-to-image operations of the extension:
+/// name(input, output, mask, ...) -> None, dispatched on the dtypes of input
+/// and output, computed with the GIL released.
 #pragma once
 
 #include <pybind11/numpy.h>
@@ -14,6 +14,29 @@
 
 namespace zorvane_python {
 
+/// Calls op(ImageView<const T>, ImageView<U>) for the type T of Inputs that
+/// input holds and the type U of OutputsOf<T> that output holds.
+template <typename Inputs, template <typename> class OutputsOf, typename Op>
+void visitImages(const py::array& input, py::array& output, Op&& op) {
+  visitPixelType(
+      input, "input",
+      [&](auto pixel) {
+        using T = typename decltype(pixel)::type;
+        visitPixelType(
+            output, "output",
+            [&](auto result) {
+              using U = typename decltype(result)::type;
+              op(inputView<T>(input, "input"), outputView<U>(output, "output"));
+            },
+            OutputsOf<T>{});
+      },
+      Inputs{});
+}
+
+/// The output type of an operation that writes the input's type.
+template <typename T>
+using SameType = PixelTypes<T>;
+
 /// Defines name(input, output, mask, threads) on the module. For the type T
 /// of Pixels that input holds, op(ImageView<const T>, ImageView<T>, mask,
 /// threads) runs with the GIL released; output must hold T too. The library's
@@ -25,16 +48,10 @@ void defImageFilter(py::module_& module, const char* name, Op op, const char* do
       name,
       [op = std::move(op)](const py::array& input, py::array output,
                            const NeighborhoodDescription& mask, unsigned threads) {
-        visitPixelType(
-            input, "input",
-            [&](auto pixel) {
-              using T = typename decltype(pixel)::type;
-              const auto in = inputView<T>(input, "input");
-              const auto out = outputView<T>(output, "output");
-              const py::gil_scoped_release unlocked;
-              op(in, out, mask, threads);
-            },
-            Pixels{});
+        visitImages<Pixels, SameType>(input, output, [&](auto in, auto out) {
+          const py::gil_scoped_release unlocked;
+          op(in, out, mask, threads);
+        });
       },
       py::arg("input"), py::arg("output"), py::arg("mask"), py::arg("threads"), doc);
 }
