@@ -74,14 +74,18 @@ def main() -> int:
         assert np.array_equal(ours(), theirs())
         row(f"grey_dilation 2048^2 uint8, {name}", timed(ours, repeats), timed(theirs, repeats, 1))
 
+    # Threads start with every call: the larger image shows the scaling once
+    # the work outweighs their start.
     print("\n| case | zorvane, 4 threads (ms) | zorvane, 1 thread (ms) | 1 / 4 threads |")
     print("|---|---|---|---|")
-    for name, footprint in footprints.items():
-        mask = zorvane.Neighborhood(footprint)
-        one = lambda: zorvane.grey_dilation(image, footprint=mask)
-        four = lambda: zorvane.grey_dilation(image, footprint=mask, threads=4)
-        assert np.array_equal(one(), four())
-        row(f"grey_dilation 2048^2 uint8, {name}", timed(four, repeats), timed(one, repeats))
+    for side in (2048, 4096):
+        picture = image if side == 2048 else rng.integers(0, 256, (side, side), dtype=np.uint8)
+        for name, footprint in footprints.items():
+            mask = zorvane.Neighborhood(footprint)
+            one = lambda: zorvane.grey_dilation(picture, footprint=mask)
+            four = lambda: zorvane.grey_dilation(picture, footprint=mask, threads=4)
+            assert np.array_equal(one(), four())
+            row(f"grey_dilation {side}^2 uint8, {name}", timed(four, repeats), timed(one, repeats))
 
     print("\n| call on a 1-element uint8 array | zorvane (us) | scipy.ndimage (us) | scipy / zorvane |")
     print("|---|---|---|---|")
@@ -105,7 +109,31 @@ def main() -> int:
     }
     for name, (ours, theirs) in overhead.items():
         row(name, timed(ours, repeats, 2000), timed(theirs, repeats, 2000), 1e6, "us")
+
+    if hasattr(zorvane, "label"):
+        analysis(zorvane, ndi, rng, max(3, repeats // 3))
     return 0
+
+
+def analysis(zorvane, ndi, rng, repeats):
+    """Labeling and the pixel graph, where the package has them."""
+    import skimage.graph
+
+    print("\n| case | zorvane, 1 thread (ms) | peer (ms) | peer / zorvane |")
+    print("|---|---|---|---|")
+    # Blobs of about half the volume: smoothed noise, thresholded.
+    volume = ndi.gaussian_filter(rng.random((256, 256, 256), np.float32), 2) > 0.5
+    for rank in (1, 3):
+        structure = ndi.generate_binary_structure(3, rank)
+        ours = lambda: zorvane.label(volume, structure)
+        theirs = lambda: ndi.label(volume, structure)
+        assert ours()[1] == theirs()[1]
+        row(f"label 256^3 bool, connectivity {rank} (scipy.ndimage)", timed(ours, repeats), timed(theirs, repeats))
+    image = rng.random((2048, 2048))
+    ours = lambda: zorvane.pixel_graph(image)
+    theirs = lambda: skimage.graph.pixel_graph(image)
+    assert (ours()[0] != theirs()[0]).nnz == 0
+    row("pixel_graph 2048^2 float64, connectivity 1 (skimage)", timed(ours, repeats), timed(theirs, 2))
 
 
 if __name__ == "__main__":
