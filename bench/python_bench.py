@@ -13,7 +13,6 @@ columns.
 import argparse
 import statistics
 import sys
-import time
 import timeit
 from pathlib import Path
 

@@ -15,6 +15,7 @@ from .neighborhood import Neighborhood
 from .walks import NeighborRuns, neighbor_indices, neighbor_runs
 
 __all__ = [
+    "__version__",
     "Neighborhood",
     "grey_dilation",
     "grey_erosion",
