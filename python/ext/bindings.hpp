@@ -15,5 +15,7 @@ void bindNeighborhood(py::module_& module);
 void bindWalks(py::module_& module);
 /// grey_dilation, grey_erosion, binary_dilation, binary_erosion.
 void bindMorphology(py::module_& module);
+/// correlate, mean_filter, gaussian_filter.
+void bindFilters(py::module_& module);
 
 }  // namespace zorvane_python

@@ -12,4 +12,5 @@ PYBIND11_MODULE(_zorvane, module) {
   zorvane_python::bindNeighborhood(module);
   zorvane_python::bindWalks(module);
   zorvane_python::bindMorphology(module);
+  zorvane_python::bindFilters(module);
 }

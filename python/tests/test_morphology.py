@@ -127,8 +127,17 @@ def test_c_order_input_is_not_copied_and_memory_does_not_grow_with_the_footprint
 
 def test_the_gil_is_released_while_an_operation_runs():
     """A counter thread advances during one long call only if the call gives up the GIL."""
-    image = np.random.default_rng(1).random((1500, 1500))
-    footprint = zorvane.Neighborhood.box((15, 15))
+    rng = np.random.default_rng(1)
+    footprint = zorvane.Neighborhood(rng.random((11, 11)) < 0.5)
+    # An image large enough for a call of 0.1 s or more, whatever the speed.
+    side = 256
+    while True:
+        image = rng.random((side, side))
+        start = time.perf_counter()
+        zorvane.grey_dilation(image, footprint=footprint)
+        if time.perf_counter() - start > 0.1 or side >= 8192:
+            break
+        side *= 2
     count = 0
     stop = False
 

@@ -10,6 +10,7 @@ views are copied once. Axis order in every argument and result is numpy's.
 """
 
 from ._zorvane import __version__
+from .filters import correlate, gaussian_filter, mean_filter
 from .morphology import binary_dilation, binary_erosion, grey_dilation, grey_erosion
 from .neighborhood import Neighborhood
 from .walks import NeighborRuns, neighbor_indices, neighbor_runs
@@ -21,6 +22,9 @@ __all__ = [
     "grey_erosion",
     "binary_dilation",
     "binary_erosion",
+    "correlate",
+    "mean_filter",
+    "gaussian_filter",
     "neighbor_indices",
     "neighbor_runs",
     "NeighborRuns",

@@ -83,6 +83,28 @@ def output(value: Optional[np.ndarray], like: np.ndarray, dtype: np.dtype, name:
     return value
 
 
+def filter_dtype(requested: Any, input_dtype: np.dtype, name: str = "output") -> np.dtype:
+    """The dtype a filter writes: the one requested, or by default the
+    input's (float64 for bool). Filters write the input's dtype (but bool),
+    float32 and float64."""
+    native = input_dtype.newbyteorder("=")
+    if requested is None:
+        return np.dtype(np.float64) if native == np.bool_ else native
+    try:
+        dtype = np.dtype(requested)
+    except TypeError:
+        raise TypeError(
+            f"{name}: must be a numpy array or a dtype, not {type(requested).__name__}"
+        ) from None
+    allowed = {np.dtype(np.float32), np.dtype(np.float64)} | (set() if native == np.bool_ else {native})
+    if dtype not in allowed:
+        raise TypeError(
+            f"{name}: dtype {dtype} is not written for {input_dtype} input; use "
+            + ", ".join(sorted(str(d) for d in allowed))
+        )
+    return dtype
+
+
 def threads(threads: Any, workers: Any = None) -> int:
     """The thread count: threads, or scipy's workers (-1 for every CPU)."""
     if workers is not None:
