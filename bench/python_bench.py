@@ -73,6 +73,14 @@ def main() -> int:
         assert np.array_equal(ours(), theirs())
         row(f"grey_dilation 2048^2 uint8, {name}", timed(ours, repeats), timed(theirs, repeats, 1))
 
+    smooth = rng.random((2048, 2048), dtype=np.float32)
+    ones = np.ones_like(smooth)
+    ours = lambda: zorvane.mean_filter(smooth, size=5)
+    # scipy's border-exact mean takes two passes: sums of pixels, sums of ones.
+    theirs = lambda: ndi.uniform_filter(smooth, 5, mode="constant") / ndi.uniform_filter(ones, 5, mode="constant")
+    assert np.allclose(ours(), theirs(), atol=1e-5)
+    row("mean_filter 2048^2 float32, 5x5 box (in-bounds mean)", timed(ours, repeats), timed(theirs, repeats))
+
     # Threads start with every call: the larger image shows the scaling once
     # the work outweighs their start.
     print("\n| case | zorvane, 4 threads (ms) | zorvane, 1 thread (ms) | 1 / 4 threads |")
