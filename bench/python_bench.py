@@ -117,13 +117,12 @@ def main() -> int:
     for name, (ours, theirs) in overhead.items():
         row(name, timed(ours, repeats, 2000), timed(theirs, repeats, 2000), 1e6, "us")
 
-    if hasattr(zorvane, "label"):
-        analysis(zorvane, ndi, rng, max(3, repeats // 3))
+    analysis(zorvane, ndi, rng, max(3, repeats // 3))
     return 0
 
 
 def analysis(zorvane, ndi, rng, repeats):
-    """Labeling and the pixel graph, where the package has them."""
+    """Labeling and the pixel graph against their peers."""
     import skimage.graph
 
     print("\n| case | zorvane, 1 thread (ms) | peer (ms) | peer / zorvane |")

@@ -17,5 +17,11 @@ void bindWalks(py::module_& module);
 void bindMorphology(py::module_& module);
 /// correlate, mean_filter, gaussian_filter.
 void bindFilters(py::module_& module);
+/// label: connected components and flat zones.
+void bindLabeling(py::module_& module);
+/// regional_maxima, regional_minima, strict_local_maxima, strict_local_minima.
+void bindExtrema(py::module_& module);
+/// pixel_graph_32, pixel_graph_64: the graph with 32- or 64-bit indices.
+void bindGraph(py::module_& module);
 
 }  // namespace zorvane_python

@@ -10,6 +10,14 @@ views are copied once. Axis order in every argument and result is numpy's.
 """
 
 from ._zorvane import __version__
+from .analysis import (
+    label,
+    local_maxima,
+    local_minima,
+    pixel_graph,
+    regional_maxima,
+    regional_minima,
+)
 from .filters import correlate, gaussian_filter, mean_filter
 from .morphology import binary_dilation, binary_erosion, grey_dilation, grey_erosion
 from .neighborhood import Neighborhood
@@ -25,6 +33,12 @@ __all__ = [
     "correlate",
     "mean_filter",
     "gaussian_filter",
+    "label",
+    "regional_maxima",
+    "regional_minima",
+    "local_maxima",
+    "local_minima",
+    "pixel_graph",
     "neighbor_indices",
     "neighbor_runs",
     "NeighborRuns",

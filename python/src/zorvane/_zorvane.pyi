@@ -2,7 +2,7 @@
 # Python layer has checked: C-contiguous, native byte order, a supported
 # dtype; shapes and offsets in numpy's axis order.
 
-from typing import List, Tuple
+from typing import List, Optional, Tuple
 
 import numpy as np
 
@@ -43,6 +43,29 @@ def mean_filter(input: np.ndarray, output: np.ndarray, mask: Description, thread
 def gaussian_filter(
     input: np.ndarray, output: np.ndarray, sigma: float, truncate: float, threads: int
 ) -> None: ...
+def label(
+    input: np.ndarray, output: np.ndarray, mask: Description, flat_zones: bool, threads: int
+) -> int: ...
+def regional_maxima(input: np.ndarray, output: np.ndarray, mask: Description, threads: int) -> None: ...
+def regional_minima(input: np.ndarray, output: np.ndarray, mask: Description, threads: int) -> None: ...
+def strict_local_maxima(input: np.ndarray, output: np.ndarray, mask: Description, threads: int) -> None: ...
+def strict_local_minima(input: np.ndarray, output: np.ndarray, mask: Description, threads: int) -> None: ...
+def pixel_graph_32(
+    image: np.ndarray,
+    mask: Optional[np.ndarray],
+    footprint: Description,
+    spacing: List[float],
+    weighted: bool,
+    threads: int,
+) -> Tuple[np.ndarray, np.ndarray, np.ndarray, np.ndarray]: ...
+def pixel_graph_64(
+    image: np.ndarray,
+    mask: Optional[np.ndarray],
+    footprint: Description,
+    spacing: List[float],
+    weighted: bool,
+    threads: int,
+) -> Tuple[np.ndarray, np.ndarray, np.ndarray, np.ndarray]: ...
 def neighbor_indices(
     shape: List[int], mask: Description, threads: int
 ) -> Tuple[np.ndarray, np.ndarray]: ...

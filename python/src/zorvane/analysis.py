@@ -1,0 +1,308 @@
+"""Connected components, extrema and the pixel graph, for any footprint in
+any number of dimensions."""
+
+from __future__ import annotations
+
+import math
+import numbers
+from typing import Any, Callable, Optional, Sequence, Tuple, Union
+
+import numpy as np
+from numpy.typing import ArrayLike
+
+from . import _checks, _zorvane
+from .neighborhood import Neighborhood, face_connectivity, resolve
+
+__all__ = [
+    "label",
+    "regional_maxima",
+    "regional_minima",
+    "local_maxima",
+    "local_minima",
+    "pixel_graph",
+]
+
+Footprint = Union[Neighborhood, ArrayLike]
+
+_INT32_LABELS = 2**31 - 1
+
+# Labeling compares elements for zero and for equality only: signed
+# integers and bool go to the core as views of the unsigned type of their
+# size, which has the same zeros and equalities, so fewer types are compiled.
+_UNSIGNED_VIEW = {
+    np.dtype(np.bool_): np.dtype(np.uint8),
+    np.dtype(np.int16): np.dtype(np.uint16),
+    np.dtype(np.int32): np.dtype(np.uint32),
+    np.dtype(np.int64): np.dtype(np.uint64),
+}
+
+
+def _label_output(output: Optional[np.ndarray], image: np.ndarray) -> np.ndarray:
+    if output is None:
+        return np.empty(image.shape, np.int32 if image.size <= _INT32_LABELS else np.int64)
+    if not isinstance(output, np.ndarray):
+        raise TypeError(f"output: must be a numpy array, not {type(output).__name__}")
+    kinds = {np.dtype(t) for t in (np.int32, np.uint32, np.int64, np.uint64)}
+    if output.dtype not in kinds:
+        raise TypeError(f"output: dtype {output.dtype} holds no labels; use int32, uint32, int64 or uint64")
+    if output.dtype == np.int32 and image.size > _INT32_LABELS:
+        raise ValueError(f"output: int32 cannot hold the labels of {image.size} elements; use int64")
+    return _checks.output(output, image, output.dtype)
+
+
+def label(
+    input: ArrayLike,
+    structure: Optional[Footprint] = None,
+    output: Optional[np.ndarray] = None,
+    *,
+    flat_zones: bool = False,
+    threads: int = 1,
+    workers: Optional[int] = None,
+) -> Tuple[np.ndarray, int]:
+    """Labels the connected components of the nonzero elements.
+
+    Elements x and y are connected when ``y - x`` or ``x - y`` is a member
+    of the structure (its symmetric closure: any structure gives a
+    symmetric relation; the center does not matter). Components are
+    numbered 1 .. count in C order of their first element, 0 is the
+    background: ``scipy.ndimage.label(input, structure)``, for any
+    structure and any number of dimensions.
+
+    Parameters
+    ----------
+    input : array_like
+        Any of the package's dtypes; nonzero elements are foreground.
+    structure : Neighborhood or array_like, optional
+        The adjacency; default ``Neighborhood.connectivity(input.ndim, 1)``,
+        scipy's default.
+    output : numpy.ndarray, optional
+        int32, uint32, int64 or uint64, written in place.
+    flat_zones : bool, optional
+        Label the flat zones instead: maximal connected sets of equal
+        elements, covering the whole image (zero elements too).
+    threads, workers
+        As for grey_dilation; the labels do not depend on them.
+
+    Returns
+    -------
+    labels : numpy.ndarray
+        output, or a new int32 array (int64 from 2^31 elements on), scipy's
+        dtype. Unlike scipy, labels are returned with output= too.
+    count : int
+        The number of components.
+    """
+    count = _checks.threads(threads, workers)
+    image = _checks.image(input)
+    mask = face_connectivity(image.ndim) if structure is None else resolve(structure, None, image.ndim, "structure")
+    labels = _label_output(output, image)
+    values = _checks.c_order(image)
+    values = values.view(_UNSIGNED_VIEW.get(values.dtype, values.dtype))
+    components = _zorvane.label(values, labels, mask._description, bool(flat_zones), count)
+    return labels, components
+
+
+def _extremum(core: Callable[..., None], image: Any, footprint: Any, threads: Any, workers: Any, name: str = "image") -> np.ndarray:
+    count = _checks.threads(threads, workers)
+    array = _checks.image(image, name)
+    if footprint is None:
+        mask = Neighborhood.connectivity(array.ndim, array.ndim)
+    else:
+        mask = resolve(footprint, None, array.ndim)
+    marks = np.empty(array.shape, np.bool_)
+    core(_checks.c_order(array), marks, mask._description, count)
+    return marks
+
+
+def regional_maxima(
+    image: ArrayLike,
+    footprint: Optional[Footprint] = None,
+    *,
+    threads: int = 1,
+    workers: Optional[int] = None,
+) -> np.ndarray:
+    """The regional maxima: plateaus that no adjacent element exceeds.
+
+    A plateau is a maximal connected set of equal elements, connected
+    through the footprint's symmetric closure; each element of a plateau
+    without a higher adjacent element is marked. Only elements inside the
+    image are adjacent: ``skimage.morphology.local_maxima(image, footprint,
+    allow_borders=True)``.
+
+    Parameters
+    ----------
+    image : array_like
+        Any of the package's dtypes. NaN is never a maximum and never keeps
+        a neighbor from being one.
+    footprint : Neighborhood or array_like, optional
+        Default: the full 3^ndim box, skimage's default.
+    threads, workers
+        As for grey_dilation.
+
+    Returns
+    -------
+    numpy.ndarray
+        bool, True on the maxima.
+    """
+    return _extremum(_zorvane.regional_maxima, image, footprint, threads, workers)
+
+
+def regional_minima(
+    image: ArrayLike,
+    footprint: Optional[Footprint] = None,
+    *,
+    threads: int = 1,
+    workers: Optional[int] = None,
+) -> np.ndarray:
+    """The regional minima: ``skimage.morphology.local_minima(image, footprint,
+    allow_borders=True)``. See regional_maxima."""
+    return _extremum(_zorvane.regional_minima, image, footprint, threads, workers)
+
+
+def local_maxima(
+    image: ArrayLike,
+    footprint: Optional[Footprint] = None,
+    *,
+    strict: bool = False,
+    threads: int = 1,
+    workers: Optional[int] = None,
+) -> np.ndarray:
+    """The local maxima: elements that no in-bounds neighbor exceeds.
+
+    x is marked when ``image[x] >= image[x + o]`` (``>`` with strict=True)
+    for every member o of the footprint but the center with ``x + o``
+    inside the image; an element without in-bounds neighbors is marked.
+    strict=False is ``image == maximum_filter(image, footprint)`` with the
+    footprint reflected; for plateaus use regional_maxima.
+    """
+    if strict:
+        return _extremum(_zorvane.strict_local_maxima, image, footprint, threads, workers)
+    return _non_strict(_zorvane.grey_dilation, np.greater_equal, image, footprint, threads, workers)
+
+
+def local_minima(
+    image: ArrayLike,
+    footprint: Optional[Footprint] = None,
+    *,
+    strict: bool = False,
+    threads: int = 1,
+    workers: Optional[int] = None,
+) -> np.ndarray:
+    """The local minima: elements that no in-bounds neighbor falls below. See local_maxima."""
+    if strict:
+        return _extremum(_zorvane.strict_local_minima, image, footprint, threads, workers)
+    return _non_strict(_zorvane.grey_erosion, np.less_equal, image, footprint, threads, workers)
+
+
+def _non_strict(core, compare, image, footprint, threads, workers) -> np.ndarray:
+    count = _checks.threads(threads, workers)
+    array = _checks.image(image, "image")
+    mask = Neighborhood.connectivity(array.ndim, array.ndim) if footprint is None else resolve(footprint, None, array.ndim)
+    neighbors = mask.without_center()
+    values = _checks.c_order(array)
+    if len(neighbors) == 0:
+        return np.ones(array.shape, np.bool_)
+    # Dilation reflects its footprint: reflect it first to compare with x + o.
+    if core is _zorvane.grey_dilation:
+        neighbors = neighbors.reflected()
+    extreme = np.empty_like(values)
+    core(values, extreme, neighbors._description, count)
+    return compare(values, extreme)
+
+
+def _spacing(spacing: Any, ndim: int) -> list:
+    if spacing is None:
+        return [1.0] * ndim
+    values = [spacing] * ndim if isinstance(spacing, numbers.Real) else list(spacing)
+    if len(values) != ndim or not all(isinstance(v, numbers.Real) and math.isfinite(v) and v > 0 for v in values):
+        raise ValueError(f"spacing: must be {ndim} finite numbers above 0")
+    return [float(v) for v in values]
+
+
+def pixel_graph(
+    image: ArrayLike,
+    footprint: Optional[Footprint] = None,
+    mask: Optional[ArrayLike] = None,
+    edge_function: Optional[Callable[[np.ndarray, np.ndarray, np.ndarray], np.ndarray]] = None,
+    *,
+    connectivity: Optional[int] = None,
+    spacing: Optional[Union[float, Sequence[float]]] = None,
+    threads: int = 1,
+    workers: Optional[int] = None,
+):
+    """The adjacency graph of the pixels, as a scipy.sparse CSR matrix.
+
+    Row i holds an entry for every member o of the footprint whose target
+    ``nodes[i] + o`` lies inside the image (and inside the mask): an
+    asymmetric footprint gives a directed graph. The center, if a member,
+    gives no self-edge. With a symmetric footprint this is
+    ``skimage.graph.pixel_graph(image, mask=mask, edge_function=...,
+    connectivity=..., spacing=...)``, with its rules: a bool image without
+    mask is its own mask; without mask and edge_function the edge values are
+    ``|image[i] - image[j]| * length`` (computed in float64, where skimage
+    wraps unsigned differences); otherwise the edge lengths
+    ``sqrt(sum((o * spacing)**2))``, or ``edge_function(values_i, values_j,
+    lengths)`` when given.
+
+    Parameters
+    ----------
+    image : array_like
+        Any of the package's dtypes.
+    footprint : Neighborhood or array_like, optional
+        The members; default ``Neighborhood.connectivity(image.ndim,
+        connectivity or 1)``.
+    mask : array_like, optional
+        Nonzero elements are the nodes; the image's shape.
+    edge_function : callable, optional
+        Called once with three arrays: the source values, the target values
+        and the lengths; returns the edge values.
+    connectivity : int, optional
+        skimage's form of the footprint (rank of connectivity()).
+    spacing : float or sequence of float, optional
+        The distance between pixels along each axis (default 1).
+    threads, workers
+        As for grey_dilation.
+
+    Returns
+    -------
+    graph : scipy.sparse.csr_matrix
+        (nodes, nodes) of float64 edge values (of edge_function's dtype).
+    nodes : numpy.ndarray
+        int64, the flat C index of each node.
+    """
+    from scipy import sparse
+
+    count = _checks.threads(threads, workers)
+    array = _checks.image(image, "image")
+    if footprint is not None and connectivity is not None:
+        raise ValueError("connectivity: give footprint or connectivity, not both")
+    if footprint is None:
+        rank = 1 if connectivity is None else _checks._integer(connectivity, "connectivity")
+        neighborhood = Neighborhood.connectivity(array.ndim, rank)
+    else:
+        neighborhood = resolve(footprint, None, array.ndim)
+    lengths = _spacing(spacing, array.ndim)
+    if mask is None and array.dtype == np.bool_:
+        mask = array
+    flags = None
+    if mask is not None:
+        flags = np.asarray(mask)
+        if flags.shape != array.shape:
+            raise ValueError(f"mask: shape {flags.shape} differs from the image's {array.shape}")
+        if flags.dtype not in _checks.BINARY_DTYPES:
+            flags = flags != 0
+        flags = _checks.c_order(flags)
+    node_bound = array.size if flags is None else int(np.count_nonzero(flags))
+    edge_bound = node_bound * max(len(neighborhood.without_center()), 1)
+    core = _zorvane.pixel_graph_32 if edge_bound <= 2**31 - 1 else _zorvane.pixel_graph_64
+    weighted = flags is None and edge_function is None
+    indptr, indices, data, nodes = core(
+        _checks.c_order(array), flags, neighborhood._description, lengths, weighted, count
+    )
+    if flags is None:
+        nodes = np.arange(array.size, dtype=np.int64)
+    if edge_function is not None:
+        values = array.reshape(-1)
+        sources = np.repeat(nodes, np.diff(indptr))
+        data = edge_function(values[sources], values[nodes[indices]], data)
+    size = len(indptr) - 1
+    return sparse.csr_matrix((data, indices, indptr), shape=(size, size)), nodes
