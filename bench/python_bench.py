@@ -77,9 +77,12 @@ def main() -> int:
     ones = np.ones_like(smooth)
     ours = lambda: zorvane.mean_filter(smooth, size=5)
     # scipy's border-exact mean takes two passes: sums of pixels, sums of ones.
-    theirs = lambda: ndi.uniform_filter(smooth, 5, mode="constant") / ndi.uniform_filter(ones, 5, mode="constant")
+    theirs = lambda: (
+        ndi.uniform_filter(smooth, 5, mode="constant") / ndi.uniform_filter(ones, 5, mode="constant")
+    )
     assert np.allclose(ours(), theirs(), atol=1e-5)
-    row("mean_filter 2048^2 float32, 5x5 box (in-bounds mean)", timed(ours, repeats), timed(theirs, repeats))
+    row("mean_filter 2048^2 float32, 5x5 box (in-bounds mean)",
+        timed(ours, repeats), timed(theirs, repeats))
 
     # Threads start with every call: the larger image shows the scaling once
     # the work outweighs their start.
@@ -94,7 +97,8 @@ def main() -> int:
             assert np.array_equal(one(), four())
             row(f"grey_dilation {side}^2 uint8, {name}", timed(four, repeats), timed(one, repeats))
 
-    print("\n| call on a 1-element uint8 array | zorvane (us) | scipy.ndimage (us) | scipy / zorvane |")
+    print("\n| call on a 1-element uint8 array | zorvane (us) | scipy.ndimage (us) "
+          "| scipy / zorvane |")
     print("|---|---|---|---|")
     pixel = np.zeros(1, np.uint8)
     box = zorvane.Neighborhood.box(3)
@@ -104,7 +108,10 @@ def main() -> int:
             lambda: zorvane.grey_dilation(pixel, footprint=box),
             lambda: ndi.grey_dilation(pixel, footprint=np.ones(3, bool)),
         ),
-        "size=3": (lambda: zorvane.grey_dilation(pixel, size=3), lambda: ndi.grey_dilation(pixel, size=3)),
+        "size=3": (
+            lambda: zorvane.grey_dilation(pixel, size=3),
+            lambda: ndi.grey_dilation(pixel, size=3),
+        ),
         "footprint=array": (
             lambda: zorvane.grey_dilation(pixel, footprint=np.ones(3, bool)),
             lambda: ndi.grey_dilation(pixel, footprint=np.ones(3, bool)),
@@ -134,12 +141,14 @@ def analysis(zorvane, ndi, rng, repeats):
         ours = lambda: zorvane.label(volume, structure)
         theirs = lambda: ndi.label(volume, structure)
         assert ours()[1] == theirs()[1]
-        row(f"label 256^3 bool, connectivity {rank} (scipy.ndimage)", timed(ours, repeats), timed(theirs, repeats))
+        row(f"label 256^3 bool, connectivity {rank} (scipy.ndimage)",
+            timed(ours, repeats), timed(theirs, repeats))
     image = rng.random((2048, 2048))
     ours = lambda: zorvane.pixel_graph(image)
     theirs = lambda: skimage.graph.pixel_graph(image)
     assert (ours()[0] != theirs()[0]).nnz == 0
-    row("pixel_graph 2048^2 float64, connectivity 1 (skimage)", timed(ours, repeats), timed(theirs, 2))
+    row("pixel_graph 2048^2 float64, connectivity 1 (skimage)",
+        timed(ours, repeats), timed(theirs, 2))
 
 
 if __name__ == "__main__":

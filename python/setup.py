@@ -63,7 +63,8 @@ class CMakeBuild(build_ext):
             check=True,
         )
         subprocess.run(
-            ["cmake", "--install", str(build_dir), "--component", "python", "--prefix", str(package_dir)],
+            ["cmake", "--install", str(build_dir), "--component", "python",
+             "--prefix", str(package_dir)],
             check=True,
         )
 

@@ -129,15 +129,17 @@ def test_the_gil_is_released_while_an_operation_runs():
     """A counter thread advances during one long call only if the call gives up the GIL."""
     rng = np.random.default_rng(1)
     footprint = zorvane.Neighborhood(rng.random((11, 11)) < 0.5)
-    # An image large enough for a call of 0.1 s or more, whatever the speed.
+    # An image large enough for a call of 0.2 s or more, whatever the speed
+    # of the kernels: well above the 5 ms a thread holding the GIL would
+    # let the counter run, even on a loaded machine.
     side = 256
     while True:
         image = rng.random((side, side))
         start = time.perf_counter()
         zorvane.grey_dilation(image, footprint=footprint)
-        if time.perf_counter() - start > 0.1 or side >= 8192:
+        if time.perf_counter() - start > 0.2 or side >= 8192:
             break
-        side *= 2
+        side = int(side * 1.5)
     count = 0
     stop = False
 

@@ -38,7 +38,9 @@ def _dtype_names(dtypes: FrozenSet[np.dtype]) -> str:
     return ", ".join(sorted(str(dtype) for dtype in dtypes))
 
 
-def image(value: Any, name: str = "input", dtypes: FrozenSet[np.dtype] = PIXEL_DTYPES) -> np.ndarray:
+def image(
+    value: Any, name: str = "input", dtypes: FrozenSet[np.dtype] = PIXEL_DTYPES
+) -> np.ndarray:
     """The argument as an array of a supported dtype, in any byte order and
     layout, without copying; c_order() then makes it what the core takes."""
     array = np.asarray(value)
@@ -61,7 +63,9 @@ def c_order(array: np.ndarray) -> np.ndarray:
     return array
 
 
-def output(value: Optional[np.ndarray], like: np.ndarray, dtype: np.dtype, name: str = "output") -> np.ndarray:
+def output(
+    value: Optional[np.ndarray], like: np.ndarray, dtype: np.dtype, name: str = "output"
+) -> np.ndarray:
     """The caller's output array, or a new one of like's shape and dtype.
 
     A given array must be a writeable, C-contiguous numpy array of exactly
@@ -96,7 +100,9 @@ def filter_dtype(requested: Any, input_dtype: np.dtype, name: str = "output") ->
         raise TypeError(
             f"{name}: must be a numpy array or a dtype, not {type(requested).__name__}"
         ) from None
-    allowed = {np.dtype(np.float32), np.dtype(np.float64)} | (set() if native == np.bool_ else {native})
+    allowed = {np.dtype(np.float32), np.dtype(np.float64)}
+    if native != np.bool_:
+        allowed.add(native)
     if dtype not in allowed:
         raise TypeError(
             f"{name}: dtype {dtype} is not written for {input_dtype} input; use "

@@ -44,9 +44,13 @@ def _label_output(output: Optional[np.ndarray], image: np.ndarray) -> np.ndarray
         raise TypeError(f"output: must be a numpy array, not {type(output).__name__}")
     kinds = {np.dtype(t) for t in (np.int32, np.uint32, np.int64, np.uint64)}
     if output.dtype not in kinds:
-        raise TypeError(f"output: dtype {output.dtype} holds no labels; use int32, uint32, int64 or uint64")
+        raise TypeError(
+            f"output: dtype {output.dtype} holds no labels; use int32, uint32, int64 or uint64"
+        )
     if output.dtype == np.int32 and image.size > _INT32_LABELS:
-        raise ValueError(f"output: int32 cannot hold the labels of {image.size} elements; use int64")
+        raise ValueError(
+            f"output: int32 cannot hold the labels of {image.size} elements; use int64"
+        )
     return _checks.output(output, image, output.dtype)
 
 
@@ -93,7 +97,10 @@ def label(
     """
     count = _checks.threads(threads, workers)
     image = _checks.image(input)
-    mask = face_connectivity(image.ndim) if structure is None else resolve(structure, None, image.ndim, "structure")
+    if structure is None:
+        mask = face_connectivity(image.ndim)
+    else:
+        mask = resolve(structure, None, image.ndim, "structure")
     labels = _label_output(output, image)
     values = _checks.c_order(image)
     values = values.view(_UNSIGNED_VIEW.get(values.dtype, values.dtype))
@@ -101,13 +108,22 @@ def label(
     return labels, components
 
 
-def _extremum(core: Callable[..., None], image: Any, footprint: Any, threads: Any, workers: Any, name: str = "image") -> np.ndarray:
+def _extremum_arguments(
+    image: Any, footprint: Any, threads: Any, workers: Any
+) -> Tuple[np.ndarray, Neighborhood, int]:
+    """The checked image, footprint (default: the 3^ndim box, skimage's) and thread count."""
     count = _checks.threads(threads, workers)
-    array = _checks.image(image, name)
+    array = _checks.image(image, "image")
     if footprint is None:
-        mask = Neighborhood.connectivity(array.ndim, array.ndim)
-    else:
-        mask = resolve(footprint, None, array.ndim)
+        return array, Neighborhood.connectivity(array.ndim, array.ndim), count
+    return array, resolve(footprint, None, array.ndim), count
+
+
+def _marks(
+    core: Callable[..., None], image: Any, footprint: Any, threads: Any, workers: Any
+) -> np.ndarray:
+    """A bool array of the elements the core marks."""
+    array, mask, count = _extremum_arguments(image, footprint, threads, workers)
     marks = np.empty(array.shape, np.bool_)
     core(_checks.c_order(array), marks, mask._description, count)
     return marks
@@ -143,7 +159,7 @@ def regional_maxima(
     numpy.ndarray
         bool, True on the maxima.
     """
-    return _extremum(_zorvane.regional_maxima, image, footprint, threads, workers)
+    return _marks(_zorvane.regional_maxima, image, footprint, threads, workers)
 
 
 def regional_minima(
@@ -155,7 +171,7 @@ def regional_minima(
 ) -> np.ndarray:
     """The regional minima: ``skimage.morphology.local_minima(image, footprint,
     allow_borders=True)``. See regional_maxima."""
-    return _extremum(_zorvane.regional_minima, image, footprint, threads, workers)
+    return _marks(_zorvane.regional_minima, image, footprint, threads, workers)
 
 
 def local_maxima(
@@ -172,11 +188,12 @@ def local_maxima(
     for every member o of the footprint but the center with ``x + o``
     inside the image; an element without in-bounds neighbors is marked.
     strict=False is ``image == maximum_filter(image, footprint)`` with the
-    footprint reflected; for plateaus use regional_maxima.
+    footprint reflected (NaN neighbors give unspecified marks there); for
+    plateaus use regional_maxima. The default footprint is the 3^ndim box.
     """
     if strict:
-        return _extremum(_zorvane.strict_local_maxima, image, footprint, threads, workers)
-    return _non_strict(_zorvane.grey_dilation, np.greater_equal, image, footprint, threads, workers)
+        return _marks(_zorvane.strict_local_maxima, image, footprint, threads, workers)
+    return _not_exceeded(True, image, footprint, threads, workers)
 
 
 def local_minima(
@@ -189,31 +206,35 @@ def local_minima(
 ) -> np.ndarray:
     """The local minima: elements that no in-bounds neighbor falls below. See local_maxima."""
     if strict:
-        return _extremum(_zorvane.strict_local_minima, image, footprint, threads, workers)
-    return _non_strict(_zorvane.grey_erosion, np.less_equal, image, footprint, threads, workers)
+        return _marks(_zorvane.strict_local_minima, image, footprint, threads, workers)
+    return _not_exceeded(False, image, footprint, threads, workers)
 
 
-def _non_strict(core, compare, image, footprint, threads, workers) -> np.ndarray:
-    count = _checks.threads(threads, workers)
-    array = _checks.image(image, "image")
-    mask = Neighborhood.connectivity(array.ndim, array.ndim) if footprint is None else resolve(footprint, None, array.ndim)
+def _not_exceeded(
+    maxima: bool, image: Any, footprint: Any, threads: Any, workers: Any
+) -> np.ndarray:
+    """image[x] >= (maxima) or <= every in-bounds image[x + o], o != 0: a
+    comparison with the dilation (erosion) over the members but the center.
+    Dilation reflects its footprint, so it is given the reflection."""
+    array, mask, count = _extremum_arguments(image, footprint, threads, workers)
     neighbors = mask.without_center()
-    values = _checks.c_order(array)
     if len(neighbors) == 0:
         return np.ones(array.shape, np.bool_)
-    # Dilation reflects its footprint: reflect it first to compare with x + o.
-    if core is _zorvane.grey_dilation:
-        neighbors = neighbors.reflected()
+    values = _checks.c_order(array)
     extreme = np.empty_like(values)
-    core(values, extreme, neighbors._description, count)
-    return compare(values, extreme)
+    if maxima:
+        _zorvane.grey_dilation(values, extreme, neighbors.reflected()._description, count)
+        return values >= extreme
+    _zorvane.grey_erosion(values, extreme, neighbors._description, count)
+    return values <= extreme
 
 
 def _spacing(spacing: Any, ndim: int) -> list:
     if spacing is None:
         return [1.0] * ndim
     values = [spacing] * ndim if isinstance(spacing, numbers.Real) else list(spacing)
-    if len(values) != ndim or not all(isinstance(v, numbers.Real) and math.isfinite(v) and v > 0 for v in values):
+    valid = all(isinstance(v, numbers.Real) and math.isfinite(v) and v > 0 for v in values)
+    if len(values) != ndim or not valid:
         raise ValueError(f"spacing: must be {ndim} finite numbers above 0")
     return [float(v) for v in values]
 

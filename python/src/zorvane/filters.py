@@ -71,7 +71,9 @@ def correlate(
     if kernel.ndim == 0 or kernel.size == 0:
         raise ValueError("weights: must have at least one dimension and one element")
     if kernel.ndim > image.ndim:
-        raise ValueError(f"weights: has {kernel.ndim} dimensions, more than the input's {image.ndim}")
+        raise ValueError(
+            f"weights: has {kernel.ndim} dimensions, more than the input's {image.ndim}"
+        )
     if not np.isfinite(kernel).all():
         raise ValueError("weights: must be finite")
     members = kernel != 0
@@ -79,9 +81,9 @@ def correlate(
         members[...] = True
     mask = Neighborhood(members)
     result = _filter_output(output, image)
-    _zorvane.correlate(
-        _checks.c_order(image), result, mask._description, kernel[members].tolist(), bool(normalize), count
-    )
+    values = kernel[members].tolist()
+    core_input = _checks.c_order(image)
+    _zorvane.correlate(core_input, result, mask._description, values, bool(normalize), count)
     return result
 
 
