@@ -164,3 +164,26 @@ def test_the_gil_is_released_while_an_operation_runs():
     assert elapsed > 0.05, "the call is too short to tell"
     # Holding the GIL, the counter could run for a switch interval (5 ms) at most.
     assert advanced > 0.3 * rate * elapsed, (advanced, rate, elapsed)
+
+
+def test_python_threads_calling_at_once_and_a_forked_child_get_the_same_results():
+    """Calls from several Python threads at once (the GIL released, each
+    asking for threads of its own) and from a process forked after a
+    threaded call give the single-threaded results."""
+    import multiprocessing
+    from concurrent.futures import ThreadPoolExecutor
+
+    rng = np.random.default_rng(3)
+    images = [random_image(rng, (64, 80), np.float32) for _ in range(8)]
+    footprint = random_footprint(rng, 2)
+    expected = [zorvane.grey_erosion(image, footprint=footprint) for image in images]
+    with ThreadPoolExecutor(4) as pool:
+        for _ in range(5):
+            results = pool.map(
+                lambda image: zorvane.grey_erosion(image, footprint=footprint, threads=3), images
+            )
+            for result, reference in zip(results, expected):
+                np.testing.assert_array_equal(result, reference)
+    with multiprocessing.get_context("fork").Pool(1) as child:
+        result = child.apply(zorvane.grey_erosion, (images[0],), {"footprint": footprint, "threads": 3})
+    np.testing.assert_array_equal(result, expected[0])
