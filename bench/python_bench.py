@@ -84,8 +84,8 @@ def main() -> int:
     row("mean_filter 2048^2 float32, 5x5 box (in-bounds mean)",
         timed(ours, repeats), timed(theirs, repeats))
 
-    # Threads start with every call: the larger image shows the scaling once
-    # the work outweighs their start.
+    # The larger image shows the scaling once the work outweighs handing
+    # the slabs to the workers.
     print("\n| case | zorvane, 4 threads (ms) | zorvane, 1 thread (ms) | 1 / 4 threads |")
     print("|---|---|---|---|")
     for side in (2048, 4096):
