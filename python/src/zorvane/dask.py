@@ -210,3 +210,410 @@ def binary_erosion(input: Any, structure: Optional[Any] = None, *, threads: int 
     array = _as_dask(input)
     neighborhood = _structure(structure, max(array.ndim, 1))
     return _overlap_filter("binary_erosion", array, neighborhood, False, threads, _checks.BINARY_DTYPES)
+
+
+# --- labeling ---------------------------------------------------------------
+#
+# 1. Each chunk is labelled on its own; its labels 1..n are numbered by first
+#    appearance in C order, and the chunk's summary holds the flat index of
+#    each label's first element (local and global).
+# 2. For every pair of chunks that the structure reaches across (faces,
+#    edges, corners), the elements within the structure's reach of the shared
+#    boundary give the pairs of labels that touch.
+# 3. One task joins those pairs (connected components over the labels that
+#    touch a chunk border only) and elects, per joined component, the part
+#    whose first element comes first: its owner. The other parts take the
+#    owner's number.
+# 4. The number of a component is the rank of its first element in C order.
+#    Each chunk counts the first elements of the components it owns per row
+#    (all axes but the last); an exclusive C-order prefix sum over those
+#    counts, a dask array of one element per row and chunk, gives each chunk
+#    the number of components that start before each of its rows.
+# 5. Each chunk relabels through a table of its labels' numbers.
+#
+# Per task, memory is one chunk and its labels; the join is proportional to
+# the labels on chunk borders.
+
+
+
+
+def _label_block(block: np.ndarray, structure: np.ndarray) -> np.ndarray:
+    """One chunk's labels, int32, numbered by first appearance in C order."""
+    labels = np.asarray(_block_labeler(block, structure))
+    labels = labels.astype(np.int32, copy=False)
+    values = labels.ravel()
+    present = values[values != 0]
+    if present.size and not _in_first_appearance_order(present):
+        _, first = np.unique(present, return_index=True)
+        order = np.zeros(int(present.max()) + 1, np.int32)
+        seen = np.unique(present)
+        order[seen[np.argsort(first)]] = np.arange(1, seen.size + 1, dtype=np.int32)
+        labels = order[labels]
+    return labels
+
+
+def _in_first_appearance_order(present: np.ndarray) -> bool:
+    running = np.maximum.accumulate(present)
+    steps = np.diff(running, prepend=0)
+    return bool(steps.max() <= 1)
+
+
+def _scipy_labeler(block: np.ndarray, structure: np.ndarray) -> np.ndarray:
+    import scipy.ndimage
+
+    return scipy.ndimage.label(block, structure)[0]
+
+
+def _zorvane_labeler(block: np.ndarray, structure: np.ndarray) -> np.ndarray:
+    from . import label as whole_label
+
+    return whole_label(block, structure)[0]
+
+
+def _block_labeler(block: np.ndarray, structure: np.ndarray) -> np.ndarray:
+    try:
+        from . import label as _  # noqa: F401
+    except ImportError:
+        return _scipy_labeler(block, structure)
+    return _zorvane_labeler(block, structure)
+
+
+def _summary(labels: np.ndarray, origin: Tuple[int, ...], shape: Tuple[int, ...]) -> Dict[str, Any]:
+    """The chunk's label count and the flat index of each label's first
+    element, in the chunk (C order) and in the whole array."""
+    values = labels.ravel()
+    where = np.flatnonzero(values)
+    running = np.maximum.accumulate(values[where]) if where.size else where
+    starts = np.flatnonzero(np.diff(running, prepend=0))
+    first_local = where[starts].astype(np.int64)
+    coords = np.unravel_index(first_local, labels.shape)
+    global_coords = tuple(c + o for c, o in zip(coords, origin))
+    first_global = np.ravel_multi_index(global_coords, shape).astype(np.int64)
+    return {"count": int(first_local.size), "first_local": first_local, "first_global": first_global}
+
+
+def _slab(labels: np.ndarray, slices: Tuple[slice, ...]) -> np.ndarray:
+    return np.ascontiguousarray(labels[slices])
+
+
+def _touching_pairs(
+    slab_a: np.ndarray,
+    origin_a: Sequence[int],
+    slab_b: np.ndarray,
+    origin_b: Sequence[int],
+    offsets: np.ndarray,
+) -> np.ndarray:
+    """The distinct pairs (label in a, label in b), shape (k, 2), of elements
+    p in slab a and p + o in slab b for the structure's offsets o."""
+    found = []
+    lo_a, lo_b = np.asarray(origin_a), np.asarray(origin_b)
+    hi_a, hi_b = lo_a + slab_a.shape, lo_b + slab_b.shape
+    for offset in offsets:
+        low = np.maximum(lo_a, lo_b - offset)
+        high = np.minimum(hi_a, hi_b - offset)
+        if np.any(low >= high):
+            continue
+        a = slab_a[tuple(slice(l, h) for l, h in zip(low - lo_a, high - lo_a))]
+        b = slab_b[tuple(slice(l, h) for l, h in zip(low + offset - lo_b, high + offset - lo_b))]
+        both = (a != 0) & (b != 0)
+        if both.any():
+            found.append((a[both].astype(np.int64) << 32) | b[both].astype(np.int64))
+    if not found:
+        return np.empty((0, 2), np.int64)
+    keys = np.unique(np.concatenate(found))
+    return np.stack([keys >> 32, keys & 0xFFFFFFFF], axis=1)
+
+
+def _border_labels(summary: Dict[str, Any], *slabs: np.ndarray) -> Tuple[np.ndarray, np.ndarray]:
+    """The labels in the chunk's border slabs and their first global indices."""
+    if not slabs:
+        return np.empty(0, np.int64), np.empty(0, np.int64)
+    labels = np.unique(np.concatenate([slab.ravel() for slab in slabs]))
+    labels = labels[labels != 0].astype(np.int64)
+    return labels, summary["first_global"][labels - 1]
+
+
+def _resolve(
+    counts: Sequence[int],
+    borders: Sequence[Tuple[np.ndarray, np.ndarray]],
+    pair_blocks: Sequence[Tuple[int, int]],
+    pairs: Sequence[np.ndarray],
+) -> Dict[str, Any]:
+    """Joins the touching labels; per chunk, the labels that another chunk's
+    part owns and, for each, its owner's entry in the owner table."""
+    from scipy.sparse import coo_matrix
+    from scipy.sparse.csgraph import connected_components
+
+    nblocks = len(counts)
+    base = np.concatenate([[0], np.cumsum(counts, dtype=np.int64)[:-1]])
+    nodes = np.concatenate([base[b] + borders[b][0] for b in range(nblocks)] + [np.empty(0, np.int64)])
+    firsts = np.concatenate([borders[b][1] for b in range(nblocks)] + [np.empty(0, np.int64)])
+    node_block = np.concatenate(
+        [np.full(len(borders[b][0]), b, np.int64) for b in range(nblocks)] + [np.empty(0, np.int64)]
+    )
+    empty = {"nonowned": [np.empty(0, np.int64)] * nblocks, "targets": [np.empty(0, np.int64)] * nblocks}
+    edges = [
+        np.stack([base[a] + p[:, 0], base[b] + p[:, 1]], axis=1)
+        for (a, b), p in zip(pair_blocks, pairs)
+        if len(p)
+    ]
+    if not edges:
+        return dict(empty, owner_block=np.empty(0, np.int64), owner_local=np.empty(0, np.int64))
+    edges = np.concatenate(edges)
+    order = np.argsort(nodes)
+    nodes, firsts, node_block = nodes[order], firsts[order], node_block[order]
+    ends = np.searchsorted(nodes, edges)
+    graph = coo_matrix((np.ones(len(ends), np.int8), (ends[:, 0], ends[:, 1])), shape=(len(nodes),) * 2)
+    _, component = connected_components(graph, directed=False)
+    # The owner of a component: its node with the smallest first index.
+    by_first = np.lexsort((firsts, component))
+    head = np.ones(len(by_first), bool)
+    head[1:] = component[by_first[1:]] != component[by_first[:-1]]
+    owner_of_component = np.empty(component.max() + 1, np.int64)
+    owner_of_component[component[by_first[head]]] = by_first[head]
+    owner = owner_of_component[component]
+    nonowned = np.flatnonzero(owner != np.arange(len(nodes)))
+    table_nodes, target = np.unique(owner[nonowned], return_inverse=True)
+    local = nodes - base[node_block]
+    result = {
+        "nonowned": [],
+        "targets": [],
+        "owner_block": node_block[table_nodes],
+        "owner_local": local[table_nodes],
+    }
+    blocks_of = node_block[nonowned]
+    for b in range(nblocks):
+        mine = blocks_of == b
+        result["nonowned"].append(local[nonowned[mine]])
+        result["targets"].append(target[mine].astype(np.int64))
+    return result
+
+
+def _resolved_part(resolution: Dict[str, Any], block: int) -> Dict[str, np.ndarray]:
+    """What one chunk needs of the join: its non-owned labels with their
+    targets, and the owner-table entries it owns (positions and labels)."""
+    mine = np.flatnonzero(resolution["owner_block"] == block)
+    return {
+        "nonowned": resolution["nonowned"][block],
+        "targets": resolution["targets"][block],
+        "owned_entries": mine,
+        "owned_labels": resolution["owner_local"][mine],
+    }
+
+
+def _owned_mask(summary: Dict[str, Any], part: Dict[str, np.ndarray]) -> np.ndarray:
+    owned = np.ones(summary["count"], bool)
+    owned[part["nonowned"] - 1] = False
+    return owned
+
+
+def _row_counts(summary: Dict[str, Any], part: Dict[str, np.ndarray], shape: Tuple[int, ...]) -> np.ndarray:
+    """Per row of the chunk (all axes but the last), the components owned
+    here whose first element lies in that row; shape ``shape[:-1] + (1,)``."""
+    rows = summary["first_local"][_owned_mask(summary, part)] // shape[-1]
+    rows_count = int(np.prod(shape[:-1]))
+    return np.bincount(rows, minlength=rows_count).reshape(shape[:-1] + (1,))
+
+
+def _ranks(
+    summary: Dict[str, Any], part: Dict[str, np.ndarray], before: np.ndarray, shape: Tuple[int, ...]
+) -> np.ndarray:
+    """The number of each owned label (0 for the others; index 0 is the
+    background): one more than the components whose first element comes
+    earlier in C order."""
+    owned = _owned_mask(summary, part)
+    rows = summary["first_local"][owned] // shape[-1]
+    per_row = np.bincount(rows, minlength=int(np.prod(shape[:-1])))
+    earlier_rows_here = np.cumsum(per_row) - per_row
+    rank = before.ravel()[rows] + np.arange(rows.size) - earlier_rows_here[rows] + 1
+    numbers = np.zeros(summary["count"] + 1, np.int64)
+    numbers[1:][owned] = rank
+    return numbers
+
+
+def _owner_numbers(entries: int, *picks: Tuple[np.ndarray, np.ndarray]) -> np.ndarray:
+    table = np.zeros(entries, np.int64)
+    for positions, numbers in picks:
+        table[positions] = numbers
+    return table
+
+
+def _pick(numbers: np.ndarray, part: Dict[str, np.ndarray]) -> Tuple[np.ndarray, np.ndarray]:
+    return part["owned_entries"], numbers[part["owned_labels"]]
+
+
+def _relabel(
+    labels: np.ndarray, numbers: np.ndarray, part: Dict[str, np.ndarray], owners: np.ndarray, dtype: Any
+) -> np.ndarray:
+    numbers = numbers.copy()
+    numbers[part["nonowned"]] = owners[part["targets"]]
+    return numbers.astype(dtype)[labels]
+
+
+def _exclusive_c_order_cumsum(counts: da.Array) -> da.Array:
+    """For every element, the sum of the elements before it in C order."""
+    total = da.zeros_like(counts)
+    for axis in range(counts.ndim):
+        level = counts.sum(axis=tuple(range(axis + 1, counts.ndim)), keepdims=True)
+        total = total + (da.cumsum(level, axis=axis) - level)
+    return total
+
+
+def _label_structure(structure: Optional[Any], ndim: int) -> Tuple[np.ndarray, np.ndarray]:
+    """The structure's symmetric closure as an odd-sized footprint of ndim
+    axes and as offsets (the center left out)."""
+    neighborhood = face_connectivity(ndim) if structure is None else resolve(structure, None, ndim, "structure")
+    footprint = _footprint_array(neighborhood.symmetric())
+    footprint = footprint.reshape((1,) * (ndim - footprint.ndim) + footprint.shape)
+    offsets = _offsets_of(footprint)
+    return footprint, offsets[np.any(offsets != 0, axis=1)]
+
+
+def _scipy_footprint(footprint: np.ndarray) -> np.ndarray:
+    """The footprint padded to 3 along every axis, as scipy's labeling needs."""
+    pad = [((3 - s) // 2,) * 2 for s in footprint.shape]
+    return np.pad(footprint, pad) if all(s <= 3 for s in footprint.shape) else footprint
+
+
+def _fit_label_chunks(array: da.Array, reach: np.ndarray) -> da.Array:
+    """Chunks at least as thick as the structure's reach: touching elements
+    then lie in the same or in adjacent chunks."""
+    depth = {axis: (int(r), int(r)) for axis, r in enumerate(reach)}
+    fitted, _ = _fit_chunks(array, depth, "label")
+    return fitted
+
+
+def label(input: Any, structure: Optional[Any] = None) -> Tuple[da.Array, da.Array]:
+    """zorvane.label chunk by chunk: the labels and their count, equal to the
+    whole-array result element for element, the numbers included (components
+    numbered by their first element in C order).
+
+    Parameters
+    ----------
+    input : dask.array.Array or array_like
+        Nonzero elements are foreground.
+    structure : Neighborhood or array_like, optional
+        Which elements touch: those one of the members' offsets (or its
+        reflection) apart; any shape. Default: face connectivity.
+
+    Returns
+    -------
+    labels : dask.array.Array of int32
+    count : dask.array.Array, 0-d, the number of components
+    """
+    array = _as_dask(input)
+    _check_dtype(array, _checks.PIXEL_DTYPES)
+    flat = array.ndim == 1
+    if flat:
+        array = array[None, :]
+        if structure is not None and not isinstance(structure, Neighborhood):
+            structure = np.asarray(structure)
+    footprint, offsets = _label_structure(structure, array.ndim)
+    reach = np.abs(offsets).max(axis=0) if len(offsets) else np.zeros(array.ndim, int)
+    array = _fit_label_chunks(array, reach)
+    labels, count = _label_chunked(array, footprint, offsets, reach)
+    return (labels[0] if flat else labels), count
+
+
+def _label_chunked(array: da.Array, footprint: np.ndarray, offsets: np.ndarray, reach: np.ndarray):
+    shape = array.shape
+    grid = array.numblocks
+    starts = [np.concatenate([[0], np.cumsum(c)[:-1]]).astype(int) for c in array.chunks]
+    block_ids = list(np.ndindex(*grid))
+    index_of = {b: i for i, b in enumerate(block_ids)}
+
+    def box(b):
+        lo = tuple(int(starts[k][b[k]]) for k in range(len(b)))
+        size = tuple(int(array.chunks[k][b[k]]) for k in range(len(b)))
+        return lo, size
+
+    local = array.map_blocks(_label_block, structure=_scipy_footprint(footprint), dtype=np.int32)
+    blocks = local.to_delayed()
+    summaries = {}
+    for b in block_ids:
+        lo, _ = box(b)
+        summaries[b] = dask.delayed(_summary, pure=True)(blocks[b], lo, shape)
+
+    # Slabs towards each neighbor the structure reaches, and their pairs.
+    directions = [d for d in np.ndindex(*(3,) * len(grid)) if any(x != 1 for x in d)]
+    directions = [tuple(x - 1 for x in d) for d in directions]
+    directions = [d for d in directions if all(r > 0 or x == 0 for x, r in zip(d, reach))]
+    slab_of = {}
+
+    def slab(b, d):
+        lo, size = box(b)
+        slices, origin = [], []
+        for k, x in enumerate(d):
+            width = min(int(reach[k]), size[k])
+            begin = size[k] - width if x > 0 else 0
+            end = width if x < 0 else size[k]
+            slices.append(slice(begin, end))
+            origin.append(lo[k] + begin)
+        key = (b, d)
+        if key not in slab_of:
+            slab_of[key] = (dask.delayed(_slab, pure=True)(blocks[b], tuple(slices)), tuple(origin))
+        return slab_of[key]
+
+    pair_blocks, pairs = [], []
+    for b in block_ids:
+        for d in directions:
+            n = tuple(x + y for x, y in zip(b, d))
+            if d <= tuple(0 for _ in d) or any(not 0 <= n[k] < grid[k] for k in range(len(grid))):
+                continue
+            a_slab, a_origin = slab(b, d)
+            n_slab, n_origin = slab(n, tuple(-x for x in d))
+            pairs.append(
+                dask.delayed(_touching_pairs, pure=True)(a_slab, a_origin, n_slab, n_origin, offsets)
+            )
+            pair_blocks.append((index_of[b], index_of[n]))
+
+    borders = []
+    for b in block_ids:
+        mine = [s for (owner, _), (s, _) in slab_of.items() if owner == b]
+        borders.append(dask.delayed(_border_labels, pure=True)(summaries[b], *mine))
+    counts = [dask.delayed(_count, pure=True)(summaries[b]) for b in block_ids]
+    resolution = dask.delayed(_resolve, pure=True)(counts, borders, pair_blocks, pairs)
+    parts = {b: dask.delayed(_resolved_part, pure=True)(resolution, index_of[b]) for b in block_ids}
+
+    # Components starting before each row of each chunk, in C order.
+    row_counts = np.empty(grid, dtype=object)
+    for b in block_ids:
+        _, size = box(b)
+        row_counts[b] = da.from_delayed(
+            dask.delayed(_row_counts, pure=True)(summaries[b], parts[b], size),
+            shape=size[:-1] + (1,),
+            dtype=np.int64,
+        )
+    before = _exclusive_c_order_cumsum(da.block(row_counts.tolist()))
+    before_blocks = before.to_delayed()
+
+    numbers = {}
+    for b in block_ids:
+        _, size = box(b)
+        numbers[b] = dask.delayed(_ranks, pure=True)(summaries[b], parts[b], before_blocks[b], size)
+    owners = dask.delayed(_owner_numbers, pure=True)(
+        dask.delayed(_table_size, pure=True)(resolution),
+        *[dask.delayed(_pick, pure=True)(numbers[b], parts[b]) for b in block_ids],
+    )
+    out = np.empty(grid, dtype=object)
+    for b in block_ids:
+        _, size = box(b)
+        out[b] = da.from_delayed(
+            dask.delayed(_relabel, pure=True)(blocks[b], numbers[b], parts[b], owners, np.int32),
+            shape=size,
+            dtype=np.int32,
+        )
+    total = dask.delayed(_total, pure=True)(counts, resolution)
+    return da.block(out.tolist()), da.from_delayed(total, shape=(), dtype=np.int64)
+
+
+def _count(summary: Dict[str, Any]) -> int:
+    return summary["count"]
+
+
+def _table_size(resolution: Dict[str, Any]) -> int:
+    return len(resolution["owner_block"])
+
+
+def _total(counts: Sequence[int], resolution: Dict[str, Any]) -> int:
+    return int(sum(counts)) - int(sum(len(n) for n in resolution["nonowned"]))
