@@ -32,6 +32,7 @@ import dask.array as da
 from dask.array.overlap import ensure_minimum_chunksize
 
 from . import _checks
+from . import filters as _filters
 from . import morphology as _morphology
 from .neighborhood import Neighborhood, face_connectivity, resolve
 
@@ -41,6 +42,9 @@ __all__ = [
     "grey_erosion",
     "binary_dilation",
     "binary_erosion",
+    "correlate",
+    "mean_filter",
+    "gaussian_filter",
     "label",
 ]
 
@@ -113,50 +117,74 @@ def _fit_chunks(array: da.Array, depth: Dict[int, Tuple[int, int]], operation: s
     return array, fitted
 
 
-def _filter_block(block: np.ndarray, operation: str, footprint: np.ndarray, threads: int) -> np.ndarray:
-    """One chunk with its overlap through one operation of the package."""
-    if operation in ("grey_dilation", "grey_erosion"):
+def _morphology_block(block: np.ndarray, operation: str, footprint: np.ndarray, threads: int) -> np.ndarray:
+    """One chunk with its overlap through dilation or erosion."""
+    if operation.startswith("grey_"):
         return getattr(_morphology, operation)(block, footprint=footprint, threads=threads)
     return getattr(_morphology, operation)(block, footprint, threads=threads)
 
 
-def _as_dask(input: Any, name: str = "input") -> da.Array:
+def _correlate_block(block: np.ndarray, weights: np.ndarray, into: np.dtype, normalize: bool, threads: int):
+    return _filters.correlate(block, weights, into, normalize, threads=threads)
+
+
+def _mean_block(block: np.ndarray, footprint: np.ndarray, into: np.dtype, threads: int) -> np.ndarray:
+    return _filters.mean_filter(block, footprint=footprint, output=into, threads=threads)
+
+
+def _gaussian_block(block: np.ndarray, sigma: float, into: np.dtype, truncate: float, threads: int):
+    return _filters.gaussian_filter(block, sigma, into, truncate, threads=threads)
+
+
+def _as_dask(input: Any) -> da.Array:
     if isinstance(input, da.Array):
         return input
     return da.asarray(input)
 
 
-def _check_dtype(array: da.Array, dtypes: frozenset) -> None:
-    """The package's dtype and dimension checks, on an empty stand-in."""
-    _checks.image(np.empty((1,) * max(array.ndim, 1), array.dtype), "input", dtypes)
+def _checked(input: Any, dtypes: frozenset = _checks.PIXEL_DTYPES) -> da.Array:
+    """The input as a dask array, with the package's dtype and dimension
+    checks (on an empty stand-in: nothing is computed)."""
+    array = _as_dask(input)
     if array.ndim == 0:
         raise ValueError("input: must have at least one dimension")
+    _checks.image(np.empty((1,) * array.ndim, array.dtype), "input", dtypes)
+    return array
 
 
-def _overlap_filter(
+def _overlap(
     operation: str,
-    input: Any,
-    neighborhood: Neighborhood,
-    reads_minus: bool,
-    threads: int,
-    dtypes: frozenset,
+    array: da.Array,
+    depth: Dict[int, Tuple[int, int]],
+    block_function: Any,
+    dtype: np.dtype,
+    **arguments: Any,
 ) -> da.Array:
-    array = _as_dask(input)
-    _check_dtype(array, dtypes)
-    count = _checks.threads(threads)
-    footprint = _footprint_array(neighborhood)
-    depth = _depth(_offsets_of(footprint), array.ndim, reads_minus)
+    """block_function on every chunk with the depth of its neighbors around it."""
     array, depth = _fit_chunks(array, depth, operation)
     return da.map_overlap(
-        _filter_block,
+        block_function,
         array,
         depth=depth,
         boundary="none",
-        dtype=array.dtype,
-        meta=np.empty((0,) * array.ndim, array.dtype),
+        dtype=dtype,
+        meta=np.empty((0,) * array.ndim, dtype),
+        **arguments,
+    )
+
+
+def _morphology(operation: str, array: da.Array, neighborhood: Neighborhood, reads_minus: bool, threads: int):
+    footprint = _footprint_array(neighborhood)
+    depth = _depth(_offsets_of(footprint), array.ndim, reads_minus)
+    return _overlap(
+        operation,
+        array,
+        depth,
+        _morphology_block,
+        array.dtype,
         operation=operation,
         footprint=footprint,
-        threads=count,
+        threads=_checks.threads(threads),
     )
 
 
@@ -168,12 +196,14 @@ def grey_dilation(
     *,
     threads: int = 1,
 ) -> da.Array:
-    """zorvane.grey_dilation chunk by chunk: a lazy dask array equal to the
-    whole-array result. size, footprint and mode as there; threads per chunk."""
+    """zorvane.grey_dilation chunk by chunk, equal to the whole-array result.
+
+    size, footprint and mode are those of zorvane.grey_dilation; threads is
+    the thread count of each chunk's task.
+    """
     _checks.mode(mode)
-    array = _as_dask(input)
-    neighborhood = resolve(footprint, size, max(array.ndim, 1))
-    return _overlap_filter("grey_dilation", array, neighborhood, True, threads, _checks.PIXEL_DTYPES)
+    array = _checked(input)
+    return _morphology("grey_dilation", array, resolve(footprint, size, array.ndim), True, threads)
 
 
 def grey_erosion(
@@ -186,9 +216,8 @@ def grey_erosion(
 ) -> da.Array:
     """zorvane.grey_erosion chunk by chunk; the arguments of grey_dilation."""
     _checks.mode(mode)
-    array = _as_dask(input)
-    neighborhood = resolve(footprint, size, max(array.ndim, 1))
-    return _overlap_filter("grey_erosion", array, neighborhood, False, threads, _checks.PIXEL_DTYPES)
+    array = _checked(input)
+    return _morphology("grey_erosion", array, resolve(footprint, size, array.ndim), False, threads)
 
 
 def _structure(structure: Optional[Any], ndim: int) -> Neighborhood:
@@ -199,17 +228,96 @@ def _structure(structure: Optional[Any], ndim: int) -> Neighborhood:
 
 def binary_dilation(input: Any, structure: Optional[Any] = None, *, threads: int = 1) -> da.Array:
     """zorvane.binary_dilation chunk by chunk (bool or uint8 input)."""
-    array = _as_dask(input)
-    neighborhood = _structure(structure, max(array.ndim, 1))
-    return _overlap_filter("binary_dilation", array, neighborhood, True, threads, _checks.BINARY_DTYPES)
+    array = _checked(input, _checks.BINARY_DTYPES)
+    return _morphology("binary_dilation", array, _structure(structure, array.ndim), True, threads)
 
 
 def binary_erosion(input: Any, structure: Optional[Any] = None, *, threads: int = 1) -> da.Array:
     """zorvane.binary_erosion chunk by chunk (bool or uint8 input); the border
     does not erode, as in the whole-array operation."""
-    array = _as_dask(input)
-    neighborhood = _structure(structure, max(array.ndim, 1))
-    return _overlap_filter("binary_erosion", array, neighborhood, False, threads, _checks.BINARY_DTYPES)
+    array = _checked(input, _checks.BINARY_DTYPES)
+    return _morphology("binary_erosion", array, _structure(structure, array.ndim), False, threads)
+
+
+def correlate(
+    input: Any,
+    weights: Any,
+    output: Optional[Any] = None,
+    normalize: bool = False,
+    *,
+    threads: int = 1,
+) -> da.Array:
+    """zorvane.correlate chunk by chunk; output is a dtype (or None)."""
+    array = _checked(input)
+    dtype = _checks.filter_dtype(output, array.dtype)
+    kernel = np.asarray(weights, dtype=np.float64)
+    _filters.correlate(np.zeros((1,) * array.ndim, array.dtype), kernel, dtype)  # the checks
+    members = kernel != 0
+    if not members.any():
+        members[...] = True
+    offsets = np.argwhere(members) - np.array(members.shape) // 2
+    return _overlap(
+        "correlate",
+        array,
+        _depth(offsets, array.ndim, False),
+        _correlate_block,
+        dtype,
+        weights=kernel,
+        into=dtype,
+        normalize=bool(normalize),
+        threads=_checks.threads(threads),
+    )
+
+
+def mean_filter(
+    input: Any,
+    size: Optional[Any] = None,
+    footprint: Optional[Any] = None,
+    output: Optional[Any] = None,
+    *,
+    threads: int = 1,
+) -> da.Array:
+    """zorvane.mean_filter chunk by chunk; output is a dtype (or None)."""
+    array = _checked(input)
+    dtype = _checks.filter_dtype(output, array.dtype)
+    mask = _footprint_array(resolve(footprint, size, array.ndim))
+    return _overlap(
+        "mean_filter",
+        array,
+        _depth(_offsets_of(mask), array.ndim, False),
+        _mean_block,
+        dtype,
+        footprint=mask,
+        into=dtype,
+        threads=_checks.threads(threads),
+    )
+
+
+def gaussian_filter(
+    input: Any,
+    sigma: float,
+    output: Optional[Any] = None,
+    truncate: float = 4.0,
+    *,
+    threads: int = 1,
+) -> da.Array:
+    """zorvane.gaussian_filter chunk by chunk; output is a dtype (or None)."""
+    array = _checked(input)
+    dtype = _checks.filter_dtype(output, array.dtype)
+    _filters.gaussian_filter(np.zeros((1,) * array.ndim, array.dtype), sigma, dtype, truncate)
+    radius = int(np.floor(truncate * sigma + 0.5))
+    depth = {axis: (radius, radius) for axis in range(array.ndim)}
+    return _overlap(
+        "gaussian_filter",
+        array,
+        depth,
+        _gaussian_block,
+        dtype,
+        sigma=float(sigma),
+        into=dtype,
+        truncate=float(truncate),
+        threads=_checks.threads(threads),
+    )
 
 
 # --- labeling ---------------------------------------------------------------
@@ -501,8 +609,7 @@ def label(input: Any, structure: Optional[Any] = None) -> Tuple[da.Array, da.Arr
     labels : dask.array.Array of int32
     count : dask.array.Array, 0-d, the number of components
     """
-    array = _as_dask(input)
-    _check_dtype(array, _checks.PIXEL_DTYPES)
+    array = _checked(input)
     flat = array.ndim == 1
     if flat:
         array = array[None, :]
