@@ -153,15 +153,16 @@ def _checked(input: Any, dtypes: frozenset = _checks.PIXEL_DTYPES) -> da.Array:
 
 
 def _overlap(
-    operation: str,
+    name: str,
     array: da.Array,
     depth: Dict[int, Tuple[int, int]],
     block_function: Any,
     dtype: np.dtype,
     **arguments: Any,
 ) -> da.Array:
-    """block_function on every chunk with the depth of its neighbors around it."""
-    array, depth = _fit_chunks(array, depth, operation)
+    """block_function on every chunk with the depth of its neighbors around
+    it; name is the operation's, for the warning of a rechunk."""
+    array, depth = _fit_chunks(array, depth, name)
     return da.map_overlap(
         block_function,
         array,
@@ -173,7 +174,7 @@ def _overlap(
     )
 
 
-def _morphology(operation: str, array: da.Array, neighborhood: Neighborhood, reads_minus: bool, threads: int):
+def _dilate_or_erode(operation: str, array: da.Array, neighborhood: Neighborhood, reads_minus: bool, threads: int):
     footprint = _footprint_array(neighborhood)
     depth = _depth(_offsets_of(footprint), array.ndim, reads_minus)
     return _overlap(
@@ -203,7 +204,7 @@ def grey_dilation(
     """
     _checks.mode(mode)
     array = _checked(input)
-    return _morphology("grey_dilation", array, resolve(footprint, size, array.ndim), True, threads)
+    return _dilate_or_erode("grey_dilation", array, resolve(footprint, size, array.ndim), True, threads)
 
 
 def grey_erosion(
@@ -217,7 +218,7 @@ def grey_erosion(
     """zorvane.grey_erosion chunk by chunk; the arguments of grey_dilation."""
     _checks.mode(mode)
     array = _checked(input)
-    return _morphology("grey_erosion", array, resolve(footprint, size, array.ndim), False, threads)
+    return _dilate_or_erode("grey_erosion", array, resolve(footprint, size, array.ndim), False, threads)
 
 
 def _structure(structure: Optional[Any], ndim: int) -> Neighborhood:
@@ -229,14 +230,14 @@ def _structure(structure: Optional[Any], ndim: int) -> Neighborhood:
 def binary_dilation(input: Any, structure: Optional[Any] = None, *, threads: int = 1) -> da.Array:
     """zorvane.binary_dilation chunk by chunk (bool or uint8 input)."""
     array = _checked(input, _checks.BINARY_DTYPES)
-    return _morphology("binary_dilation", array, _structure(structure, array.ndim), True, threads)
+    return _dilate_or_erode("binary_dilation", array, _structure(structure, array.ndim), True, threads)
 
 
 def binary_erosion(input: Any, structure: Optional[Any] = None, *, threads: int = 1) -> da.Array:
     """zorvane.binary_erosion chunk by chunk (bool or uint8 input); the border
     does not erode, as in the whole-array operation."""
     array = _checked(input, _checks.BINARY_DTYPES)
-    return _morphology("binary_erosion", array, _structure(structure, array.ndim), False, threads)
+    return _dilate_or_erode("binary_erosion", array, _structure(structure, array.ndim), False, threads)
 
 
 def correlate(
@@ -400,8 +401,39 @@ def _summary(labels: np.ndarray, origin: Tuple[int, ...], shape: Tuple[int, ...]
     return {"count": int(first_local.size), "first_local": first_local, "first_global": first_global}
 
 
-def _slab(labels: np.ndarray, slices: Tuple[slice, ...]) -> np.ndarray:
-    return np.ascontiguousarray(labels[slices])
+def _describe(
+    labels: np.ndarray,
+    origin: Tuple[int, ...],
+    shape: Tuple[int, ...],
+    slabs: Dict[Tuple[int, ...], Tuple[slice, ...]],
+) -> Tuple[Dict[str, Any], Dict[Tuple[int, ...], np.ndarray], Tuple[np.ndarray, np.ndarray]]:
+    """Everything the join needs of one chunk: its summary, copies of its
+    labels within the structure's reach of each neighbor (by direction), and
+    the labels found there with their first global indices."""
+    summary = _summary(labels, origin, shape)
+    faces = {direction: np.ascontiguousarray(labels[where]) for direction, where in slabs.items()}
+    if faces:
+        border = np.unique(np.concatenate([face.ravel() for face in faces.values()]))
+        border = border[border != 0].astype(np.int64)
+    else:
+        border = np.empty(0, np.int64)
+    return summary, faces, (border, summary["first_global"][border - 1])
+
+
+def _block_pairs(
+    faces: Dict[Tuple[int, ...], np.ndarray],
+    neighbors: List[Dict[Tuple[int, ...], np.ndarray]],
+    directions: List[Tuple[int, ...]],
+    origins: List[Tuple[Tuple[int, ...], Tuple[int, ...]]],
+    offsets: np.ndarray,
+) -> List[np.ndarray]:
+    """The touching label pairs between a chunk and each of its neighbors
+    in the given directions (origins: of the chunk's slab, of the neighbor's)."""
+    found = []
+    for neighbor, direction, (origin, neighbor_origin) in zip(neighbors, directions, origins):
+        back = tuple(-x for x in direction)
+        found.append(_touching_pairs(faces[direction], origin, neighbor[back], neighbor_origin, offsets))
+    return found
 
 
 def _touching_pairs(
@@ -430,15 +462,6 @@ def _touching_pairs(
         return np.empty((0, 2), np.int64)
     keys = np.unique(np.concatenate(found))
     return np.stack([keys >> 32, keys & 0xFFFFFFFF], axis=1)
-
-
-def _border_labels(summary: Dict[str, Any], *slabs: np.ndarray) -> Tuple[np.ndarray, np.ndarray]:
-    """The labels in the chunk's border slabs and their first global indices."""
-    if not slabs:
-        return np.empty(0, np.int64), np.empty(0, np.int64)
-    labels = np.unique(np.concatenate([slab.ravel() for slab in slabs]))
-    labels = labels[labels != 0].astype(np.int64)
-    return labels, summary["first_global"][labels - 1]
 
 
 def _resolve(
@@ -539,8 +562,9 @@ def _ranks(
     return numbers
 
 
-def _owner_numbers(entries: int, *picks: Tuple[np.ndarray, np.ndarray]) -> np.ndarray:
-    table = np.zeros(entries, np.int64)
+def _owner_numbers(resolution: Dict[str, Any], picks: List[Tuple[np.ndarray, np.ndarray]]) -> np.ndarray:
+    """The numbers of the owners in the owner table, from each chunk's picks."""
+    table = np.zeros(len(resolution["owner_block"]), np.int64)
     for positions, numbers in picks:
         table[positions] = numbers
     return table
@@ -550,12 +574,11 @@ def _pick(numbers: np.ndarray, part: Dict[str, np.ndarray]) -> Tuple[np.ndarray,
     return part["owned_entries"], numbers[part["owned_labels"]]
 
 
-def _relabel(
-    labels: np.ndarray, numbers: np.ndarray, part: Dict[str, np.ndarray], owners: np.ndarray, dtype: Any
-) -> np.ndarray:
-    numbers = numbers.copy()
-    numbers[part["nonowned"]] = owners[part["targets"]]
-    return numbers.astype(dtype)[labels]
+def _relabel(labels: np.ndarray, numbers: np.ndarray, part: Dict[str, np.ndarray], owners: np.ndarray) -> np.ndarray:
+    """The chunk's labels replaced by their components' numbers."""
+    table = numbers.astype(np.int32)
+    table[part["nonowned"]] = owners[part["targets"]]
+    return table[labels]
 
 
 def _exclusive_c_order_cumsum(counts: da.Array) -> da.Array:
@@ -623,29 +646,36 @@ def label(input: Any, structure: Optional[Any] = None) -> Tuple[da.Array, da.Arr
 
 
 def _label_chunked(array: da.Array, footprint: np.ndarray, offsets: np.ndarray, reach: np.ndarray):
-    shape = array.shape
-    grid = array.numblocks
-    starts = [np.concatenate([[0], np.cumsum(c)[:-1]]).astype(int) for c in array.chunks]
+    """The labeling's task graph, built as plain dictionaries (one layer per
+    stage): building it through dask.delayed merges graphs per call and grows
+    with the square of the chunk count."""
+    from operator import getitem
+
+    from dask.highlevelgraph import HighLevelGraph
+
+    shape, grid, chunks = array.shape, array.numblocks, array.chunks
+    starts = [np.concatenate([[0], np.cumsum(c)[:-1]]).astype(int).tolist() for c in chunks]
     block_ids = list(np.ndindex(*grid))
     index_of = {b: i for i, b in enumerate(block_ids)}
+    ndim = len(grid)
 
     def box(b):
-        lo = tuple(int(starts[k][b[k]]) for k in range(len(b)))
-        size = tuple(int(array.chunks[k][b[k]]) for k in range(len(b)))
-        return lo, size
+        return (
+            tuple(starts[k][b[k]] for k in range(ndim)),
+            tuple(int(chunks[k][b[k]]) for k in range(ndim)),
+        )
 
     local = array.map_blocks(_label_block, structure=_scipy_footprint(footprint), dtype=np.int32)
-    blocks = local.to_delayed()
-    summaries = {}
-    for b in block_ids:
-        lo, _ = box(b)
-        summaries[b] = dask.delayed(_summary, pure=True)(blocks[b], lo, shape)
+    token = dask.base.tokenize(local, offsets)
+    names = {stage: f"zorvane-label-{stage}-{token}" for stage in ("join", "rows", "final", "count")}
+    join = names["join"]
 
-    # Slabs towards each neighbor the structure reaches, and their pairs.
-    directions = [d for d in np.ndindex(*(3,) * len(grid)) if any(x != 1 for x in d)]
-    directions = [tuple(x - 1 for x in d) for d in directions]
-    directions = [d for d in directions if all(r > 0 or x == 0 for x, r in zip(d, reach))]
-    slab_of = {}
+    # Directions towards the chunks the structure reaches: every neighbor
+    # across a face, an edge or a corner along the axes of nonzero reach.
+    directions = [
+        d for d in (tuple(x - 1 for x in t) for t in np.ndindex(*(3,) * ndim))
+        if any(d) and all(r > 0 or x == 0 for x, r in zip(d, reach))
+    ]
 
     def slab(b, d):
         lo, size = box(b)
@@ -656,70 +686,101 @@ def _label_chunked(array: da.Array, footprint: np.ndarray, offsets: np.ndarray, 
             end = width if x < 0 else size[k]
             slices.append(slice(begin, end))
             origin.append(lo[k] + begin)
-        key = (b, d)
-        if key not in slab_of:
-            slab_of[key] = (dask.delayed(_slab, pure=True)(blocks[b], tuple(slices)), tuple(origin))
-        return slab_of[key]
+        return tuple(slices), tuple(origin)
 
-    pair_blocks, pairs = [], []
-    for b in block_ids:
-        for d in directions:
-            n = tuple(x + y for x, y in zip(b, d))
-            if d <= tuple(0 for _ in d) or any(not 0 <= n[k] < grid[k] for k in range(len(grid))):
-                continue
-            a_slab, a_origin = slab(b, d)
-            n_slab, n_origin = slab(n, tuple(-x for x in d))
-            pairs.append(
-                dask.delayed(_touching_pairs, pure=True)(a_slab, a_origin, n_slab, n_origin, offsets)
-            )
-            pair_blocks.append((index_of[b], index_of[n]))
+    def inside(b):
+        return all(0 <= b[k] < grid[k] for k in range(ndim))
 
-    borders = []
+    dsk: Dict[Any, Any] = {}
     for b in block_ids:
-        mine = [s for (owner, _), (s, _) in slab_of.items() if owner == b]
-        borders.append(dask.delayed(_border_labels, pure=True)(summaries[b], *mine))
-    counts = [dask.delayed(_count, pure=True)(summaries[b]) for b in block_ids]
-    resolution = dask.delayed(_resolve, pure=True)(counts, borders, pair_blocks, pairs)
-    parts = {b: dask.delayed(_resolved_part, pure=True)(resolution, index_of[b]) for b in block_ids}
+        lo, _ = box(b)
+        toward = [d for d in directions if inside(tuple(x + y for x, y in zip(b, d)))]
+        slabs = {d: slab(b, d)[0] for d in toward}
+        dsk[(join, "describe") + b] = (
+            functools.partial(_describe, origin=lo, shape=shape, slabs=slabs),
+            (local.name,) + b,
+        )
+        for item, what in enumerate(("summary", "faces", "border")):
+            dsk[(join, what) + b] = (getitem, (join, "describe") + b, item)
+        forward = [d for d in toward if d > (0,) * ndim]
+        neighbors = [tuple(x + y for x, y in zip(b, d)) for d in forward]
+        origins = [(slab(b, d)[1], slab(n, tuple(-x for x in d))[1]) for d, n in zip(forward, neighbors)]
+        dsk[(join, "pairs") + b] = (
+            functools.partial(_block_pairs, directions=forward, origins=origins, offsets=offsets),
+            (join, "faces") + b,
+            [(join, "faces") + n for n in neighbors],
+        )
+        dsk[(join, "count") + b] = (_count, (join, "summary") + b)
+    pair_blocks = [
+        (index_of[b], index_of[tuple(x + y for x, y in zip(b, d))])
+        for b in block_ids
+        for d in directions
+        if d > (0,) * ndim and inside(tuple(x + y for x, y in zip(b, d)))
+    ]
+    dsk[(join, "resolution")] = (
+        functools.partial(_resolve_blocks, pair_blocks=pair_blocks),
+        [(join, "count") + b for b in block_ids],
+        [(join, "border") + b for b in block_ids],
+        [(join, "pairs") + b for b in block_ids],
+    )
+    for b in block_ids:
+        dsk[(join, "part") + b] = (_resolved_part, (join, "resolution"), index_of[b])
 
     # Components starting before each row of each chunk, in C order.
-    row_counts = np.empty(grid, dtype=object)
+    rows = names["rows"]
     for b in block_ids:
-        _, size = box(b)
-        row_counts[b] = da.from_delayed(
-            dask.delayed(_row_counts, pure=True)(summaries[b], parts[b], size),
-            shape=size[:-1] + (1,),
-            dtype=np.int64,
-        )
-    before = _exclusive_c_order_cumsum(da.block(row_counts.tolist()))
-    before_blocks = before.to_delayed()
+        dsk[(rows,) + b] = (functools.partial(_row_counts, shape=box(b)[1]), (join, "summary") + b, (join, "part") + b)
+    row_chunks = tuple(chunks[:-1]) + ((1,) * grid[-1],)
+    row_graph = HighLevelGraph.from_collections(rows, dsk, dependencies=[local])
+    row_counts = da.Array(row_graph, rows, row_chunks, dtype=np.int64)
+    before = _exclusive_c_order_cumsum(row_counts)
 
-    numbers = {}
+    final, count = names["final"], names["count"]
+    tail: Dict[Any, Any] = {}
     for b in block_ids:
-        _, size = box(b)
-        numbers[b] = dask.delayed(_ranks, pure=True)(summaries[b], parts[b], before_blocks[b], size)
-    owners = dask.delayed(_owner_numbers, pure=True)(
-        dask.delayed(_table_size, pure=True)(resolution),
-        *[dask.delayed(_pick, pure=True)(numbers[b], parts[b]) for b in block_ids],
-    )
-    out = np.empty(grid, dtype=object)
-    for b in block_ids:
-        _, size = box(b)
-        out[b] = da.from_delayed(
-            dask.delayed(_relabel, pure=True)(blocks[b], numbers[b], parts[b], owners, np.int32),
-            shape=size,
-            dtype=np.int32,
+        tail[(final, "numbers") + b] = (
+            functools.partial(_ranks, shape=box(b)[1]),
+            (join, "summary") + b,
+            (join, "part") + b,
+            (before.name,) + b,
         )
-    total = dask.delayed(_total, pure=True)(counts, resolution)
-    return da.block(out.tolist()), da.from_delayed(total, shape=(), dtype=np.int64)
+        tail[(final, "pick") + b] = (_pick, (final, "numbers") + b, (join, "part") + b)
+    tail[(final, "owners")] = (
+        _owner_numbers,
+        (join, "resolution"),
+        [(final, "pick") + b for b in block_ids],
+    )
+    for b in block_ids:
+        tail[(final,) + b] = (
+            _relabel,
+            (local.name,) + b,
+            (final, "numbers") + b,
+            (join, "part") + b,
+            (final, "owners"),
+        )
+    tail[(count,)] = (_total, [(join, "count") + b for b in block_ids], (join, "resolution"))
+    graph = HighLevelGraph.from_collections(final, tail, dependencies=[local, row_counts, before])
+    labels = da.Array(graph, final, chunks, dtype=np.int32)
+    total = da.Array(
+        HighLevelGraph.from_collections(count, {(count,): tail[(count,)]}, dependencies=[row_counts]),
+        count,
+        (),
+        dtype=np.int64,
+    )
+    return labels, total
+
+
+def _resolve_blocks(
+    counts: Sequence[int],
+    borders: Sequence[Tuple[np.ndarray, np.ndarray]],
+    pairs: Sequence[List[np.ndarray]],
+    pair_blocks: Sequence[Tuple[int, int]],
+) -> Dict[str, Any]:
+    return _resolve(counts, borders, pair_blocks, [p for block in pairs for p in block])
 
 
 def _count(summary: Dict[str, Any]) -> int:
     return summary["count"]
-
-
-def _table_size(resolution: Dict[str, Any]) -> int:
-    return len(resolution["owner_block"])
 
 
 def _total(counts: Sequence[int], resolution: Dict[str, Any]) -> int:
