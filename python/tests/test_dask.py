@@ -1,0 +1,247 @@
+"""zorvane.dask: every chunked result equals the whole-array operation on the
+same data, element for element (labels numbered the same), for random
+arrays, footprints (even-sized, asymmetric, diagonal) and chunkings (chunks
+of one element, chunks thinner than the overlap), on the threaded scheduler
+and on a cluster of worker processes."""
+
+import logging
+import time
+import warnings
+
+import numpy as np
+import pytest
+
+da = pytest.importorskip("dask.array")
+import dask  # noqa: E402
+
+import zorvane  # noqa: E402
+import zorvane.dask as zd  # noqa: E402
+from conftest import random_footprint  # noqa: E402
+
+# Array shapes per scheduler: on the cluster every task costs a round trip,
+# so its arrays have fewer chunks; the chunkings are the same.
+SHAPES = {
+    "threads": {1: (40,), 2: (23, 17), 3: (8, 9, 6)},
+    "processes": {1: (20,), 2: (11, 9), 3: (6, 5, 4)},
+}
+
+# Chunkings: chunks of one element along one axis (random sizes along the
+# others), sizes of 1 or 2 (thinner than most footprints' reach) along every
+# axis, random sizes, and one chunk for the whole array.
+CHUNK_STYLES = ["ones", "thin", "mixed", "whole"]
+
+
+def random_chunks(rng, shape, style):
+    """Explicit chunks along each axis in the given style."""
+    chunks = []
+    single_axis = int(rng.integers(0, len(shape)))
+    for axis, length in enumerate(shape):
+        if style == "whole":
+            sizes = [length]
+        elif style == "ones" and axis == single_axis:
+            sizes = [1] * length
+        else:
+            sizes = []
+            while sum(sizes) < length:
+                top = 2 if style == "thin" else max(2, length // 2)
+                sizes.append(int(rng.integers(1, top + 1)))
+            sizes[-1] -= sum(sizes) - length
+        chunks.append(tuple(s for s in sizes if s > 0))
+    return tuple(chunks)
+
+
+def _grey(operation):
+    def run(module, image, rng_footprint):
+        return getattr(module, operation)(image, footprint=rng_footprint)
+
+    return run
+
+
+def _binary(operation):
+    def run(module, image, footprint):
+        return getattr(module, operation)(image > image.dtype.type(127), footprint)
+
+    return run
+
+
+def _correlate(module, image, footprint):
+    weights = np.where(footprint, np.linspace(-1.5, 2.0, footprint.size).reshape(footprint.shape), 0)
+    return module.correlate(image, weights, np.float32)
+
+
+def _mean(module, image, footprint):
+    return module.mean_filter(image, footprint=footprint)
+
+
+def _gaussian(module, image, footprint):
+    return module.gaussian_filter(image, 0.5 + footprint.sum() / 4.0, np.float64)
+
+
+FILTERS = {
+    "grey_dilation": _grey("grey_dilation"),
+    "grey_erosion": _grey("grey_erosion"),
+    "binary_dilation": _binary("binary_dilation"),
+    "binary_erosion": _binary("binary_erosion"),
+    "correlate": _correlate,
+    "mean_filter": _mean,
+    "gaussian_filter": _gaussian,
+}
+
+
+@pytest.fixture(scope="module")
+def client():
+    """A cluster of two worker processes, closed at the end of the module."""
+    distributed = pytest.importorskip("distributed")
+    start = time.monotonic()
+    cluster = distributed.LocalCluster(
+        n_workers=2,
+        threads_per_worker=1,
+        processes=True,
+        dashboard_address=None,
+        silence_logs=logging.ERROR,
+    )
+    connection = distributed.Client(cluster, set_as_default=False, timeout="60s")
+    assert time.monotonic() - start < 60, "the cluster took over a minute to start"
+    yield connection
+    connection.close()
+    cluster.close()
+
+
+@pytest.fixture(params=sorted(SHAPES))
+def scheduler(request):
+    """The scheduler's name and a function computing dask collections on it:
+    the threaded scheduler or the cluster."""
+    if request.param == "threads":
+        return request.param, lambda *collections: dask.compute(*collections, scheduler="threads")
+    cluster = request.getfixturevalue("client")
+    return request.param, lambda *collections: cluster.gather(cluster.compute(list(collections)))
+
+
+def quietly(function, *args):
+    """The chunked operation, without the rechunk warnings of thin chunks."""
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", zd.RechunkWarning)
+        return function(*args)
+
+
+@pytest.mark.parametrize("ndim", [2, 3])
+@pytest.mark.parametrize("operation", sorted(FILTERS))
+def test_filters_equal_the_whole_array_result(rng, scheduler, operation, ndim):
+    name, compute = scheduler
+    run = FILTERS[operation]
+    cases = []
+    for style in CHUNK_STYLES:
+        image = rng.integers(0, 256, SHAPES[name][ndim]).astype(np.uint8)
+        footprint = random_footprint(rng, int(rng.integers(1, ndim + 1)))
+        chunks = random_chunks(rng, image.shape, style)
+        lazy = quietly(run, zd, da.from_array(image, chunks=chunks), footprint)
+        cases.append((style, chunks, footprint, lazy, run(zorvane, image, footprint)))
+    results = compute(*[lazy for _, _, _, lazy, _ in cases])
+    for (style, chunks, footprint, lazy, expected), result in zip(cases, results):
+        message = f"{style} chunks {chunks}, footprint {footprint.astype(int).tolist()}"
+        assert lazy.dtype == expected.dtype and lazy.shape == expected.shape, message
+        assert result.dtype == expected.dtype, message
+        np.testing.assert_array_equal(result, expected, err_msg=message)
+
+
+def whole_label(image, structure):
+    """The whole-array labeling the chunked one must equal."""
+    if hasattr(zorvane, "label"):
+        return zorvane.label(image, structure)
+    import scipy.ndimage as ndi
+
+    closure = zorvane.Neighborhood(structure).symmetric()
+    footprint = zd._footprint_array(closure)
+    footprint = footprint.reshape((1,) * (image.ndim - footprint.ndim) + footprint.shape)
+    return ndi.label(image, zd._scipy_footprint(footprint))
+
+
+def random_structure(rng, ndim):
+    """Random members, asymmetric and diagonal ones included; wider than
+    3 x ... x 3 once the package labels such structures itself."""
+    if hasattr(zorvane, "label"):
+        return random_footprint(rng, ndim)
+    structure = rng.random((3,) * ndim) < 0.4
+    structure[(1,) * ndim] = True
+    return structure
+
+
+@pytest.mark.parametrize("ndim", [1, 2, 3])
+def test_label_equals_the_whole_array_labeling(rng, scheduler, ndim):
+    name, compute = scheduler
+    shape = SHAPES[name][ndim]
+    cases = []
+    for number, style in enumerate(CHUNK_STYLES):
+        # Sparse images under random structures, dense ones under the full box.
+        sparse = number % 2 == 0
+        image = rng.random(shape) < (0.3 if sparse else 0.6)
+        structure = random_structure(rng, ndim) if sparse else np.ones((3,) * ndim, bool)
+        chunks = random_chunks(rng, shape, style)
+        labels, count = quietly(zd.label, da.from_array(image, chunks=chunks), structure)
+        cases.append((style, chunks, structure, labels, count, whole_label(image, structure)))
+    results = compute(*[(labels, count) for _, _, _, labels, count, _ in cases])
+    for (style, chunks, structure, labels, _, expected), (result, count) in zip(cases, results):
+        message = f"{style} chunks {chunks}, structure {structure.astype(int).tolist()}"
+        assert labels.dtype == result.dtype == expected[0].dtype, message
+        np.testing.assert_array_equal(result, expected[0], err_msg=message)
+        assert count == expected[1], message
+
+
+@pytest.mark.parametrize("ndim", [2, 3])
+def test_components_that_cross_chunks_only_at_their_corners(scheduler, ndim):
+    """Diagonal lines through the corners of 2 x 2 (x 2) chunks, one alone
+    and two that meet: one component per line under full connectivity,
+    single elements under face connectivity (the default structure)."""
+    _, compute = scheduler
+    size = 6
+    steps = np.arange(size)
+    line = np.zeros((size,) * ndim, bool)
+    line[(steps,) * ndim] = True
+    cross = line.copy()
+    cross[(steps,) + (steps[::-1],) * (ndim - 1)] = True
+    full = np.ones((3,) * ndim, bool)
+    faces = np.zeros((3,) * ndim, bool)
+    faces[tuple((zorvane.Neighborhood.connectivity(ndim, 1).offsets + 1).T)] = True
+    cases = [(image, structure) for image in (line, cross) for structure in (full, None)]
+    lazy = [zd.label(da.from_array(image, chunks=2), structure) for image, structure in cases]
+    results = compute(*lazy)
+    for (image, structure), (labels, count) in zip(cases, results):
+        expected, expected_count = whole_label(image, faces if structure is None else structure)
+        np.testing.assert_array_equal(labels, expected)
+        assert count == expected_count
+    assert [count for _, count in results[:2]] == [1, size]
+
+
+def test_thin_chunks_are_merged_with_a_warning_naming_the_axis():
+    image = np.arange(60, dtype=np.int32).reshape(6, 10)
+    box = np.ones((1, 5), bool)
+    with pytest.warns(zd.RechunkWarning, match="axis 1"):
+        lazy = zd.grey_dilation(da.from_array(image, chunks=(1, 1)), footprint=box)
+    assert min(lazy.chunks[1]) >= 2 and lazy.chunks[0] == (1,) * 6
+    np.testing.assert_array_equal(lazy.compute(scheduler="sync"), zorvane.grey_dilation(image, footprint=box))
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        zd.grey_dilation(da.from_array(image, chunks=(1, 2)), footprint=box)
+
+
+def _unreadable(block):
+    raise AssertionError("a chunk was computed")
+
+
+def test_operations_compute_nothing_and_check_arguments_first():
+    """Building the result reads no chunk; bad arguments raise at once, as
+    the whole-array operation's do."""
+    image = da.zeros((8, 8), dtype=np.uint8, chunks=4).map_blocks(_unreadable, dtype=np.uint8)
+    zd.grey_dilation(image, size=3)
+    zd.mean_filter(image, footprint=np.ones((2, 3)))
+    zd.label(image, np.ones((3, 3)))
+    with pytest.raises(TypeError, match="input: dtype complex128"):
+        zd.grey_erosion(da.zeros((4, 4), dtype=complex, chunks=2), size=2)
+    with pytest.raises(TypeError, match="input"):
+        zd.binary_dilation(image.astype(np.float32))
+    with pytest.raises(ValueError, match="mode"):
+        zd.grey_dilation(image, size=3, mode="reflect")
+    with pytest.raises(ValueError, match="footprint: has 3 dimensions"):
+        zd.grey_dilation(image, footprint=np.ones((2, 2, 2)))
+    with pytest.raises(ValueError, match="structure: has no member"):
+        zd.label(image, np.zeros((3, 3)))
