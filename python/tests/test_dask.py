@@ -22,7 +22,7 @@ from conftest import random_footprint  # noqa: E402
 # so its arrays have fewer chunks; the chunkings are the same.
 SHAPES = {
     "threads": {1: (40,), 2: (23, 17), 3: (8, 9, 6)},
-    "processes": {1: (20,), 2: (11, 9), 3: (6, 5, 4)},
+    "processes": {1: (16,), 2: (9, 8), 3: (5, 5, 4)},
 }
 
 # Chunkings: chunks of one element along one axis (random sizes along the
@@ -77,7 +77,16 @@ def _gaussian(module, image, footprint):
     return module.gaussian_filter(image, 0.5 + footprint.sum() / 4.0, np.float64)
 
 
+def _extremum(name, strict):
+    def run(module, image, footprint):
+        return getattr(module, name)(image // 64, footprint, strict=strict)
+
+    return run
+
+
 FILTERS = {
+    "local_maxima": _extremum("local_maxima", False),
+    "local_minima strict": _extremum("local_minima", True),
     "grey_dilation": _grey("grey_dilation"),
     "grey_erosion": _grey("grey_erosion"),
     "binary_dilation": _binary("binary_dilation"),
@@ -144,28 +153,6 @@ def test_filters_equal_the_whole_array_result(rng, scheduler, operation, ndim):
         np.testing.assert_array_equal(result, expected, err_msg=message)
 
 
-def whole_label(image, structure):
-    """The whole-array labeling the chunked one must equal."""
-    if hasattr(zorvane, "label"):
-        return zorvane.label(image, structure)
-    import scipy.ndimage as ndi
-
-    closure = zorvane.Neighborhood(structure).symmetric()
-    footprint = zd._footprint_array(closure)
-    footprint = footprint.reshape((1,) * (image.ndim - footprint.ndim) + footprint.shape)
-    return ndi.label(image, zd._scipy_footprint(footprint))
-
-
-def random_structure(rng, ndim):
-    """Random members, asymmetric and diagonal ones included; wider than
-    3 x ... x 3 once the package labels such structures itself."""
-    if hasattr(zorvane, "label"):
-        return random_footprint(rng, ndim)
-    structure = rng.random((3,) * ndim) < 0.4
-    structure[(1,) * ndim] = True
-    return structure
-
-
 @pytest.mark.parametrize("ndim", [1, 2, 3])
 def test_label_equals_the_whole_array_labeling(rng, scheduler, ndim):
     name, compute = scheduler
@@ -175,10 +162,10 @@ def test_label_equals_the_whole_array_labeling(rng, scheduler, ndim):
         # Sparse images under random structures, dense ones under the full box.
         sparse = number % 2 == 0
         image = rng.random(shape) < (0.3 if sparse else 0.6)
-        structure = random_structure(rng, ndim) if sparse else np.ones((3,) * ndim, bool)
+        structure = random_footprint(rng, ndim) if sparse else np.ones((3,) * ndim, bool)
         chunks = random_chunks(rng, shape, style)
         labels, count = quietly(zd.label, da.from_array(image, chunks=chunks), structure)
-        cases.append((style, chunks, structure, labels, count, whole_label(image, structure)))
+        cases.append((style, chunks, structure, labels, count, zorvane.label(image, structure)))
     results = compute(*[(labels, count) for _, _, _, labels, count, _ in cases])
     for (style, chunks, structure, labels, _, expected), (result, count) in zip(cases, results):
         message = f"{style} chunks {chunks}, structure {structure.astype(int).tolist()}"
@@ -206,7 +193,7 @@ def test_components_that_cross_chunks_only_at_their_corners(scheduler, ndim):
     lazy = [zd.label(da.from_array(image, chunks=2), structure) for image, structure in cases]
     results = compute(*lazy)
     for (image, structure), (labels, count) in zip(cases, results):
-        expected, expected_count = whole_label(image, faces if structure is None else structure)
+        expected, expected_count = zorvane.label(image, faces if structure is None else structure)
         np.testing.assert_array_equal(labels, expected)
         assert count == expected_count
     assert [count for _, count in results[:2]] == [1, size]

@@ -32,6 +32,7 @@ import dask.array as da
 from dask.array.overlap import ensure_minimum_chunksize
 
 from . import _checks
+from . import analysis as _analysis
 from . import filters as _filters
 from . import morphology as _morphology
 from .neighborhood import Neighborhood, face_connectivity, resolve
@@ -45,6 +46,8 @@ __all__ = [
     "correlate",
     "mean_filter",
     "gaussian_filter",
+    "local_maxima",
+    "local_minima",
     "label",
 ]
 
@@ -321,6 +324,41 @@ def gaussian_filter(
     )
 
 
+def _extremum_block(block: np.ndarray, maxima: bool, footprint: np.ndarray, strict: bool, threads: int):
+    find = _analysis.local_maxima if maxima else _analysis.local_minima
+    return find(block, footprint, strict=strict, threads=threads)
+
+
+def _local_extrema(maxima: bool, image: Any, footprint: Optional[Any], strict: bool, threads: int) -> da.Array:
+    array = _checked(image)
+    if footprint is None:
+        neighborhood = Neighborhood.connectivity(array.ndim, array.ndim)
+    else:
+        neighborhood = resolve(footprint, None, array.ndim)
+    mask = _footprint_array(neighborhood)
+    return _overlap(
+        "local_maxima" if maxima else "local_minima",
+        array,
+        _depth(_offsets_of(mask), array.ndim, False),
+        _extremum_block,
+        np.dtype(np.bool_),
+        maxima=maxima,
+        footprint=mask,
+        strict=bool(strict),
+        threads=_checks.threads(threads),
+    )
+
+
+def local_maxima(image: Any, footprint: Optional[Any] = None, *, strict: bool = False, threads: int = 1) -> da.Array:
+    """zorvane.local_maxima chunk by chunk (bool); default footprint the 3^ndim box."""
+    return _local_extrema(True, image, footprint, strict, threads)
+
+
+def local_minima(image: Any, footprint: Optional[Any] = None, *, strict: bool = False, threads: int = 1) -> da.Array:
+    """zorvane.local_minima chunk by chunk (bool); default footprint the 3^ndim box."""
+    return _local_extrema(False, image, footprint, strict, threads)
+
+
 # --- labeling ---------------------------------------------------------------
 #
 # 1. Each chunk is labelled on its own; its labels 1..n are numbered by first
@@ -347,44 +385,10 @@ def gaussian_filter(
 
 
 def _label_block(block: np.ndarray, structure: np.ndarray) -> np.ndarray:
-    """One chunk's labels, int32, numbered by first appearance in C order."""
-    labels = np.asarray(_block_labeler(block, structure))
-    labels = labels.astype(np.int32, copy=False)
-    values = labels.ravel()
-    present = values[values != 0]
-    if present.size and not _in_first_appearance_order(present):
-        _, first = np.unique(present, return_index=True)
-        order = np.zeros(int(present.max()) + 1, np.int32)
-        seen = np.unique(present)
-        order[seen[np.argsort(first)]] = np.arange(1, seen.size + 1, dtype=np.int32)
-        labels = order[labels]
+    """One chunk's labels, int32, numbered 1 .. n by first element in C order
+    (as the whole-array labeling numbers them)."""
+    labels, _ = _analysis.label(block, structure, np.empty(block.shape, np.int32))
     return labels
-
-
-def _in_first_appearance_order(present: np.ndarray) -> bool:
-    running = np.maximum.accumulate(present)
-    steps = np.diff(running, prepend=0)
-    return bool(steps.max() <= 1)
-
-
-def _scipy_labeler(block: np.ndarray, structure: np.ndarray) -> np.ndarray:
-    import scipy.ndimage
-
-    return scipy.ndimage.label(block, structure)[0]
-
-
-def _zorvane_labeler(block: np.ndarray, structure: np.ndarray) -> np.ndarray:
-    from . import label as whole_label
-
-    return whole_label(block, structure)[0]
-
-
-def _block_labeler(block: np.ndarray, structure: np.ndarray) -> np.ndarray:
-    try:
-        from . import label as _  # noqa: F401
-    except ImportError:
-        return _scipy_labeler(block, structure)
-    return _zorvane_labeler(block, structure)
 
 
 def _summary(labels: np.ndarray, origin: Tuple[int, ...], shape: Tuple[int, ...]) -> Dict[str, Any]:
@@ -574,9 +578,11 @@ def _pick(numbers: np.ndarray, part: Dict[str, np.ndarray]) -> Tuple[np.ndarray,
     return part["owned_entries"], numbers[part["owned_labels"]]
 
 
-def _relabel(labels: np.ndarray, numbers: np.ndarray, part: Dict[str, np.ndarray], owners: np.ndarray) -> np.ndarray:
+def _relabel(
+    labels: np.ndarray, numbers: np.ndarray, part: Dict[str, np.ndarray], owners: np.ndarray, dtype: np.dtype
+) -> np.ndarray:
     """The chunk's labels replaced by their components' numbers."""
-    table = numbers.astype(np.int32)
+    table = numbers.astype(dtype)
     table[part["nonowned"]] = owners[part["targets"]]
     return table[labels]
 
@@ -598,12 +604,6 @@ def _label_structure(structure: Optional[Any], ndim: int) -> Tuple[np.ndarray, n
     footprint = footprint.reshape((1,) * (ndim - footprint.ndim) + footprint.shape)
     offsets = _offsets_of(footprint)
     return footprint, offsets[np.any(offsets != 0, axis=1)]
-
-
-def _scipy_footprint(footprint: np.ndarray) -> np.ndarray:
-    """The footprint padded to 3 along every axis, as scipy's labeling needs."""
-    pad = [((3 - s) // 2,) * 2 for s in footprint.shape]
-    return np.pad(footprint, pad) if all(s <= 3 for s in footprint.shape) else footprint
 
 
 def _fit_label_chunks(array: da.Array, reach: np.ndarray) -> da.Array:
@@ -629,7 +629,7 @@ def label(input: Any, structure: Optional[Any] = None) -> Tuple[da.Array, da.Arr
 
     Returns
     -------
-    labels : dask.array.Array of int32
+    labels : dask.array.Array of int32 (int64 from 2^31 elements on)
     count : dask.array.Array, 0-d, the number of components
     """
     array = _checked(input)
@@ -654,6 +654,8 @@ def _label_chunked(array: da.Array, footprint: np.ndarray, offsets: np.ndarray, 
     from dask.highlevelgraph import HighLevelGraph
 
     shape, grid, chunks = array.shape, array.numblocks, array.chunks
+    # The whole-array labeling's dtype.
+    dtype = np.dtype(np.int32 if array.size <= 2**31 - 1 else np.int64)
     starts = [np.concatenate([[0], np.cumsum(c)[:-1]]).astype(int).tolist() for c in chunks]
     block_ids = list(np.ndindex(*grid))
     index_of = {b: i for i, b in enumerate(block_ids)}
@@ -665,7 +667,7 @@ def _label_chunked(array: da.Array, footprint: np.ndarray, offsets: np.ndarray, 
             tuple(int(chunks[k][b[k]]) for k in range(ndim)),
         )
 
-    local = array.map_blocks(_label_block, structure=_scipy_footprint(footprint), dtype=np.int32)
+    local = array.map_blocks(_label_block, structure=footprint, dtype=np.int32)
     token = dask.base.tokenize(local, offsets)
     names = {stage: f"zorvane-label-{stage}-{token}" for stage in ("join", "rows", "final", "count")}
     join = names["join"]
@@ -752,7 +754,7 @@ def _label_chunked(array: da.Array, footprint: np.ndarray, offsets: np.ndarray, 
     )
     for b in block_ids:
         tail[(final,) + b] = (
-            _relabel,
+            functools.partial(_relabel, dtype=dtype),
             (local.name,) + b,
             (final, "numbers") + b,
             (join, "part") + b,
@@ -760,7 +762,7 @@ def _label_chunked(array: da.Array, footprint: np.ndarray, offsets: np.ndarray, 
         )
     tail[(count,)] = (_total, [(join, "count") + b for b in block_ids], (join, "resolution"))
     graph = HighLevelGraph.from_collections(final, tail, dependencies=[local, row_counts, before])
-    labels = da.Array(graph, final, chunks, dtype=np.int32)
+    labels = da.Array(graph, final, chunks, dtype=dtype)
     total = da.Array(
         HighLevelGraph.from_collections(count, {(count,): tail[(count,)]}, dependencies=[row_counts]),
         count,
