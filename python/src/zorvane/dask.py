@@ -15,6 +15,12 @@ functions whose arguments are numpy arrays and plain values.
 Chunks thinner than the depth a filter needs along an axis are merged with
 their neighbors (a RechunkWarning names the axis), so every chunking works.
 
+Labeling keeps each chunk's own labels until the join across chunks is
+done (a cluster spills them to disk when memory runs short); every other
+task holds one chunk, its labels and the labels on chunk borders. Flat
+zones and the regional extrema, whose plateaus may span any number of
+chunks, have no chunked form here.
+
 Requires dask (``pip install dask[array]`` or python3-dask); import this
 module as ``import zorvane.dask``.
 """
