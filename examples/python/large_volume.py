@@ -22,10 +22,10 @@ import numpy as np
 
 def arguments():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--size", type=int, default=384, help="edge of the cubic volume (default 384)")
+    parser.add_argument("--size", type=int, default=640, help="edge of the cubic volume (default 640)")
     parser.add_argument("--chunk", type=int, default=128, help="edge of the cubic chunks (default 128)")
     parser.add_argument("--workers", type=int, default=4, help="local workers (default 4)")
-    parser.add_argument("--memory-limit", default=None, help="per local worker (default: a third of the volume)")
+    parser.add_argument("--memory-limit", default=None, help="per local worker, in bytes or as 300MiB (default: 0.9 x the volume)")
     parser.add_argument("--scheduler-address", default=None, help="use this cluster instead of a local one")
     parser.add_argument("--store", default=None, help="folder for the zarr arrays (default: a temporary one)")
     return parser.parse_args()
@@ -55,7 +55,7 @@ def main():
             client = distributed.Client(args.scheduler_address)
             cluster = None
         else:
-            limit = args.memory_limit or max(volume_bytes // 3, 64 * 2**20)
+            limit = args.memory_limit or int(volume_bytes * 0.9)
             cluster = distributed.LocalCluster(
                 n_workers=args.workers, threads_per_worker=1, memory_limit=limit, dashboard_address=None
             )
