@@ -15,9 +15,9 @@ functions whose arguments are numpy arrays and plain values.
 Chunks thinner than the depth a filter needs along an axis are merged with
 their neighbors (a RechunkWarning names the axis), so every chunking works.
 
-Labeling keeps each chunk's own labels until the join across chunks is
-done (a cluster spills them to disk when memory runs short); every other
-task holds one chunk, its labels and the labels on chunk borders. Flat
+Labeling labels each chunk twice, once for the join across chunks and once
+for the result, so that no chunk's labels wait for the join; each task
+holds one chunk, its labels and the labels on chunk borders. Flat
 zones and the regional extrema, whose plateaus may span any number of
 chunks, have no chunked form here.
 
@@ -585,9 +585,17 @@ def _pick(numbers: np.ndarray, part: Dict[str, np.ndarray]) -> Tuple[np.ndarray,
 
 
 def _relabel(
-    labels: np.ndarray, numbers: np.ndarray, part: Dict[str, np.ndarray], owners: np.ndarray, dtype: np.dtype
+    block: np.ndarray,
+    numbers: np.ndarray,
+    part: Dict[str, np.ndarray],
+    owners: np.ndarray,
+    structure: np.ndarray,
+    dtype: np.dtype,
 ) -> np.ndarray:
-    """The chunk's labels replaced by their components' numbers."""
+    """The chunk labelled again, its labels replaced by their components'
+    numbers. Labeling twice keeps no chunk's labels waiting for the join:
+    only the input chunk, a quarter of its int32 labels for uint8 input."""
+    labels = _label_block(block, structure)
     table = numbers.astype(dtype)
     table[part["nonowned"]] = owners[part["targets"]]
     return table[labels]
@@ -760,14 +768,14 @@ def _label_chunked(array: da.Array, footprint: np.ndarray, offsets: np.ndarray, 
     )
     for b in block_ids:
         tail[(final,) + b] = (
-            functools.partial(_relabel, dtype=dtype),
-            (local.name,) + b,
+            functools.partial(_relabel, structure=footprint, dtype=dtype),
+            (array.name,) + b,
             (final, "numbers") + b,
             (join, "part") + b,
             (final, "owners"),
         )
     tail[(count,)] = (_total, [(join, "count") + b for b in block_ids], (join, "resolution"))
-    graph = HighLevelGraph.from_collections(final, tail, dependencies=[local, row_counts, before])
+    graph = HighLevelGraph.from_collections(final, tail, dependencies=[array, row_counts, before])
     labels = da.Array(graph, final, chunks, dtype=dtype)
     total = da.Array(
         HighLevelGraph.from_collections(count, {(count,): tail[(count,)]}, dependencies=[row_counts]),
