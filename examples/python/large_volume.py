@@ -85,14 +85,19 @@ def main():
               f"{time.perf_counter() - start:.1f} s")
 
         # Where the volume fits in this process, the results against the
-        # whole-array operations.
+        # whole-array operations (read from the stores, not through the
+        # workers, none of which could hold the volume).
         if volume_bytes <= 2**28:
-            whole = zorvane.grey_dilation(np.asarray(volume), footprint=ball, threads=4)
-            same_dilation = np.array_equal(np.asarray(da.from_zarr(str(store / "dilated.zarr"))), whole)
+            import zarr
+
+            def read(name):
+                return zarr.open(str(store / name), mode="r")[...]
+
+            whole = zorvane.grey_dilation(read("volume.zarr"), footprint=ball, threads=4)
+            same_dilation = np.array_equal(read("dilated.zarr"), whole)
             expected, expected_count = zorvane.label(whole > 250, np.ones((3, 3, 3), bool), threads=4)
-            same_labels = np.array_equal(np.asarray(da.from_zarr(str(store / "labels.zarr"))), expected)
-            print(f"equal to the whole-array results: dilation {same_dilation}, "
-                  f"labels {same_labels and components == expected_count}")
+            same_labels = np.array_equal(read("labels.zarr"), expected) and components == expected_count
+            print(f"equal to the whole-array results: dilation {same_dilation}, labels {same_labels}")
         client.close()
         if cluster is not None:
             cluster.close()
