@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "image_ops.hpp"
+#include "example_images.hpp"
 
 namespace {
 

@@ -1,11 +1,12 @@
-// Connected-component labeling of a small binary picture, once with the
-// 4-connected cross and once with the 8-connected box: shapes that touch only
-// at a corner are one component under the box and two under the cross.
+// Connected-component labeling of a small binary picture by the operations
+// layer, once with the 4-connected cross and once with the 8-connected box:
+// shapes that touch only at a corner are one component under the box and two
+// under the cross.
 
 #include <cstdint>
 #include <cstdio>
 
-#include "image_ops.hpp"
+#include "example_images.hpp"
 
 namespace {
 

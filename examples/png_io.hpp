@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "image_ops.hpp"
+#include "example_images.hpp"
 
 namespace examples {
 

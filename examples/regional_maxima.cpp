@@ -1,12 +1,14 @@
 // Regional maxima of a small height map in 2-D (8-connected) and of a 3-D
-// volume (26-connected): the peaks and the flat tops that nothing adjacent
-// exceeds.
+// volume (26-connected), by the operations layer: the peaks and the flat
+// tops that nothing adjacent exceeds.
+
+#include <zorvane/masks.hpp>
 
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 
-#include "image_ops.hpp"
+#include "example_images.hpp"
 
 namespace {
 
@@ -25,7 +27,7 @@ int main() {
   for (std::uint64_t y = 0; y < map.size[1]; ++y) {
     for (std::uint64_t x = 0; x < map.size[0]; ++x) map.pixels.push_back(hills(x, y, 0));
   }
-  const examples::Regions maxima = examples::regionalMaxima(map, examples::fullConnectivity(2));
+  const examples::Regions maxima = examples::regionalMaxima(map, zorvane::connectivity(2, 2));
 
   std::printf("height map, maxima in brackets (%u regional maxima, 8-connected)\n", maxima.count);
   for (std::uint64_t y = 0; y < map.size[1]; ++y) {
@@ -43,7 +45,7 @@ int main() {
       for (std::uint64_t x = 0; x < 12; ++x) volume.pixels.push_back(hills(x, y, z - 2.0));
     }
   }
-  const examples::Regions peaks = examples::regionalMaxima(volume, examples::fullConnectivity(3));
+  const examples::Regions peaks = examples::regionalMaxima(volume, zorvane::connectivity(3, 3));
   std::printf("\n12 x 7 x 5 volume: %u regional maxima, 26-connected\n", peaks.count);
   return 0;
 }

@@ -1,5 +1,5 @@
-// zorvane-demo: runs dilation or erosion (the operations layer) or one of the
-// example operations on a PNG image, or on a built-in synthetic image, writes
+// zorvane-demo: runs dilation, erosion, labeling or regional maxima (all from
+// the operations layer) on a PNG image, or on a built-in synthetic image, writes
 // the result as an 8-bit PNG (gray, or color for labels) and says what it
 // did. Every failure is one line on stderr and exit status 1.
 
@@ -19,7 +19,7 @@
 #include <zorvane/image.hpp>
 #include <zorvane/morphology.hpp>
 
-#include "image_ops.hpp"
+#include "example_images.hpp"
 #include "png_io.hpp"
 
 #ifndef ZORVANE_DEMO_OUTPUT_DIR
@@ -46,8 +46,8 @@ constexpr const char* kUsage =
     "                               7077888 labels\n"
     "  --threshold N  the foreground level N of label and regional-max, a whole number\n"
     "                 from 0 to 255 (default 128)\n"
-    "  --threads N    the number of threads of dilate and erode, a whole number from 1\n"
-    "                 to 256 (default 1); the result is the same for every N\n"
+    "  --threads N    the number of threads, a whole number from 1 to 256 (default 1);\n"
+    "                 the result is the same for every N\n"
     "  --mask MASK    box3 (3 x 3, default), cross3 (3 x 3 cross), disk5 (5 x 5 disk), or a\n"
     "                 file: one line per mask row, '1' for a member and '0' for none, all\n"
     "                 rows of one length (at most 255 x 255); lines starting with '#' are\n"
@@ -78,7 +78,6 @@ struct Options {
   std::uint8_t threshold = kDefaultThreshold;
   bool thresholdGiven = false;
   unsigned threads = 1;
-  bool threadsGiven = false;
   std::string input;
   std::string output;
   bool help = false;
@@ -89,10 +88,6 @@ bool knownOp(const std::string& op) {
 }
 
 bool hasForeground(const std::string& op) { return op == "label" || op == "regional-max"; }
-
-// The ops that run on the operations layer, which splits its work over
-// threads.
-bool isThreaded(const std::string& op) { return op == "dilate" || op == "erode"; }
 
 std::uint8_t parseThreshold(const std::string& text) {
   const bool digits = !text.empty() && text.size() <= 3 &&
@@ -138,7 +133,6 @@ Options parseArguments(int argc, char** argv) {
       options.thresholdGiven = true;
     } else if (argument == "--threads") {
       options.threads = parseThreads(value());
-      options.threadsGiven = true;
     } else if (argument == "-o") {
       options.output = value();
     } else if (argument.size() > 1 && argument[0] == '-') {
@@ -155,9 +149,6 @@ Options parseArguments(int argc, char** argv) {
   if (options.thresholdGiven && !hasForeground(options.op)) {
     throw std::runtime_error("--threshold applies to label and regional-max only, not to " +
                              options.op);
-  }
-  if (options.threadsGiven && !isThreaded(options.op)) {
-    throw std::runtime_error("--threads applies to dilate and erode only, not to " + options.op);
   }
   return options;
 }
@@ -303,18 +294,18 @@ examples::Image dilateOrErode(const Options& options, const examples::Image& ima
 Outcome run(const Options& options, const examples::Image& image, const examples::Mask& mask) {
   Outcome outcome;
   const auto start = std::chrono::steady_clock::now();
-  if (isThreaded(options.op)) {
+  if (!hasForeground(options.op)) {
     outcome.gray = dilateOrErode(options, image, mask);
   } else if (options.op == "label") {
     const examples::Regions components =
-        examples::labelComponents(image, mask.description(), options.threshold);
+        examples::labelComponents(image, mask.description(), options.threshold, options.threads);
     outcome.hasRegions = true;
     outcome.regions = components.count;
     outcome.colors = labelsToColors(components, image.size);
   } else {
     outcome.hasRegions = true;
-    markMaximaAtLeast(examples::regionalMaxima(image, mask.description()), image, options.threshold,
-                      outcome);
+    markMaximaAtLeast(examples::regionalMaxima(image, mask.description(), options.threads), image,
+                      options.threshold, outcome);
   }
   outcome.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   return outcome;
@@ -340,7 +331,7 @@ void printSummary(const Options& options, const examples::Image& input, const ex
   std::printf("  time:      %.2f ns per element (%.3f ms in all)\n",
               elements == 0 ? 0.0 : outcome.seconds * 1e9 / static_cast<double>(elements),
               outcome.seconds * 1e3);
-  if (isThreaded(options.op)) std::printf("  threads:   %u\n", options.threads);
+  std::printf("  threads:   %u\n", options.threads);
   if (outcome.hasRegions) {
     std::printf("  regions:   %u %s %u\n", outcome.regions,
                 options.op == "label" ? "connected components of the pixels >="

@@ -9,7 +9,7 @@
 #include <deque>
 #include <vector>
 
-#include "image_ops.hpp"
+#include "example_images.hpp"
 #include "model.hpp"
 
 namespace brute {

@@ -28,7 +28,7 @@
 #endif
 
 #include "brute_force.hpp"
-#include "image_ops.hpp"
+#include "example_images.hpp"
 #include "png_io.hpp"
 
 namespace fs = std::filesystem;
@@ -231,8 +231,9 @@ TEST(Demo, OutputsMatchBruteForceForEveryOpAndMask) {
 
 // The slabs of the threads are cut along the rows (dimension 1): thread
 // counts that divide the 17 rows unevenly, one above the row count, and
-// masks that reach across the cuts by two rows.
-TEST(Demo, DilationAndErosionAreTheSameOnEveryNumberOfThreads) {
+// masks that reach across the cuts by two rows. Labeling and regional maxima
+// join what the slabs found across the cuts.
+TEST(Demo, EveryOpIsTheSameOnEveryNumberOfThreads) {
   const fs::path folder = workFolder();
   writeFile(folder / "slant.mask", "1100\n0110\n0011\n");
   const struct {
@@ -247,7 +248,7 @@ TEST(Demo, DilationAndErosionAreTheSameOnEveryNumberOfThreads) {
   std::mt19937 random(13);
   const Image input = randomImage(random, 31, 17, 256);
   examples::writeGrayPng((folder / "in.png").string(), input);
-  for (const std::string op : {"dilate", "erode"}) {
+  for (const std::string op : {"dilate", "erode", "label", "regional-max"}) {
     for (const auto& mask : masks) {
       for (const int threads : {1, 2, 3, 7, 18, 256}) {
         SCOPED_TRACE(op + " with " + mask.argument + " on " + std::to_string(threads) + " threads");
@@ -619,10 +620,6 @@ TEST(Demo, BadInputGetsOneLineAndNothingIsWritten) {
       {{"--op", "dilate", "--threads", "4294967297", at("ok.png"), "-o", out}, "not '4294967297'"},
       {{"--op", "erode", "--threads", "", at("ok.png"), "-o", out},
        "--threads was given an empty value"},
-      {{"--threads", "2", at("ok.png"), "-o", out},
-       "--threads applies to dilate and erode only, not to label"},
-      {{"--op", "regional-max", "--threads", "2", at("ok.png"), "-o", out},
-       "--threads applies to dilate and erode only, not to regional-max"},
   };
   const std::set<std::string> before = filesIn(folder);
   for (const auto& bad : cases) {

@@ -1,6 +1,9 @@
-// The example operations against brute force on small random images of 1 to
-// 3 dimensions, with symmetric, asymmetric, even-sized, empty and random
-// masks, and masks of more or fewer dimensions than the image.
+// The examples' region operations, which run on the operations layer,
+// against brute force on small random images of 1 to 3 dimensions, with
+// symmetric, asymmetric, even-sized and random masks and masks of fewer
+// dimensions than the image; masks the layer refuses (no member, more
+// dimensions than the image) are passed on as its std::invalid_argument.
+// Then the mask text and the built-in masks.
 
 #include <gtest/gtest.h>
 
@@ -10,8 +13,10 @@
 #include <string>
 #include <vector>
 
+#include <zorvane/masks.hpp>
+
 #include "brute_force.hpp"
-#include "image_ops.hpp"
+#include "example_images.hpp"
 #include "random.hpp"
 
 namespace {
@@ -76,8 +81,14 @@ std::string describe(const Size& imageSize, const Mask& mask, std::uint64_t seed
   return text.str();
 }
 
-// Runs check(image size, mask, random) over every image size and mask, for
-// several seeds; a failure names the case.
+// The layer's refusal: no member, or more dimensions than the image.
+bool refused(const Size& imageSize, const Mask& mask) {
+  return mask.memberCount() == 0 || mask.size.size() > imageSize.size();
+}
+
+// Runs check(image size, mask, random) over every image size and mask the
+// layer accepts, for several seeds, and checks that the others throw; a
+// failure names the case.
 template <typename Check>
 void forEachCase(Check check) {
   for (std::uint64_t seed = 1; seed <= 8; ++seed) {
@@ -85,39 +96,53 @@ void forEachCase(Check check) {
     for (const Mask& mask : masksFor(random)) {
       for (const Size& imageSize : kImageSizes) {
         SCOPED_TRACE(describe(imageSize, mask, seed));
-        check(imageSize, mask, random);
+        if (!refused(imageSize, mask)) {
+          check(imageSize, mask, random);
+          continue;
+        }
+        const Image image = randomImage(random, imageSize, 2);
+        EXPECT_THROW(examples::labelComponents(image, mask.description(), 128),
+                     std::invalid_argument);
+        EXPECT_THROW(examples::regionalMaxima(image, mask.description()), std::invalid_argument);
       }
     }
   }
 }
 
-TEST(ImageOps, LabelingMatchesAFloodFillInFirstAppearanceOrder) {
+TEST(ExampleRegions, LabelingMatchesAFloodFillInFirstAppearanceOrder) {
   forEachCase([](const Size& size, const Mask& mask, Random& random) {
     const Image image = randomImage(random, size, 2);
     const examples::Regions expected = brute::components(image, mask, 128);
-    const examples::Regions found = examples::labelComponents(image, mask.description(), 128);
-    EXPECT_EQ(found.count, expected.count);
-    EXPECT_EQ(found.labels, expected.labels);
+    for (const unsigned threads : {1u, 3u}) {
+      const examples::Regions found =
+          examples::labelComponents(image, mask.description(), 128, threads);
+      EXPECT_EQ(found.count, expected.count) << threads << " threads";
+      EXPECT_EQ(found.labels, expected.labels) << threads << " threads";
+    }
   });
 }
 
-TEST(ImageOps, RegionalMaximaMatchAFloodFillOfPlateaus) {
+TEST(ExampleRegions, RegionalMaximaMatchAFloodFillOfPlateaus) {
   forEachCase([](const Size& size, const Mask& mask, Random& random) {
     // Few levels, so that plateaus span several elements.
     const Image image = randomImage(random, size, 4);
     const examples::Regions expected = brute::regionalMaxima(image, mask);
-    const examples::Regions found = examples::regionalMaxima(image, mask.description());
-    EXPECT_EQ(found.count, expected.count);
-    EXPECT_EQ(found.labels, expected.labels);
+    for (const unsigned threads : {1u, 3u}) {
+      const examples::Regions found = examples::regionalMaxima(image, mask.description(), threads);
+      EXPECT_EQ(found.count, expected.count) << threads << " threads";
+      EXPECT_EQ(found.labels, expected.labels) << threads << " threads";
+    }
   });
 }
 
-TEST(ImageOps, FullConnectivityIsTheBoxOfTheImageDimensions) {
+// The layer's full connectivity, which regional_maxima.cpp uses, is the box
+// of the image's dimensions.
+TEST(ExampleRegions, FullConnectivityIsTheBoxOfTheImageDimensions) {
   forEachCase([](const Size& size, const Mask&, Random& random) {
     const Image image = randomImage(random, size, 3);
     const examples::Regions expected = brute::regionalMaxima(image, brute::boxMask(size.size()));
     const examples::Regions found =
-        examples::regionalMaxima(image, examples::fullConnectivity(size.size()));
+        examples::regionalMaxima(image, zorvane::connectivity(size.size(), size.size()));
     EXPECT_EQ(found.labels, expected.labels);
   });
 }
@@ -126,7 +151,7 @@ TEST(ImageOps, FullConnectivityIsTheBoxOfTheImageDimensions) {
 // offsets (1, 0), (0, 1), (1, 1) are all leading. Connectivity still joins
 // elements in both directions, so the diagonal is one component and the
 // anti-diagonal, (1, -1) apart, is not joined to it.
-TEST(ImageOps, AForwardOnlyMaskStillConnectsBothWays) {
+TEST(ExampleRegions, AForwardOnlyMaskStillConnectsBothWays) {
   const Image image{{3, 3},
                     {255, 0, 255,  //
                      0, 255, 0,    //
@@ -137,9 +162,9 @@ TEST(ImageOps, AForwardOnlyMaskStillConnectsBothWays) {
   EXPECT_EQ(regions.labels, (std::vector<std::uint32_t>{1, 0, 2, 0, 1, 0, 3, 0, 1}));
 }
 
-TEST(ImageOps, AConstantImageIsOneRegionalMaximum) {
+TEST(ExampleRegions, AConstantImageIsOneRegionalMaximum) {
   const Image image{{4, 3}, std::vector<std::uint8_t>(12, 7)};
-  const examples::Regions maxima = examples::regionalMaxima(image, examples::fullConnectivity(2));
+  const examples::Regions maxima = examples::regionalMaxima(image, zorvane::connectivity(2, 2));
   EXPECT_EQ(maxima.count, 1u);
   EXPECT_EQ(maxima.labels, std::vector<std::uint32_t>(12, 1));
 }

@@ -1,10 +1,9 @@
-// Image operations built on zorvane's neighbor lists: regional maxima and
-// connected-component labeling, with the images and masks that the examples
-// and zorvane-demo share (dilation and erosion come from the operations
-// layer, zorvane/morphology.hpp). They work on images of any number of
-// dimensions, stored column-major
-// (dimension 0 fastest), as the library expects: a PNG's rows, read in
-// order, are a 2-D image of size {width, height}.
+// What the example programs and zorvane-demo share: 8-bit images, the
+// built-in masks and the text form of a mask, the examples' two region
+// operations written on the operations layer (zorvane/labeling.hpp and
+// zorvane/extrema.hpp), and small helpers for pictures. Images are stored
+// column-major (dimension 0 fastest), as the library expects: a PNG's rows,
+// read in order, are a 2-D image of size {width, height}.
 #pragma once
 
 #include <zorvane/NeighborhoodDescription.hpp>
@@ -48,47 +47,29 @@ bool builtInMask(const std::string& name, Mask& mask);
 // '\r' is ignored. Throws std::runtime_error naming the line at fault.
 Mask parseMaskText(const std::string& text);
 
-// The 3^numDims box around the center: full connectivity (8-connected in
-// 2-D, 26-connected in 3-D).
-NeighborhoodDescription fullConnectivity(std::uint64_t numDims);
-
-// Regions found by one raster pass: label[i] is 0 outside every region and
-// 1..count inside, numbered in the order in which each region's first
-// element appears in linear order.
+// Regions of an image: label[i] is 0 outside every region and 1..count
+// inside, numbered in the order in which each region's first element appears
+// in linear order.
 struct Regions {
   std::vector<std::uint32_t> labels;
   std::uint32_t count = 0;
 };
 
 // Connectivity. Two elements x and y are adjacent when y - x or x - y is a
-// nonzero offset of the neighborhood, so any mask, even an asymmetric or
-// even-sized one, gives a symmetric adjacency; for the built-in masks it is
-// their usual connectivity. Both operations below walk the trailing half of
-// that symmetric neighborhood (the offsets before the center in linear
-// order), whose elements the raster pass has already visited.
-
-// The neighborhood together with its reflection through the center, as a
-// mask just large enough to hold both. Meant for small neighborhoods: the
-// mask has prod(2 * max|offset| + 1) elements.
-NeighborhoodDescription symmetricClosure(const NeighborhoodDescription& neighborhood);
+// nonzero offset of the neighborhood (the layer's symmetric closure), so any
+// mask, even an asymmetric or even-sized one, gives a symmetric adjacency;
+// for the built-in masks it is their usual connectivity. The result is the
+// same for every number of threads.
 
 // Connected components of the elements whose value is at least threshold.
-Regions labelComponents(const Image& image, NeighborhoodDescription connectivity,
-                        std::uint8_t threshold);
+Regions labelComponents(const Image& image, const NeighborhoodDescription& connectivity,
+                        std::uint8_t threshold, unsigned threads = 1);
 
 // Regional maxima: plateaus (connected sets of equal value) none of whose
-// elements has an adjacent element of greater value. A constant image is one
-// regional maximum.
-Regions regionalMaxima(const Image& image, NeighborhoodDescription connectivity);
-
-// Gray level for a label in an 8-bit output: 0 for the background, and
-// 255 - ((label - 1) * 73 mod 192) for label >= 1, so that consecutive
-// labels get well-separated levels that all stand out from the background
-// (64 to 255; the cycle repeats every 192 labels).
-std::uint8_t labelGray(std::uint32_t label);
-
-// Regions as an 8-bit image: labelGray() of each label.
-Image labelsToGray(const Regions& regions, const std::vector<std::uint64_t>& size);
+// elements has an adjacent element of greater value, each one a region. A
+// constant image is one regional maximum.
+Regions regionalMaxima(const Image& image, const NeighborhoodDescription& connectivity,
+                       unsigned threads = 1);
 
 // Regions as a binary image: 255 inside a region, 0 elsewhere.
 Image regionsToMarks(const Regions& regions, const std::vector<std::uint64_t>& size);
