@@ -57,7 +57,7 @@ PLAIN, NORMALISED, EXTRA_WEIGHT = 2, 3, 1
 
 
 def ops_seed(image_size, mask_size, mask, center, pixel_type, threads, output=SEPARATE,
-             seed=0, weights=None, correlation=NORMALISED):
+             seed=0, weights=None, correlation=NORMALISED, values=None):
     assert len(image_size) <= 4 and all(s < 10 for s in image_size)
     assert len(mask_size) <= 4 and all(s < 6 for s in mask_size)
     count = 1
@@ -72,8 +72,10 @@ def ops_seed(image_size, mask_size, mask, center, pixel_type, threads, output=SE
     numbers = random.Random(seed)
     # One pixel in eight an extreme, the rest from a few levels, so that ties
     # occur.
-    values = [numbers.randrange(6) if numbers.randrange(8) == 0 else numbers.choice(
-        [40, 90, 128, 129, 200, 250]) for _ in range(pixels)]
+    if values is None:
+        values = [numbers.randrange(6) if numbers.randrange(8) == 0 else numbers.choice(
+            [40, 90, 128, 129, 200, 250]) for _ in range(pixels)]
+    assert len(values) == pixels
     out = bytes([len(image_size)]) + bytes(image_size)
     out += bytes([len(mask_size)]) + bytes(mask_size) + bytes(mask)
     out += bytes([center if center >= 0 else 0x100 + center])
@@ -119,6 +121,19 @@ OPS_SEEDS = {
     "extra_weight_refused_by_correlate": ops_seed([6, 4], [3, 3], [0, 1, 0, 1, 1, 1, 0, 1, 0],
                                                   CENTER_MIDDLE_LOW, INT32, 2, SEPARATE, 15,
                                                   None, EXTRA_WEIGHT),
+    # The analysis operations read bytes below 0xf0 as three levels, 0xff as
+    # NaN for floating types; a pixel type of 10 or more labels in 64 bits.
+    "face_cross_plateaus_with_zeros_double": ops_seed(
+        [8, 6], [3, 3], [0, 1, 0, 1, 1, 1, 0, 1, 0], CENTER_MIDDLE_LOW, DOUBLE, 3, SEPARATE, 16,
+        values=[(0xf4 if i % 11 == 3 else (i // 3 + i // 16) % 3) for i in range(48)]),
+    "asymmetric_mask_3d_labels_64_bits": ops_seed(
+        [5, 4, 3], [2, 2, 2], [1, 0, 0, 1, 1, 0, 0, 0], CENTER_FIRST, 10 + INT16, 2, RETURNED, 17,
+        values=[(i * 7 // 5) % 3 for i in range(60)]),
+    "center_alone_overflows_uint8_labels": ops_seed([9, 9, 5], [1], [1], CENTER_MIDDLE_LOW, UINT32,
+                                                    2, SEPARATE, 18),
+    "even_mask_extremes_int8": ops_seed(
+        [7, 5], [2, 2], [1, 1, 0, 1], CENTER_MIDDLE_HIGH, INT8, 4, SEPARATE, 19,
+        values=[0xf0 + (i * 5) % 15 if i % 4 == 0 else i % 3 for i in range(35)]),
 }
 
 

@@ -40,17 +40,23 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <deque>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "model.hpp"
 #include "sizes.hpp"
+#include "zorvane/extrema.hpp"
 #include "zorvane/filters.hpp"
+#include "zorvane/graph.hpp"
 #include "zorvane/image.hpp"
+#include "zorvane/labeling.hpp"
 #include "zorvane/morphology.hpp"
 
 namespace {
@@ -486,6 +492,361 @@ void checkFilters(const Input& input) {
            withinRounding<T>(unitWeights, alwaysNormalizes, false));
 }
 
+// The analysis operations: labeling, extrema and the pixel graph.
+
+// Three levels, so that zero elements, ties and plateaus are common, and
+// from 0xf0 on the extremes of pixelFromByte(), with NaN for 0xff.
+template <typename T>
+T analysisPixelFromByte(std::uint8_t b) {
+  if (b < 0xf0) return static_cast<T>(b % 3);
+  if constexpr (std::is_floating_point_v<T>) {
+    if (b == 0xff) return std::numeric_limits<T>::quiet_NaN();
+  }
+  return pixelFromByte<T>(static_cast<std::uint8_t>(b - 0xf0));
+}
+
+template <typename T>
+bool isNaN(T value) {
+  if constexpr (std::is_floating_point_v<T>) return std::isnan(value);
+  return false;
+}
+
+using NeighborLists = std::vector<std::vector<std::uint64_t>>;
+
+// For every element x its in-bounds x + o (x - o when reflected), o a mask
+// member other than the origin, ascending.
+NeighborLists neighborsOf(const Input& input, bool reflect) {
+  const model::Placement p = placement(input, reflect);
+  NeighborLists lists(input.pixelBytes.size());
+  for (std::uint64_t x = 0; x < lists.size(); ++x) {
+    for (std::uint64_t y : model::inBounds(p, x).indices)
+      if (y != x) lists[x].push_back(y);
+    std::sort(lists[x].begin(), lists[x].end());
+  }
+  return lists;
+}
+
+// The symmetric closure of the mask: x + o and x - o.
+NeighborLists closureNeighborsOf(const Input& input) {
+  NeighborLists lists = neighborsOf(input, false);
+  const NeighborLists back = neighborsOf(input, true);
+  for (std::size_t x = 0; x < lists.size(); ++x) {
+    lists[x].insert(lists[x].end(), back[x].begin(), back[x].end());
+    std::sort(lists[x].begin(), lists[x].end());
+    lists[x].erase(std::unique(lists[x].begin(), lists[x].end()), lists[x].end());
+  }
+  return lists;
+}
+
+template <typename T>
+bool sameZone(T a, T b) {
+  return a == b || (isNaN(a) && isNaN(b));
+}
+
+// Flood fill from every unlabeled member in linear order under the closure;
+// members are the nonzero elements, or all of them for flat zones.
+template <typename T>
+std::vector<std::uint64_t> floodFill(const std::vector<T>& in, const NeighborLists& adjacency,
+                                     bool flat, std::uint64_t& count) {
+  std::vector<std::uint64_t> labels(in.size(), 0);
+  count = 0;
+  for (std::uint64_t seed = 0; seed < in.size(); ++seed) {
+    if (labels[seed] != 0 || (!flat && in[seed] == T(0))) continue;
+    labels[seed] = ++count;
+    std::deque<std::uint64_t> queue{seed};
+    while (!queue.empty()) {
+      const std::uint64_t x = queue.front();
+      queue.pop_front();
+      for (std::uint64_t y : adjacency[x]) {
+        const bool joins = flat ? sameZone(in[x], in[y]) : in[y] != T(0);
+        if (joins && labels[y] == 0) {
+          labels[y] = count;
+          queue.push_back(y);
+        }
+      }
+    }
+  }
+  return labels;
+}
+
+// The faults of an operation with an output of the input's sizes (no
+// in-place form: its output has a type of its own) or without an output.
+std::vector<std::string> analysisFaults(const Input& input, bool hasOutput) {
+  std::vector<std::string> faults;
+  if (hasOutput &&
+      (input.output == OutputForm::longer || input.output == OutputForm::extraDimension))
+    faults.emplace_back("output");
+  const bool noMember =
+      input.maskSizes.empty() || std::none_of(input.maskBytes.begin(), input.maskBytes.end(),
+                                              [](std::uint8_t b) { return b != 0; });
+  if (noMember || input.maskSizes.size() > input.imageSizes.size()) faults.emplace_back("mask");
+  if (input.threads == 0) faults.emplace_back("threads");
+  return faults;
+}
+
+NeighborhoodDescription maskOf(const Input& input) {
+  return NeighborhoodDescription(input.maskBytes.data(), input.maskSizes.size(),
+                                 input.maskSizes.data(), static_cast<CenterType>(input.center));
+}
+
+// A result and the count that came with it (0 where none does).
+template <typename Out>
+using Counted = std::pair<std::vector<Out>, std::uint64_t>;
+
+// Runs into(output view) -> count, or returning() -> Counted for the
+// returned form, and gives its result; nothing when it refused the faults
+// as it must (std::invalid_argument naming one, output unchanged).
+template <typename Out, typename Into, typename Returning>
+std::optional<Counted<Out>> runAnalysis(const Input& input, const char* name, Into into,
+                                        Returning returning) {
+  Sizes outputSizes = input.imageSizes;
+  if (input.output == OutputForm::longer && !outputSizes.empty()) ++outputSizes.back();
+  if (input.output == OutputForm::longer && outputSizes.empty()) outputSizes.push_back(2);
+  if (input.output == OutputForm::extraDimension) outputSizes.push_back(1);
+  Buffer<Out> target(support::elementCount(outputSizes));
+  for (std::uint64_t i = 0; i < target.count; ++i)
+    target.values[i] = pixelFromByte<Out>(static_cast<std::uint8_t>(i * 37 + 0x5b));
+  const std::vector<Out> before = target.copy();
+  const std::vector<std::string> faults = analysisFaults(input, true);
+  Counted<Out> result;
+  try {
+    if (input.output == OutputForm::returned) {
+      result = returning();
+    } else {
+      result.second = into(ImageView<Out>(target.values.get(), outputSizes));
+      result.first = target.copy();
+    }
+  } catch (const std::invalid_argument& error) {
+    if (faults.empty()) fail(input, name, std::string("refused valid arguments: ") + error.what());
+    if (!namesOneOf(error.what(), faults))
+      fail(input, name, std::string("the message names none of the faults: ") + error.what());
+    if (target.copy() != before) fail(input, name, "wrote before refusing its arguments");
+    return std::nullopt;
+  } catch (const std::overflow_error&) {
+    if (target.copy() != before) fail(input, name, "wrote before reporting an overflow");
+    throw;
+  }
+  if (!faults.empty()) fail(input, name, "accepted a fault of " + faults.front());
+  return result;
+}
+
+template <typename Label, typename T>
+void checkLabeling(const Input& input, const std::vector<T>& pixels, zorvane::Components components,
+                   const std::vector<std::uint64_t>& expected, std::uint64_t expectedCount) {
+  const char* name = components == zorvane::Components::flatZones ? "labelComponents (flat zones)"
+                                                                  : "labelComponents (nonzero)";
+  const ImageView<const T> image(pixels.data(), input.imageSizes);
+  const NeighborhoodDescription mask = maskOf(input);
+  const bool overflows = expectedCount > std::numeric_limits<Label>::max();
+  std::optional<Counted<Label>> result;
+  try {
+    result = runAnalysis<Label>(
+        input, name,
+        [&](ImageView<Label> out) {
+          return zorvane::labelComponents(image, out, mask, components, input.threads);
+        },
+        [&] {
+          auto labeling = zorvane::labelComponents<Label>(image, mask, components, input.threads);
+          return Counted<Label>(std::move(labeling.labels), labeling.count);
+        });
+  } catch (const std::overflow_error&) {
+    if (!overflows) fail(input, name, "reported an overflow of a count that fits");
+    return;
+  }
+  if (!result) return;
+  if (overflows) fail(input, name, "did not report an overflow of its label type");
+  if (result->second != expectedCount) fail(input, name, "counts differ");
+  if (!std::equal(expected.begin(), expected.end(), result->first.begin(),
+                  [](std::uint64_t e, Label l) { return e == l; }))
+    fail(input, name, "labels differ");
+}
+
+// labelBlock: the labels, the count and each label's first element.
+template <typename T>
+void checkLabelBlock(const Input& input, const std::vector<T>& pixels,
+                     const std::vector<std::uint64_t>& expected, std::uint64_t expectedCount) {
+  if (!analysisFaults(input, false).empty()) return;
+  const ImageView<const T> image(pixels.data(), input.imageSizes);
+  std::vector<std::uint32_t> labels(pixels.size());
+  const auto block =
+      zorvane::labelBlock(image, ImageView<std::uint32_t>(labels.data(), input.imageSizes),
+                          maskOf(input), zorvane::Components::nonzero, input.threads);
+  std::vector<std::uint64_t> firsts;
+  for (std::uint64_t x = 0; x < expected.size(); ++x)
+    if (expected[x] > firsts.size()) firsts.push_back(x);
+  if (block.count != expectedCount || block.firstElements != firsts ||
+      !std::equal(expected.begin(), expected.end(), labels.begin(),
+                  [](std::uint64_t e, std::uint32_t l) { return e == l; }))
+    fail(input, "labelBlock", "labels, count or first elements differ");
+}
+
+template <typename T>
+void checkLabelings(const Input& input, const std::vector<T>& pixels,
+                    const NeighborLists& closure) {
+  for (const auto components : {zorvane::Components::nonzero, zorvane::Components::flatZones}) {
+    std::uint64_t count = 0;
+    const auto expected =
+        analysisFaults(input, false).empty()
+            ? floodFill(pixels, closure, components == zorvane::Components::flatZones, count)
+            : std::vector<std::uint64_t>();
+    if (input.pixelType / 10 % 2 == 0)
+      checkLabeling<std::uint32_t>(input, pixels, components, expected, count);
+    else
+      checkLabeling<std::uint64_t>(input, pixels, components, expected, count);
+    checkLabeling<std::uint8_t>(input, pixels, components, expected, count);
+    if (components == zorvane::Components::nonzero) checkLabelBlock(input, pixels, expected, count);
+  }
+}
+
+// Regional: the plateaus (flat zones under the closure) without NaN that no
+// adjacent element beats. Strict: non-NaN elements that beat every non-NaN
+// in-bounds neighbor of the mask as given.
+template <typename T, typename Beats>
+std::vector<std::uint8_t> regionalByDefinition(const std::vector<T>& in,
+                                               const NeighborLists& closure, Beats beats) {
+  std::uint64_t zones = 0;
+  const auto zone = floodFill(in, closure, true, zones);
+  std::vector<std::uint8_t> beaten(zones + 1, 0);
+  for (std::uint64_t x = 0; x < in.size(); ++x) {
+    if (isNaN(in[x])) beaten[zone[x]] = 1;
+    for (std::uint64_t y : closure[x])
+      if (beats(in[y], in[x])) beaten[zone[x]] = 1;
+  }
+  std::vector<std::uint8_t> out(in.size());
+  for (std::uint64_t x = 0; x < in.size(); ++x) out[x] = beaten[zone[x]] ? 0 : 1;
+  return out;
+}
+
+template <typename T, typename Beats>
+std::vector<std::uint8_t> strictByDefinition(const std::vector<T>& in,
+                                             const NeighborLists& neighbors, Beats beats) {
+  std::vector<std::uint8_t> out(in.size());
+  for (std::uint64_t x = 0; x < in.size(); ++x)
+    out[x] = !isNaN(in[x]) &&
+             std::all_of(neighbors[x].begin(), neighbors[x].end(),
+                         [&](std::uint64_t y) { return isNaN(in[y]) || beats(in[x], in[y]); });
+  return out;
+}
+
+template <typename T, typename Into, typename Returning>
+void checkExtremum(const Input& input, const char* name, const std::vector<std::uint8_t>& expected,
+                   Into into, Returning returning) {
+  const auto result = runAnalysis<std::uint8_t>(
+      input, name, [&](ImageView<std::uint8_t> out) { return (into(out), std::uint64_t(0)); },
+      [&] { return Counted<std::uint8_t>(returning(), 0); });
+  if (result && result->first != expected) fail(input, name, "marks differ");
+}
+
+// One extremum operation, both forms, by name.
+#define ZORVANE_EXTREMUM(function, expected)                                                    \
+  checkExtremum<T>(                                                                             \
+      input, #function, expected,                                                               \
+      [&](ImageView<std::uint8_t> out) { zorvane::function(image, out, mask, input.threads); }, \
+      [&] { return zorvane::function(image, mask, input.threads); })
+
+template <typename T>
+void checkExtrema(const Input& input, const std::vector<T>& pixels, const NeighborLists& closure,
+                  const NeighborLists& forward) {
+  const ImageView<const T> image(pixels.data(), input.imageSizes);
+  const NeighborhoodDescription mask = maskOf(input);
+  const bool valid = analysisFaults(input, false).empty();
+  const auto greater = [](T a, T b) { return a > b; };
+  const auto less = [](T a, T b) { return a < b; };
+  const std::vector<std::uint8_t> none;
+  ZORVANE_EXTREMUM(regionalMaxima, valid ? regionalByDefinition(pixels, closure, greater) : none);
+  ZORVANE_EXTREMUM(regionalMinima, valid ? regionalByDefinition(pixels, closure, less) : none);
+  ZORVANE_EXTREMUM(strictLocalMaxima, valid ? strictByDefinition(pixels, forward, greater) : none);
+  ZORVANE_EXTREMUM(strictLocalMinima, valid ? strictByDefinition(pixels, forward, less) : none);
+}
+
+#undef ZORVANE_EXTREMUM
+
+// The CSR rows by definition: for every node its in-bounds neighbors under
+// the mask as given that are nodes, as node numbers, ascending.
+template <typename Index>
+void checkGraph(const Input& input, const char* name, const zorvane::PixelGraph<Index>& graph,
+                const NeighborLists& forward, const std::vector<std::uint8_t>& isNode,
+                bool listsNodes) {
+  std::vector<std::uint64_t> nodes;
+  std::vector<std::uint64_t> nodeOf(isNode.size(), 0);
+  for (std::uint64_t x = 0; x < isNode.size(); ++x)
+    if (isNode[x]) {
+      nodeOf[x] = nodes.size();
+      nodes.push_back(x);
+    }
+  if (listsNodes ? graph.nodes != nodes : !graph.nodes.empty()) fail(input, name, "nodes differ");
+  if (graph.rowPointers.size() != nodes.size() + 1 || graph.rowPointers.front() != 0 ||
+      graph.rowPointers.back() != graph.columns.size() ||
+      !std::is_sorted(graph.rowPointers.begin(), graph.rowPointers.end()))
+    fail(input, name, "row pointers differ");
+  for (std::size_t node = 0; node < nodes.size(); ++node) {
+    std::vector<Index> row;
+    for (std::uint64_t y : forward[nodes[node]])
+      if (isNode[y]) row.push_back(static_cast<Index>(nodeOf[y]));
+    const auto first = graph.columns.begin() + graph.rowPointers[node];
+    const auto last = graph.columns.begin() + graph.rowPointers[node + 1];
+    if (!std::equal(first, last, row.begin(), row.end()))
+      fail(input, name, "row " + std::to_string(node) + " differs");
+  }
+  const auto edges = zorvane::edgeList(graph);
+  for (std::size_t node = 0; node < nodes.size(); ++node)
+    for (Index e = graph.rowPointers[node]; e < graph.rowPointers[node + 1]; ++e)
+      if (edges.sources.at(e) != node || edges.targets.at(e) != graph.columns[e])
+        fail(input, "edgeList", "edge " + std::to_string(e) + " differs");
+  if (edges.sources.size() != graph.columns.size() ||
+      edges.targets.size() != graph.columns.size() || edges.nodes != graph.nodes)
+    fail(input, "edgeList", "edge or node count differs");
+}
+
+template <typename Build>
+void expectRefusal(const Input& input, const char* name, Build build) {
+  const std::vector<std::string> faults = analysisFaults(input, false);
+  try {
+    build();
+  } catch (const std::invalid_argument& error) {
+    if (!namesOneOf(error.what(), faults))
+      fail(input, name, std::string("the message names none of the faults: ") + error.what());
+    return;
+  }
+  fail(input, name, "accepted a fault of " + faults.front());
+}
+
+template <typename T>
+void checkGraphs(const Input& input, const std::vector<T>& pixels, const NeighborLists& forward) {
+  const ImageView<const T> image(pixels.data(), input.imageSizes);
+  const NeighborhoodDescription mask = maskOf(input);
+  if (!analysisFaults(input, false).empty()) {
+    expectRefusal(input, "pixelGraph", [&] {
+      zorvane::pixelGraph<std::uint64_t>(input.imageSizes, mask, input.threads);
+    });
+    expectRefusal(input, "pixelGraph (foreground)",
+                  [&] { zorvane::pixelGraph<std::uint32_t>(image, mask, input.threads); });
+    return;
+  }
+  checkGraph(input, "pixelGraph",
+             zorvane::pixelGraph<std::uint64_t>(input.imageSizes, mask, input.threads), forward,
+             std::vector<std::uint8_t>(pixels.size(), 1), false);
+  std::vector<std::uint8_t> foreground(pixels.size());
+  std::transform(pixels.begin(), pixels.end(), foreground.begin(),
+                 [](T value) { return value != T(0); });
+  checkGraph(input, "pixelGraph (foreground)",
+             zorvane::pixelGraph<std::uint32_t>(image, mask, input.threads), forward, foreground,
+             true);
+}
+
+template <typename T>
+void checkAnalysis(const Input& input) {
+  std::vector<T> pixels(input.pixelBytes.size());
+  std::transform(input.pixelBytes.begin(), input.pixelBytes.end(), pixels.begin(),
+                 analysisPixelFromByte<T>);
+  const bool valid = analysisFaults(input, false).empty();
+  const NeighborLists closure = valid ? closureNeighborsOf(input) : NeighborLists();
+  const NeighborLists forward = valid ? neighborsOf(input, false) : NeighborLists();
+  checkLabelings(input, pixels, closure);
+  checkExtrema(input, pixels, closure, forward);
+  checkGraphs(input, pixels, forward);
+}
+
 #undef ZORVANE_OPERATION
 
 template <typename... T>
@@ -497,6 +858,7 @@ template <typename T>
 void checkPixelType(const Input& input) {
   checkGrey<T>(input);
   checkFilters<T>(input);
+  checkAnalysis<T>(input);
 }
 
 // checkPixelType<T> for the index-th type of the list.
