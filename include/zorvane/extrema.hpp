@@ -74,13 +74,15 @@ void markComparable(U* __restrict out, const T* __restrict in, std::size_t lengt
 }
 
 /// out[i] stays 1 only where shifted[i] does not beat center[i] (regional)
-/// or where center[i] beats shifted[i] (strict).
+/// or where center[i] beats shifted[i] (strict). A NaN neighbor keeps it
+/// either way: it is no value to compare with.
 template <typename Order, bool strict, typename T, typename U>
 void keepUnbeaten(U* __restrict out, const T* __restrict center, const T* __restrict shifted,
                   std::size_t length) {
   for (std::size_t i = 0; i < length; ++i) {
-    const bool keeps =
-        strict ? Order::beats(center[i], shifted[i]) : !Order::beats(shifted[i], center[i]);
+    const bool neighborIsNaN = shifted[i] != shifted[i];  // NOLINT(misc-redundant-expression)
+    const bool keeps = strict ? Order::beats(center[i], shifted[i]) || neighborIsNaN
+                              : !Order::beats(shifted[i], center[i]);
     out[i] = static_cast<U>(out[i] & static_cast<U>(keeps));
   }
 }

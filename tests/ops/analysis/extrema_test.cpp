@@ -46,7 +46,7 @@ std::vector<std::uint8_t> strictByDefinition(const std::vector<T>& values, const
   for (std::uint64_t x = 0; x < values.size(); ++x) {
     bool qualifies = values[x] == values[x];
     for (std::uint64_t y : inboundsIndices(nonzero, sizes, x))
-      qualifies = qualifies && beats(values[x], values[y]);
+      qualifies = qualifies && (values[y] != values[y] || beats(values[x], values[y]));
     marks[x] = qualifies;
   }
   return marks;
@@ -95,6 +95,18 @@ TEST(Extrema, MatchDefinitionsWithNaNAndPlateausInFloatingImages) {
 // A constant image is one plateau without a neighbor outside it: a regional
 // maximum and minimum everywhere, a strict one nowhere (its neighbors are
 // equal) except where no neighbor is in bounds.
+// A NaN neighbor is no value to compare with: it keeps no element from being
+// a strict extremum, and is never one itself.
+TEST(Extrema, NaNNeighborsKeepNoElementFromBeingAStrictExtremum) {
+  // Element 0's only neighbor is NaN: both a strict maximum and minimum.
+  const std::vector<double> values{1, std::numeric_limits<double>::quiet_NaN(), 0, 2};
+  const zorvane::ImageView<const double> input(values.data(), {4});
+  EXPECT_EQ(zorvane::strictLocalMaxima(input, zorvane::box({3})),
+            (std::vector<std::uint8_t>{1, 0, 0, 1}));
+  EXPECT_EQ(zorvane::strictLocalMinima(input, zorvane::box({3})),
+            (std::vector<std::uint8_t>{1, 0, 1, 0}));
+}
+
 TEST(Extrema, ConstantImageIsOneRegionalExtremumAndNoStrictOne) {
   const std::vector<float> values(12, 4.0f);
   const ImageView<const float> input(values.data(), {4, 3});
