@@ -84,9 +84,20 @@ def _extremum(name, strict):
     return run
 
 
+def _regional(name):
+    """Four levels, so that plateaus span chunks."""
+
+    def run(module, image, footprint):
+        return getattr(module, name)(image // 64, footprint)
+
+    return run
+
+
 FILTERS = {
     "local_maxima": _extremum("local_maxima", False),
     "local_minima strict": _extremum("local_minima", True),
+    "regional_maxima": _regional("regional_maxima"),
+    "regional_minima": _regional("regional_minima"),
     "grey_dilation": _grey("grey_dilation"),
     "grey_erosion": _grey("grey_erosion"),
     "binary_dilation": _binary("binary_dilation"),
@@ -153,19 +164,25 @@ def test_filters_equal_the_whole_array_result(rng, scheduler, operation, ndim):
         np.testing.assert_array_equal(result, expected, err_msg=message)
 
 
+@pytest.mark.parametrize("flat_zones", [False, True], ids=["components", "flat zones"])
 @pytest.mark.parametrize("ndim", [1, 2, 3])
-def test_label_equals_the_whole_array_labeling(rng, scheduler, ndim):
+def test_label_equals_the_whole_array_labeling(rng, scheduler, ndim, flat_zones):
     name, compute = scheduler
     shape = SHAPES[name][ndim]
     cases = []
     for number, style in enumerate(CHUNK_STYLES):
-        # Sparse images under random structures, dense ones under the full box.
+        # Sparse images under random structures, dense ones under the full
+        # box; flat zones of three levels.
         sparse = number % 2 == 0
         image = rng.random(shape) < (0.3 if sparse else 0.6)
+        if flat_zones:
+            image = image.astype(np.int16) + (rng.random(shape) < 0.3)
         structure = random_footprint(rng, ndim) if sparse else np.ones((3,) * ndim, bool)
         chunks = random_chunks(rng, shape, style)
-        labels, count = quietly(zd.label, da.from_array(image, chunks=chunks), structure)
-        cases.append((style, chunks, structure, labels, count, zorvane.label(image, structure)))
+        lazy = da.from_array(image, chunks=chunks)
+        labels, count = quietly(lambda: zd.label(lazy, structure, flat_zones=flat_zones))
+        expected = zorvane.label(image, structure, flat_zones=flat_zones)
+        cases.append((style, chunks, structure, labels, count, expected))
     results = compute(*[(labels, count) for _, _, _, labels, count, _ in cases])
     for (style, chunks, structure, labels, _, expected), (result, count) in zip(cases, results):
         message = f"{style} chunks {chunks}, structure {structure.astype(int).tolist()}"
@@ -199,6 +216,35 @@ def test_components_that_cross_chunks_only_at_their_corners(scheduler, ndim):
     assert [count for _, count in results[:2]] == [1, size]
 
 
+@pytest.mark.parametrize("maxima", [True, False], ids=["maxima", "minima"])
+def test_a_plateau_across_every_chunk_is_decided_by_one_far_element(scheduler, maxima):
+    """A plateau over chunks of one element: one higher (lower) element in
+    the last row unmarks all of it, but not the part that a diagonal wall of
+    NaN cuts off under face connectivity only; NaN is never marked and never
+    counts as a neighbor."""
+    _, compute = scheduler
+    plain = np.full((5, 6), 5.0)
+    plain[0, 0] = np.nan
+    far = plain.copy()
+    far[-1, 0] += 1.0 if maxima else -1.0
+    walled = far.copy()
+    rows = np.arange(5)
+    walled[rows, rows + 1] = np.nan
+    cross = np.array([[0, 1, 0], [1, 1, 1], [0, 1, 0]], bool)
+    cases = [(plain, None), (far, None), (walled, cross), (walled, None)]
+    find = zd.regional_maxima if maxima else zd.regional_minima
+    results = compute(*[find(da.from_array(image, chunks=1), footprint) for image, footprint in cases])
+    whole = zorvane.regional_maxima if maxima else zorvane.regional_minima
+    for (image, footprint), result in zip(cases, results):
+        np.testing.assert_array_equal(result, whole(image, footprint))
+    np.testing.assert_array_equal(results[0], ~np.isnan(plain))
+    far_element = np.ravel_multi_index((4, 0), plain.shape)
+    assert np.flatnonzero(results[1]).tolist() == [far_element]
+    upper_right = np.triu(np.ones(plain.shape, bool), 2)
+    np.testing.assert_array_equal(results[2], upper_right | (np.arange(plain.size) == far_element).reshape(plain.shape))
+    assert np.flatnonzero(results[3]).tolist() == [far_element]
+
+
 def test_thin_chunks_are_merged_with_a_warning_naming_the_axis():
     image = np.arange(60, dtype=np.int32).reshape(6, 10)
     box = np.ones((1, 5), bool)
@@ -222,6 +268,9 @@ def test_operations_compute_nothing_and_check_arguments_first():
     zd.grey_dilation(image, size=3)
     zd.mean_filter(image, footprint=np.ones((2, 3)))
     zd.label(image, np.ones((3, 3)))
+    zd.label(image, flat_zones=True)
+    zd.regional_maxima(image)
+    zd.regional_minima(image, np.ones((2, 1)))
     with pytest.raises(TypeError, match="input: dtype complex128"):
         zd.grey_erosion(da.zeros((4, 4), dtype=complex, chunks=2), size=2)
     with pytest.raises(TypeError, match="input"):
@@ -232,3 +281,12 @@ def test_operations_compute_nothing_and_check_arguments_first():
         zd.grey_dilation(image, footprint=np.ones((2, 2, 2)))
     with pytest.raises(ValueError, match="structure: has no member"):
         zd.label(image, np.zeros((3, 3)))
+    with pytest.raises(TypeError, match="input: dtype complex128"):
+        zd.regional_maxima(da.zeros((4, 4), dtype=complex, chunks=2))
+    with pytest.raises(ValueError, match="footprint: has 3 dimensions"):
+        zd.regional_minima(image, np.ones((2, 2, 2)))
+    row = da.zeros(8, dtype=np.uint8, chunks=4)
+    with pytest.raises(ValueError, match="structure: has 2 dimensions, more than the input's 1"):
+        zd.label(row, np.ones((3, 3)))
+    with pytest.raises(ValueError, match="footprint: has 2 dimensions, more than the input's 1"):
+        zd.regional_maxima(row, np.ones((3, 3)))

@@ -15,11 +15,12 @@ functions whose arguments are numpy arrays and plain values.
 Chunks thinner than the depth a filter needs along an axis are merged with
 their neighbors (a RechunkWarning names the axis), so every chunking works.
 
-Labeling labels each chunk twice, once for the join across chunks and once
-for the result, so that no chunk's labels wait for the join; each task
-holds one chunk, its labels and the labels on chunk borders. Flat
-zones and the regional extrema, whose plateaus may span any number of
-chunks, have no chunked form here.
+Labeling, flat zones and the regional extrema label each chunk, join the
+labels that meet across chunks (one task, proportional to the labels on
+chunk borders), and label each chunk again for the result, so that no
+chunk's labels wait for the join: each task holds one chunk (with its
+overlap for the extrema), its labels and the labels on its borders.
+Plateaus spanning any number of chunks are joined like components.
 
 Requires dask (``pip install dask[array]`` or python3-dask); import this
 module as ``import zorvane.dask``.
@@ -29,6 +30,7 @@ from __future__ import annotations
 
 import functools
 import warnings
+from operator import getitem
 from typing import Any, Dict, List, Optional, Sequence, Tuple
 
 import numpy as np
@@ -36,6 +38,7 @@ import numpy as np
 import dask
 import dask.array as da
 from dask.array.overlap import ensure_minimum_chunksize
+from dask.highlevelgraph import HighLevelGraph
 
 from . import _checks
 from . import analysis as _analysis
@@ -55,6 +58,8 @@ __all__ = [
     "local_maxima",
     "local_minima",
     "label",
+    "regional_maxima",
+    "regional_minima",
 ]
 
 
@@ -365,41 +370,94 @@ def local_minima(image: Any, footprint: Optional[Any] = None, *, strict: bool = 
     return _local_extrema(False, image, footprint, strict, threads)
 
 
-# --- labeling ---------------------------------------------------------------
+# --- labels joined across chunks --------------------------------------------
 #
-# 1. Each chunk is labelled on its own; its labels 1..n are numbered by first
-#    appearance in C order, and the chunk's summary holds the flat index of
-#    each label's first element (local and global).
+# Labeling, flat zones and the regional extrema all join per-chunk labels
+# into components of the whole array:
+#
+# 1. Each chunk is labelled on its own (components, or flat zones: zones of
+#    equal elements); its labels 1..n are numbered by first appearance in C
+#    order.
 # 2. For every pair of chunks that the structure reaches across (faces,
 #    edges, corners), the elements within the structure's reach of the shared
-#    boundary give the pairs of labels that touch.
-# 3. One task joins those pairs (connected components over the labels that
-#    touch a chunk border only) and elects, per joined component, the part
-#    whose first element comes first: its owner. The other parts take the
-#    owner's number.
-# 4. The number of a component is the rank of its first element in C order.
-#    Each chunk counts the first elements of the components it owns per row
-#    (all axes but the last); an exclusive C-order prefix sum over those
-#    counts, a dask array of one element per row and chunk, gives each chunk
-#    the number of components that start before each of its rows.
-# 5. Each chunk relabels through a table of its labels' numbers.
+#    boundary give the pairs of labels that touch (and, for flat zones, hold
+#    equal values).
+# 3. One task joins those pairs: connected components over the labels that
+#    touch a chunk border only, so the join is proportional to them.
+# 4. Each chunk relabels through a table of its labels: the components'
+#    numbers (labeling) or their marks (extrema). Chunks are labelled again
+#    for that, so that no chunk's labels wait in memory for the join.
 #
-# Per task, memory is one chunk and its labels; the join is proportional to
-# the labels on chunk borders.
+# Labeling numbers a component by the rank of its first element in C order.
+# The join elects, per component, the part whose first element comes first:
+# its owner, whose number the other parts take. Each chunk counts the first
+# elements of the components it owns per row (all axes but the last); an
+# exclusive C-order prefix sum over those counts, a dask array of one element
+# per row and chunk, gives each chunk the number of components that start
+# before each of its rows.
+#
+# The regional extrema mark a plateau (a flat zone) when none of its elements
+# has a higher (lower) neighbor: each chunk flags its zones from the chunk
+# and the overlap around it, and the join ORs the flags of a plateau's parts.
 
 
+class _Layout:
+    """Where the chunks of an array lie, and the neighbors across faces,
+    edges and corners that a structure of the given reach per axis joins
+    (chunks are at least as thick as the reach)."""
+
+    def __init__(self, array: da.Array, reach: np.ndarray):
+        self.shape, self.grid, self.chunks = array.shape, array.numblocks, array.chunks
+        self.reach = [int(r) for r in reach]
+        self.starts = [np.concatenate([[0], np.cumsum(c)[:-1]]).astype(int).tolist() for c in self.chunks]
+        self.blocks = list(np.ndindex(*self.grid))
+        self.index = {b: i for i, b in enumerate(self.blocks)}
+        steps = (tuple(x - 1 for x in t) for t in np.ndindex(*(3,) * array.ndim))
+        self.directions = [d for d in steps if any(d) and all(r > 0 or x == 0 for x, r in zip(d, self.reach))]
+
+    def box(self, block: Tuple[int, ...]) -> Tuple[Tuple[int, ...], Tuple[int, ...]]:
+        """The chunk's first element and its shape."""
+        origin = tuple(self.starts[k][i] for k, i in enumerate(block))
+        return origin, tuple(int(self.chunks[k][i]) for k, i in enumerate(block))
+
+    def step(self, block: Tuple[int, ...], direction: Tuple[int, ...]) -> Tuple[int, ...]:
+        return tuple(x + y for x, y in zip(block, direction))
+
+    def toward(self, block: Tuple[int, ...]) -> List[Tuple[int, ...]]:
+        """The directions of the chunk's neighbors inside the grid."""
+        return [d for d in self.directions if all(0 <= i < n for i, n in zip(self.step(block, d), self.grid))]
+
+    def forward(self, block: Tuple[int, ...]) -> List[Tuple[int, ...]]:
+        """The directions of the neighbors it pairs with: each pair once."""
+        return [d for d in self.toward(block) if d > (0,) * len(d)]
+
+    def slab(self, block: Tuple[int, ...], direction: Tuple[int, ...]) -> Tuple[Tuple[slice, ...], Tuple[int, ...]]:
+        """The part of the chunk within the reach of its neighbor in that
+        direction: slices into the chunk, and the slab's first element."""
+        origin, size = self.box(block)
+        slices, first = [], []
+        for k, x in enumerate(direction):
+            width = min(self.reach[k], size[k])
+            begin = size[k] - width if x > 0 else 0
+            slices.append(slice(begin, width if x < 0 else size[k]))
+            first.append(origin[k] + begin)
+        return tuple(slices), tuple(first)
+
+    def pairs(self) -> List[Tuple[int, int]]:
+        """The chunk pairs, as indices into blocks, in the join's order."""
+        return [(self.index[b], self.index[self.step(b, d)]) for b in self.blocks for d in self.forward(b)]
 
 
-def _label_block(block: np.ndarray, structure: np.ndarray) -> np.ndarray:
+def _zone_labels(block: np.ndarray, structure: np.ndarray, flat_zones: bool) -> np.ndarray:
     """One chunk's labels, int32, numbered 1 .. n by first element in C order
     (as the whole-array labeling numbers them)."""
-    labels, _ = _analysis.label(block, structure, np.empty(block.shape, np.int32))
+    labels, _ = _analysis.label(block, structure, np.empty(block.shape, np.int32), flat_zones=flat_zones)
     return labels
 
 
-def _summary(labels: np.ndarray, origin: Tuple[int, ...], shape: Tuple[int, ...]) -> Dict[str, Any]:
-    """The chunk's label count and the flat index of each label's first
-    element, in the chunk (C order) and in the whole array."""
+def _first_elements(labels: np.ndarray, origin: Tuple[int, ...], shape: Tuple[int, ...]) -> Dict[str, Any]:
+    """The flat index of each label's first element, in the chunk (C order)
+    and in the whole array."""
     values = labels.ravel()
     where = np.flatnonzero(values)
     running = np.maximum.accumulate(values[where]) if where.size else where
@@ -408,31 +466,52 @@ def _summary(labels: np.ndarray, origin: Tuple[int, ...], shape: Tuple[int, ...]
     coords = np.unravel_index(first_local, labels.shape)
     global_coords = tuple(c + o for c, o in zip(coords, origin))
     first_global = np.ravel_multi_index(global_coords, shape).astype(np.int64)
-    return {"count": int(first_local.size), "first_local": first_local, "first_global": first_global}
+    return {"first_local": first_local, "first_global": first_global}
 
 
-def _describe(
+def _faces(
+    labels: np.ndarray, values: Optional[np.ndarray], slabs: Dict[Tuple[int, ...], Tuple[slice, ...]]
+) -> Tuple[Dict[Tuple[int, ...], Tuple[np.ndarray, Optional[np.ndarray]]], np.ndarray]:
+    """Copies of the chunk's labels (and values, for flat zones) in each
+    slab, by direction, and the labels found there, sorted."""
+    faces = {
+        direction: (
+            np.ascontiguousarray(labels[where]),
+            None if values is None else np.ascontiguousarray(values[where]),
+        )
+        for direction, where in slabs.items()
+    }
+    if not faces:
+        return faces, np.empty(0, np.int64)
+    border = np.unique(np.concatenate([face.ravel() for face, _ in faces.values()]))
+    return faces, border[border != 0].astype(np.int64)
+
+
+def _describe_components(
     labels: np.ndarray,
+    values: Optional[np.ndarray],
     origin: Tuple[int, ...],
     shape: Tuple[int, ...],
     slabs: Dict[Tuple[int, ...], Tuple[slice, ...]],
-) -> Tuple[Dict[str, Any], Dict[Tuple[int, ...], np.ndarray], Tuple[np.ndarray, np.ndarray]]:
-    """Everything the join needs of one chunk: its summary, copies of its
-    labels within the structure's reach of each neighbor (by direction), and
-    the labels found there with their first global indices."""
-    summary = _summary(labels, origin, shape)
-    faces = {direction: np.ascontiguousarray(labels[where]) for direction, where in slabs.items()}
-    if faces:
-        border = np.unique(np.concatenate([face.ravel() for face in faces.values()]))
-        border = border[border != 0].astype(np.int64)
-    else:
-        border = np.empty(0, np.int64)
-    return summary, faces, (border, summary["first_global"][border - 1])
+) -> Tuple[int, Dict, Tuple[np.ndarray, np.ndarray], Dict[str, Any]]:
+    """What the join needs of one labelled chunk: its label count, its faces,
+    its border labels with their first global indices, and the first
+    elements of all its labels (kept in the chunk's tasks)."""
+    firsts = _first_elements(labels, origin, shape)
+    faces, border = _faces(labels, values, slabs)
+    return len(firsts["first_local"]), faces, (border, firsts["first_global"][border - 1]), firsts
+
+
+def _same(a: np.ndarray, b: np.ndarray) -> np.ndarray:
+    """Elementwise equality as flat zones see it: every NaN equals every NaN."""
+    if a.dtype.kind in "fc":
+        return (a == b) | (np.isnan(a) & np.isnan(b))
+    return a == b
 
 
 def _block_pairs(
-    faces: Dict[Tuple[int, ...], np.ndarray],
-    neighbors: List[Dict[Tuple[int, ...], np.ndarray]],
+    faces: Dict[Tuple[int, ...], Tuple[np.ndarray, Optional[np.ndarray]]],
+    neighbors: List[Dict[Tuple[int, ...], Tuple[np.ndarray, Optional[np.ndarray]]]],
     directions: List[Tuple[int, ...]],
     origins: List[Tuple[Tuple[int, ...], Tuple[int, ...]]],
     offsets: np.ndarray,
@@ -447,65 +526,84 @@ def _block_pairs(
 
 
 def _touching_pairs(
-    slab_a: np.ndarray,
+    face_a: Tuple[np.ndarray, Optional[np.ndarray]],
     origin_a: Sequence[int],
-    slab_b: np.ndarray,
+    face_b: Tuple[np.ndarray, Optional[np.ndarray]],
     origin_b: Sequence[int],
     offsets: np.ndarray,
 ) -> np.ndarray:
     """The distinct pairs (label in a, label in b), shape (k, 2), of elements
-    p in slab a and p + o in slab b for the structure's offsets o."""
+    p in slab a and p + o in slab b for the structure's offsets o, both
+    labelled (components) or of the same value (flat zones)."""
+    (labels_a, values_a), (labels_b, values_b) = face_a, face_b
     found = []
     lo_a, lo_b = np.asarray(origin_a), np.asarray(origin_b)
-    hi_a, hi_b = lo_a + slab_a.shape, lo_b + slab_b.shape
+    hi_a, hi_b = lo_a + labels_a.shape, lo_b + labels_b.shape
     for offset in offsets:
         low = np.maximum(lo_a, lo_b - offset)
         high = np.minimum(hi_a, hi_b - offset)
         if np.any(low >= high):
             continue
-        a = slab_a[tuple(slice(l, h) for l, h in zip(low - lo_a, high - lo_a))]
-        b = slab_b[tuple(slice(l, h) for l, h in zip(low + offset - lo_b, high + offset - lo_b))]
-        both = (a != 0) & (b != 0)
-        if both.any():
-            found.append((a[both].astype(np.int64) << 32) | b[both].astype(np.int64))
+        in_a = tuple(slice(l, h) for l, h in zip(low - lo_a, high - lo_a))
+        in_b = tuple(slice(l, h) for l, h in zip(low + offset - lo_b, high + offset - lo_b))
+        a, b = labels_a[in_a], labels_b[in_b]
+        touch = (a != 0) & (b != 0) if values_a is None else _same(values_a[in_a], values_b[in_b])
+        if touch.any():
+            found.append((a[touch].astype(np.int64) << 32) | b[touch].astype(np.int64))
     if not found:
         return np.empty((0, 2), np.int64)
     keys = np.unique(np.concatenate(found))
     return np.stack([keys >> 32, keys & 0xFFFFFFFF], axis=1)
 
 
-def _resolve(
+def _border_components(
     counts: Sequence[int],
     borders: Sequence[Tuple[np.ndarray, np.ndarray]],
+    pairs: Sequence[List[np.ndarray]],
     pair_blocks: Sequence[Tuple[int, int]],
-    pairs: Sequence[np.ndarray],
-) -> Dict[str, Any]:
-    """Joins the touching labels; per chunk, the labels that another chunk's
-    part owns and, for each, its owner's entry in the owner table."""
+) -> Dict[str, np.ndarray]:
+    """The labels on chunk borders as nodes (by chunk, then label: their
+    chunk, label and attribute) and the component of each node."""
     from scipy.sparse import coo_matrix
     from scipy.sparse.csgraph import connected_components
 
-    nblocks = len(counts)
     base = np.concatenate([[0], np.cumsum(counts, dtype=np.int64)[:-1]])
-    nodes = np.concatenate([base[b] + borders[b][0] for b in range(nblocks)] + [np.empty(0, np.int64)])
-    firsts = np.concatenate([borders[b][1] for b in range(nblocks)] + [np.empty(0, np.int64)])
-    node_block = np.concatenate(
-        [np.full(len(borders[b][0]), b, np.int64) for b in range(nblocks)] + [np.empty(0, np.int64)]
-    )
-    empty = {"nonowned": [np.empty(0, np.int64)] * nblocks, "targets": [np.empty(0, np.int64)] * nblocks}
+    empty = [np.empty(0, np.int64)]
+    # Each chunk's border labels are sorted and below the next chunk's base,
+    # so the nodes are sorted.
+    nodes = np.concatenate([base[b] + labels for b, (labels, _) in enumerate(borders)] + empty)
+    node_block = np.concatenate([np.full(len(labels), b, np.int64) for b, (labels, _) in enumerate(borders)] + empty)
+    attribute = np.concatenate([values for _, values in borders] + empty)
     edges = [
         np.stack([base[a] + p[:, 0], base[b] + p[:, 1]], axis=1)
-        for (a, b), p in zip(pair_blocks, pairs)
+        for (a, b), p in zip(pair_blocks, (p for block in pairs for p in block))
         if len(p)
     ]
-    if not edges:
-        return dict(empty, owner_block=np.empty(0, np.int64), owner_local=np.empty(0, np.int64))
-    edges = np.concatenate(edges)
-    order = np.argsort(nodes)
-    nodes, firsts, node_block = nodes[order], firsts[order], node_block[order]
-    ends = np.searchsorted(nodes, edges)
+    ends = np.searchsorted(nodes, np.concatenate(edges + [np.empty((0, 2), np.int64)]))
     graph = coo_matrix((np.ones(len(ends), np.int8), (ends[:, 0], ends[:, 1])), shape=(len(nodes),) * 2)
     _, component = connected_components(graph, directed=False)
+    return {
+        "block": node_block,
+        "label": nodes - base[node_block],
+        "attribute": attribute,
+        "component": component.astype(np.int64),
+        "blocks": len(counts),
+    }
+
+
+def _elect_owners(counts, borders, pairs, pair_blocks) -> Dict[str, Any]:
+    """Joins the touching labels; per chunk, the labels that another chunk's
+    part owns and, for each, its owner's entry in the owner table."""
+    joined = _border_components(counts, borders, pairs, pair_blocks)
+    nblocks, component, firsts = joined["blocks"], joined["component"], joined["attribute"]
+    result = {
+        "nonowned": [np.empty(0, np.int64)] * nblocks,
+        "targets": [np.empty(0, np.int64)] * nblocks,
+        "owner_block": np.empty(0, np.int64),
+        "owner_local": np.empty(0, np.int64),
+    }
+    if not len(component):
+        return result
     # The owner of a component: its node with the smallest first index.
     by_first = np.lexsort((firsts, component))
     head = np.ones(len(by_first), bool)
@@ -513,21 +611,191 @@ def _resolve(
     owner_of_component = np.empty(component.max() + 1, np.int64)
     owner_of_component[component[by_first[head]]] = by_first[head]
     owner = owner_of_component[component]
-    nonowned = np.flatnonzero(owner != np.arange(len(nodes)))
+    nonowned = np.flatnonzero(owner != np.arange(len(component)))
     table_nodes, target = np.unique(owner[nonowned], return_inverse=True)
-    local = nodes - base[node_block]
-    result = {
-        "nonowned": [],
-        "targets": [],
-        "owner_block": node_block[table_nodes],
-        "owner_local": local[table_nodes],
-    }
-    blocks_of = node_block[nonowned]
-    for b in range(nblocks):
-        mine = blocks_of == b
-        result["nonowned"].append(local[nonowned[mine]])
-        result["targets"].append(target[mine].astype(np.int64))
+    result["owner_block"] = joined["block"][table_nodes]
+    result["owner_local"] = joined["label"][table_nodes]
+    blocks_of = joined["block"][nonowned]
+    result["nonowned"] = [joined["label"][nonowned[blocks_of == b]] for b in range(nblocks)]
+    result["targets"] = [target[blocks_of == b].astype(np.int64) for b in range(nblocks)]
     return result
+
+
+def _join_flags(counts, borders, pairs, pair_blocks) -> List[Tuple[np.ndarray, np.ndarray]]:
+    """Per chunk, its border labels and the OR of the flags over the
+    component each belongs to."""
+    joined = _border_components(counts, borders, pairs, pair_blocks)
+    flag = np.bincount(joined["component"], weights=joined["attribute"], minlength=1) > 0
+    joined_flag = flag[joined["component"]] if len(joined["component"]) else np.empty(0, bool)
+    blocks_of = joined["block"]
+    return [(joined["label"][blocks_of == b], joined_flag[blocks_of == b]) for b in range(joined["blocks"])]
+
+
+def _join_tasks(
+    layout: _Layout,
+    name: str,
+    describe: Any,
+    offsets: np.ndarray,
+    join: Any,
+) -> Dict[Any, Any]:
+    """The tasks that join the chunks' labels. describe(block, slabs) gives
+    the task of a chunk's (count, faces, border, per-label data); join(counts,
+    borders, pairs, pair_blocks) is the task of key (name, "join")."""
+    dsk: Dict[Any, Any] = {}
+    for b in layout.blocks:
+        slabs = {d: layout.slab(b, d)[0] for d in layout.toward(b)}
+        dsk[(name, "describe") + b] = describe(b, slabs)
+        for item, what in enumerate(("count", "faces", "border", "per-label")):
+            dsk[(name, what) + b] = (getitem, (name, "describe") + b, item)
+        forward = layout.forward(b)
+        neighbors = [layout.step(b, d) for d in forward]
+        origins = [(layout.slab(b, d)[1], layout.slab(n, tuple(-x for x in d))[1]) for d, n in zip(forward, neighbors)]
+        dsk[(name, "pairs") + b] = (
+            functools.partial(_block_pairs, directions=forward, origins=origins, offsets=offsets),
+            (name, "faces") + b,
+            [(name, "faces") + n for n in neighbors],
+        )
+    dsk[(name, "join")] = (
+        functools.partial(join, pair_blocks=layout.pairs()),
+        [(name, "count") + b for b in layout.blocks],
+        [(name, "border") + b for b in layout.blocks],
+        [(name, "pairs") + b for b in layout.blocks],
+    )
+    return dsk
+
+
+def _label_structure(
+    structure: Optional[Any], ndim: int, name: str = "structure"
+) -> Tuple[np.ndarray, np.ndarray, np.ndarray]:
+    """The structure's symmetric closure as an odd-sized footprint of ndim
+    axes, its offsets (the center left out) and its reach per axis; name is
+    the argument's, for the errors."""
+    neighborhood = face_connectivity(ndim) if structure is None else resolve(structure, None, ndim, name)
+    footprint = _footprint_array(neighborhood.symmetric())
+    footprint = footprint.reshape((1,) * (ndim - footprint.ndim) + footprint.shape)
+    offsets = _offsets_of(footprint)
+    offsets = offsets[np.any(offsets != 0, axis=1)]
+    reach = np.abs(offsets).max(axis=0) if len(offsets) else np.zeros(ndim, int)
+    return footprint, offsets, reach
+
+
+def _fit_label_chunks(array: da.Array, reach: np.ndarray, operation: str) -> da.Array:
+    """Chunks at least as thick as the structure's reach: touching elements
+    then lie in the same or in adjacent chunks."""
+    depth = {axis: (int(r), int(r)) for axis, r in enumerate(reach)}
+    fitted, _ = _fit_chunks(array, depth, operation)
+    return fitted
+
+
+def _as_two_dimensional(array: da.Array, structure: Optional[Any], name: str) -> Tuple[da.Array, Optional[Any]]:
+    """A 1-D array as one row, with its structure checked against one axis,
+    for the chunk geometry (which pairs rows); others unchanged."""
+    if array.ndim != 1:
+        return array, structure
+    if structure is not None:
+        structure = resolve(structure, None, 1, name)
+    return array[None, :], structure
+
+
+# --- labeling ---------------------------------------------------------------
+
+
+def label(input: Any, structure: Optional[Any] = None, *, flat_zones: bool = False) -> Tuple[da.Array, da.Array]:
+    """zorvane.label chunk by chunk: the labels and their count, equal to the
+    whole-array result element for element, the numbers included (components
+    numbered by their first element in C order).
+
+    Parameters
+    ----------
+    input : dask.array.Array or array_like
+        Nonzero elements are foreground.
+    structure : Neighborhood or array_like, optional
+        Which elements touch: those one of the members' offsets (or its
+        reflection) apart; any shape. Default: face connectivity.
+    flat_zones : bool, optional
+        Label the flat zones instead: maximal connected sets of equal
+        elements (NaN equal to NaN), covering the whole array.
+
+    Returns
+    -------
+    labels : dask.array.Array of int32 (int64 from 2^31 elements on)
+    count : dask.array.Array, 0-d, the number of components
+    """
+    array = _checked(input)
+    one_dimensional = array.ndim == 1
+    array, structure = _as_two_dimensional(array, structure, "structure")
+    footprint, offsets, reach = _label_structure(structure, array.ndim)
+    array = _fit_label_chunks(array, reach, "label")
+    labels, count = _label_chunked(array, footprint, offsets, reach, bool(flat_zones))
+    return (labels[0] if one_dimensional else labels), count
+
+
+def _label_chunked(array: da.Array, footprint: np.ndarray, offsets: np.ndarray, reach: np.ndarray, flat_zones: bool):
+    """The labeling's task graph, built as plain dictionaries (one layer per
+    stage): building it through dask.delayed merges graphs per call and grows
+    with the square of the chunk count."""
+    layout = _Layout(array, reach)
+    # The whole-array labeling's dtype.
+    dtype = np.dtype(np.int32 if array.size <= 2**31 - 1 else np.int64)
+    local = array.map_blocks(_zone_labels, structure=footprint, flat_zones=flat_zones, dtype=np.int32)
+    token = dask.base.tokenize(local, offsets, flat_zones)
+    join, rows, final, count = (f"zorvane-label-{stage}-{token}" for stage in ("join", "rows", "final", "count"))
+
+    def describe(b, slabs):
+        values = (array.name,) + b if flat_zones else None
+        origin = layout.box(b)[0]
+        task = functools.partial(_describe_components, origin=origin, shape=array.shape, slabs=slabs)
+        return (task, (local.name,) + b, values)
+
+    dsk = _join_tasks(layout, join, describe, offsets, _elect_owners)
+    for b in layout.blocks:
+        dsk[(join, "part") + b] = (_resolved_part, (join, "join"), layout.index[b])
+        dsk[(join, "first") + b] = (_with_count, (join, "per-label") + b, (join, "count") + b)
+
+    # Components starting before each row of each chunk, in C order.
+    for b in layout.blocks:
+        dsk[(rows,) + b] = (
+            functools.partial(_row_counts, shape=layout.box(b)[1]),
+            (join, "first") + b,
+            (join, "part") + b,
+        )
+    row_chunks = tuple(layout.chunks[:-1]) + ((1,) * layout.grid[-1],)
+    row_graph = HighLevelGraph.from_collections(rows, dsk, dependencies=[local, array])
+    row_counts = da.Array(row_graph, rows, row_chunks, dtype=np.int64)
+    before = _exclusive_c_order_cumsum(row_counts)
+
+    tail: Dict[Any, Any] = {}
+    for b in layout.blocks:
+        tail[(final, "numbers") + b] = (
+            functools.partial(_ranks, shape=layout.box(b)[1]),
+            (join, "first") + b,
+            (join, "part") + b,
+            (before.name,) + b,
+        )
+        tail[(final, "pick") + b] = (_pick, (final, "numbers") + b, (join, "part") + b)
+    tail[(final, "owners")] = (_owner_numbers, (join, "join"), [(final, "pick") + b for b in layout.blocks])
+    for b in layout.blocks:
+        tail[(final,) + b] = (
+            functools.partial(_relabel, structure=footprint, flat_zones=flat_zones, dtype=dtype),
+            (array.name,) + b,
+            (final, "numbers") + b,
+            (join, "part") + b,
+            (final, "owners"),
+        )
+    tail[(count,)] = (_total, [(join, "count") + b for b in layout.blocks], (join, "join"))
+    graph = HighLevelGraph.from_collections(final, tail, dependencies=[array, row_counts, before])
+    labels = da.Array(graph, final, layout.chunks, dtype=dtype)
+    total = da.Array(
+        HighLevelGraph.from_collections(count, {(count,): tail[(count,)]}, dependencies=[row_counts]),
+        count,
+        (),
+        dtype=np.int64,
+    )
+    return labels, total
+
+
+def _with_count(firsts: Dict[str, Any], count: int) -> Dict[str, Any]:
+    return dict(firsts, count=count)
 
 
 def _resolved_part(resolution: Dict[str, Any], block: int) -> Dict[str, np.ndarray]:
@@ -590,12 +858,13 @@ def _relabel(
     part: Dict[str, np.ndarray],
     owners: np.ndarray,
     structure: np.ndarray,
+    flat_zones: bool,
     dtype: np.dtype,
 ) -> np.ndarray:
     """The chunk labelled again, its labels replaced by their components'
     numbers. Labeling twice keeps no chunk's labels waiting for the join:
     only the input chunk, a quarter of its int32 labels for uint8 input."""
-    labels = _label_block(block, structure)
+    labels = _zone_labels(block, structure, flat_zones)
     table = numbers.astype(dtype)
     table[part["nonowned"]] = owners[part["targets"]]
     return table[labels]
@@ -610,194 +879,130 @@ def _exclusive_c_order_cumsum(counts: da.Array) -> da.Array:
     return total
 
 
-def _label_structure(structure: Optional[Any], ndim: int) -> Tuple[np.ndarray, np.ndarray]:
-    """The structure's symmetric closure as an odd-sized footprint of ndim
-    axes and as offsets (the center left out)."""
-    neighborhood = face_connectivity(ndim) if structure is None else resolve(structure, None, ndim, "structure")
-    footprint = _footprint_array(neighborhood.symmetric())
-    footprint = footprint.reshape((1,) * (ndim - footprint.ndim) + footprint.shape)
-    offsets = _offsets_of(footprint)
-    return footprint, offsets[np.any(offsets != 0, axis=1)]
-
-
-def _fit_label_chunks(array: da.Array, reach: np.ndarray) -> da.Array:
-    """Chunks at least as thick as the structure's reach: touching elements
-    then lie in the same or in adjacent chunks."""
-    depth = {axis: (int(r), int(r)) for axis, r in enumerate(reach)}
-    fitted, _ = _fit_chunks(array, depth, "label")
-    return fitted
-
-
-def label(input: Any, structure: Optional[Any] = None) -> Tuple[da.Array, da.Array]:
-    """zorvane.label chunk by chunk: the labels and their count, equal to the
-    whole-array result element for element, the numbers included (components
-    numbered by their first element in C order).
-
-    Parameters
-    ----------
-    input : dask.array.Array or array_like
-        Nonzero elements are foreground.
-    structure : Neighborhood or array_like, optional
-        Which elements touch: those one of the members' offsets (or its
-        reflection) apart; any shape. Default: face connectivity.
-
-    Returns
-    -------
-    labels : dask.array.Array of int32 (int64 from 2^31 elements on)
-    count : dask.array.Array, 0-d, the number of components
-    """
-    array = _checked(input)
-    flat = array.ndim == 1
-    if flat:
-        array = array[None, :]
-        if structure is not None and not isinstance(structure, Neighborhood):
-            structure = np.asarray(structure)
-    footprint, offsets = _label_structure(structure, array.ndim)
-    reach = np.abs(offsets).max(axis=0) if len(offsets) else np.zeros(array.ndim, int)
-    array = _fit_label_chunks(array, reach)
-    labels, count = _label_chunked(array, footprint, offsets, reach)
-    return (labels[0] if flat else labels), count
-
-
-def _label_chunked(array: da.Array, footprint: np.ndarray, offsets: np.ndarray, reach: np.ndarray):
-    """The labeling's task graph, built as plain dictionaries (one layer per
-    stage): building it through dask.delayed merges graphs per call and grows
-    with the square of the chunk count."""
-    from operator import getitem
-
-    from dask.highlevelgraph import HighLevelGraph
-
-    shape, grid, chunks = array.shape, array.numblocks, array.chunks
-    # The whole-array labeling's dtype.
-    dtype = np.dtype(np.int32 if array.size <= 2**31 - 1 else np.int64)
-    starts = [np.concatenate([[0], np.cumsum(c)[:-1]]).astype(int).tolist() for c in chunks]
-    block_ids = list(np.ndindex(*grid))
-    index_of = {b: i for i, b in enumerate(block_ids)}
-    ndim = len(grid)
-
-    def box(b):
-        return (
-            tuple(starts[k][b[k]] for k in range(ndim)),
-            tuple(int(chunks[k][b[k]]) for k in range(ndim)),
-        )
-
-    local = array.map_blocks(_label_block, structure=footprint, dtype=np.int32)
-    token = dask.base.tokenize(local, offsets)
-    names = {stage: f"zorvane-label-{stage}-{token}" for stage in ("join", "rows", "final", "count")}
-    join = names["join"]
-
-    # Directions towards the chunks the structure reaches: every neighbor
-    # across a face, an edge or a corner along the axes of nonzero reach.
-    directions = [
-        d for d in (tuple(x - 1 for x in t) for t in np.ndindex(*(3,) * ndim))
-        if any(d) and all(r > 0 or x == 0 for x, r in zip(d, reach))
-    ]
-
-    def slab(b, d):
-        lo, size = box(b)
-        slices, origin = [], []
-        for k, x in enumerate(d):
-            width = min(int(reach[k]), size[k])
-            begin = size[k] - width if x > 0 else 0
-            end = width if x < 0 else size[k]
-            slices.append(slice(begin, end))
-            origin.append(lo[k] + begin)
-        return tuple(slices), tuple(origin)
-
-    def inside(b):
-        return all(0 <= b[k] < grid[k] for k in range(ndim))
-
-    dsk: Dict[Any, Any] = {}
-    for b in block_ids:
-        lo, _ = box(b)
-        toward = [d for d in directions if inside(tuple(x + y for x, y in zip(b, d)))]
-        slabs = {d: slab(b, d)[0] for d in toward}
-        dsk[(join, "describe") + b] = (
-            functools.partial(_describe, origin=lo, shape=shape, slabs=slabs),
-            (local.name,) + b,
-        )
-        for item, what in enumerate(("summary", "faces", "border")):
-            dsk[(join, what) + b] = (getitem, (join, "describe") + b, item)
-        forward = [d for d in toward if d > (0,) * ndim]
-        neighbors = [tuple(x + y for x, y in zip(b, d)) for d in forward]
-        origins = [(slab(b, d)[1], slab(n, tuple(-x for x in d))[1]) for d, n in zip(forward, neighbors)]
-        dsk[(join, "pairs") + b] = (
-            functools.partial(_block_pairs, directions=forward, origins=origins, offsets=offsets),
-            (join, "faces") + b,
-            [(join, "faces") + n for n in neighbors],
-        )
-        dsk[(join, "count") + b] = (_count, (join, "summary") + b)
-    pair_blocks = [
-        (index_of[b], index_of[tuple(x + y for x, y in zip(b, d))])
-        for b in block_ids
-        for d in directions
-        if d > (0,) * ndim and inside(tuple(x + y for x, y in zip(b, d)))
-    ]
-    dsk[(join, "resolution")] = (
-        functools.partial(_resolve_blocks, pair_blocks=pair_blocks),
-        [(join, "count") + b for b in block_ids],
-        [(join, "border") + b for b in block_ids],
-        [(join, "pairs") + b for b in block_ids],
-    )
-    for b in block_ids:
-        dsk[(join, "part") + b] = (_resolved_part, (join, "resolution"), index_of[b])
-
-    # Components starting before each row of each chunk, in C order.
-    rows = names["rows"]
-    for b in block_ids:
-        dsk[(rows,) + b] = (functools.partial(_row_counts, shape=box(b)[1]), (join, "summary") + b, (join, "part") + b)
-    row_chunks = tuple(chunks[:-1]) + ((1,) * grid[-1],)
-    row_graph = HighLevelGraph.from_collections(rows, dsk, dependencies=[local])
-    row_counts = da.Array(row_graph, rows, row_chunks, dtype=np.int64)
-    before = _exclusive_c_order_cumsum(row_counts)
-
-    final, count = names["final"], names["count"]
-    tail: Dict[Any, Any] = {}
-    for b in block_ids:
-        tail[(final, "numbers") + b] = (
-            functools.partial(_ranks, shape=box(b)[1]),
-            (join, "summary") + b,
-            (join, "part") + b,
-            (before.name,) + b,
-        )
-        tail[(final, "pick") + b] = (_pick, (final, "numbers") + b, (join, "part") + b)
-    tail[(final, "owners")] = (
-        _owner_numbers,
-        (join, "resolution"),
-        [(final, "pick") + b for b in block_ids],
-    )
-    for b in block_ids:
-        tail[(final,) + b] = (
-            functools.partial(_relabel, structure=footprint, dtype=dtype),
-            (array.name,) + b,
-            (final, "numbers") + b,
-            (join, "part") + b,
-            (final, "owners"),
-        )
-    tail[(count,)] = (_total, [(join, "count") + b for b in block_ids], (join, "resolution"))
-    graph = HighLevelGraph.from_collections(final, tail, dependencies=[array, row_counts, before])
-    labels = da.Array(graph, final, chunks, dtype=dtype)
-    total = da.Array(
-        HighLevelGraph.from_collections(count, {(count,): tail[(count,)]}, dependencies=[row_counts]),
-        count,
-        (),
-        dtype=np.int64,
-    )
-    return labels, total
-
-
-def _resolve_blocks(
-    counts: Sequence[int],
-    borders: Sequence[Tuple[np.ndarray, np.ndarray]],
-    pairs: Sequence[List[np.ndarray]],
-    pair_blocks: Sequence[Tuple[int, int]],
-) -> Dict[str, Any]:
-    return _resolve(counts, borders, pair_blocks, [p for block in pairs for p in block])
-
-
-def _count(summary: Dict[str, Any]) -> int:
-    return summary["count"]
-
-
 def _total(counts: Sequence[int], resolution: Dict[str, Any]) -> int:
     return int(sum(counts)) - int(sum(len(n) for n in resolution["nonowned"]))
+
+
+# --- regional extrema -------------------------------------------------------
+
+
+def _exceeded(block: np.ndarray, neighbors: np.ndarray, maxima: bool, threads: int) -> np.ndarray:
+    """Elements with a higher (maxima) or lower neighbor among the offsets
+    of the footprint neighbors (symmetric, without its center), counting
+    only neighbors inside the block; NaN neighbors never count."""
+    if not neighbors.any():
+        return np.zeros(block.shape, bool)
+    values = block
+    if block.dtype.kind == "f":
+        values = np.where(np.isnan(block), -np.inf if maxima else np.inf, block)
+    if maxima:
+        return _morphology.grey_dilation(values, footprint=neighbors, threads=threads) > values
+    return _morphology.grey_erosion(values, footprint=neighbors, threads=threads) < values
+
+
+def _describe_plateaus(
+    block: np.ndarray,
+    core: Tuple[slice, ...],
+    structure: np.ndarray,
+    neighbors: np.ndarray,
+    maxima: bool,
+    threads: int,
+    slabs: Dict[Tuple[int, ...], Tuple[slice, ...]],
+) -> Tuple[int, Dict, Tuple[np.ndarray, np.ndarray], np.ndarray]:
+    """What the join needs of one chunk (block: the chunk with its overlap;
+    core: the chunk in it): its plateau count, its faces, its border
+    plateaus with their flags, and the flags of all its plateaus (kept in
+    the chunk's tasks). A plateau's flag: one of its elements has a higher
+    (lower) neighbor."""
+    values = block[core]
+    labels = _zone_labels(values, structure, True)
+    exceeded = _exceeded(block, neighbors, maxima, threads)[core]
+    count = int(labels.max(initial=0))
+    flags = np.zeros(count + 1, bool)
+    flags[labels[exceeded]] = True
+    faces, border = _faces(labels, values, slabs)
+    return count, faces, (border, flags[border]), flags
+
+
+def _mark_plateaus(
+    block: np.ndarray,
+    flags: np.ndarray,
+    joined: Tuple[np.ndarray, np.ndarray],
+    structure: np.ndarray,
+) -> np.ndarray:
+    """The chunk's marks: its plateaus whose whole plateau across chunks
+    has no higher (lower) neighbor (joined: the chunk's border plateaus and
+    their joined flags); NaN never."""
+    labels = _zone_labels(block, structure, True)
+    table = flags.copy()
+    border, border_flags = joined
+    table[border] = border_flags
+    marks = ~table[labels]
+    if block.dtype.kind == "f":
+        marks &= ~np.isnan(block)
+    return marks
+
+
+def _regional_extrema(maxima: bool, image: Any, footprint: Optional[Any], threads: int) -> da.Array:
+    """The regional extrema's task graph: the join of the chunks' flat zones,
+    flagged from each chunk and its overlap."""
+    array = _checked(image)
+    threads = _checks.threads(threads)
+    if footprint is None:
+        footprint = Neighborhood.connectivity(array.ndim, array.ndim)
+    one_dimensional = array.ndim == 1
+    array, footprint = _as_two_dimensional(array, footprint, "footprint")
+    structure, offsets, reach = _label_structure(footprint, array.ndim, "footprint")
+    operation = "regional_maxima" if maxima else "regional_minima"
+    array = _fit_label_chunks(array, reach, operation)
+    layout = _Layout(array, reach)
+    # Axes of one chunk take no overlap.
+    depth = {axis: int(r) if n > 1 else 0 for axis, (r, n) in enumerate(zip(reach, array.numblocks))}
+    overlapped = da.overlap.overlap(array, depth=depth, boundary="none")
+    neighbors = structure.copy()
+    neighbors[tuple(np.array(structure.shape) // 2)] = False
+    token = dask.base.tokenize(array, structure, maxima)
+    join, final = f"zorvane-{operation}-join-{token}", f"zorvane-{operation}-{token}"
+
+    def describe(b, slabs):
+        core = tuple(
+            slice(depth[k] if i > 0 else 0, (depth[k] if i > 0 else 0) + size)
+            for k, (i, size) in enumerate(zip(b, layout.box(b)[1]))
+        )
+        task = functools.partial(
+            _describe_plateaus,
+            core=core,
+            structure=structure,
+            neighbors=neighbors,
+            maxima=maxima,
+            threads=threads,
+            slabs=slabs,
+        )
+        return (task, (overlapped.name,) + b)
+
+    dsk = _join_tasks(layout, join, describe, offsets, _join_flags)
+    for b in layout.blocks:
+        dsk[(join, "part") + b] = (getitem, (join, "join"), layout.index[b])
+        dsk[(final,) + b] = (
+            functools.partial(_mark_plateaus, structure=structure),
+            (array.name,) + b,
+            (join, "per-label") + b,
+            (join, "part") + b,
+        )
+    graph = HighLevelGraph.from_collections(final, dsk, dependencies=[array, overlapped])
+    marks = da.Array(graph, final, layout.chunks, dtype=np.bool_)
+    return marks[0] if one_dimensional else marks
+
+
+def regional_maxima(image: Any, footprint: Optional[Any] = None, *, threads: int = 1) -> da.Array:
+    """zorvane.regional_maxima chunk by chunk (bool), plateaus spanning any
+    number of chunks included; default footprint the 3^ndim box.
+
+    threads is the thread count of each chunk's task.
+    """
+    return _regional_extrema(True, image, footprint, threads)
+
+
+def regional_minima(image: Any, footprint: Optional[Any] = None, *, threads: int = 1) -> da.Array:
+    """zorvane.regional_minima chunk by chunk (bool); see regional_maxima."""
+    return _regional_extrema(False, image, footprint, threads)
