@@ -10,6 +10,7 @@ import warnings
 
 import numpy as np
 import pytest
+from scipy import sparse
 
 da = pytest.importorskip("dask.array")
 import dask  # noqa: E402
@@ -245,6 +246,47 @@ def test_a_plateau_across_every_chunk_is_decided_by_one_far_element(scheduler, m
     assert np.flatnonzero(results[3]).tolist() == [far_element]
 
 
+def _edge_sum(sources, targets, lengths):
+    return (sources.astype(np.float32) + targets) * lengths
+
+
+def assert_same_graph(edges, whole, message):
+    """The edge list holds the whole-array graph's edges, each once."""
+    sources, targets, values = edges
+    graph, nodes = whole
+    assert np.isin(sources, nodes).all() and np.isin(targets, nodes).all(), message
+    assert len(values) == graph.nnz and values.dtype == graph.dtype, message
+    rows, columns = np.searchsorted(nodes, sources), np.searchsorted(nodes, targets)
+    rebuilt = sparse.csr_matrix((values, (rows, columns)), shape=graph.shape)
+    assert (rebuilt != graph).nnz == 0, message
+
+
+@pytest.mark.parametrize("ndim", [1, 2, 3])
+def test_pixel_graph_edges_are_the_whole_array_graph(rng, scheduler, ndim):
+    """Weighted edges, a mask (chunked unlike the image), spacing and an
+    edge function (on threads: a worker process could not import this
+    module's function)."""
+    name, compute = scheduler
+    shape = SHAPES[name][ndim]
+    cases = []
+    for number, style in enumerate(CHUNK_STYLES):
+        image = rng.integers(0, 5, shape).astype(np.uint8)
+        footprint = random_footprint(rng, int(rng.integers(1, ndim + 1)))
+        mask = rng.random(shape) < 0.6 if number % 2 else None
+        function = _edge_sum if number == 3 and name == "threads" else None
+        spacing = rng.uniform(0.5, 2.0, ndim).tolist() if number == 2 else None
+        chunks = random_chunks(rng, shape, style)
+        lazy_mask = None if mask is None else da.from_array(mask, chunks=2)
+        lazy = quietly(
+            lambda: zd.pixel_graph(da.from_array(image, chunks=chunks), footprint, lazy_mask, function, spacing=spacing)
+        )
+        whole = zorvane.pixel_graph(image, footprint, mask, function, spacing=spacing)
+        cases.append((f"{style} chunks {chunks}, footprint {footprint.astype(int).tolist()}", lazy, whole))
+    results = compute(*[lazy for _, lazy, _ in cases])
+    for (message, _, whole), edges in zip(cases, results):
+        assert_same_graph(edges, whole, message)
+
+
 def test_thin_chunks_are_merged_with_a_warning_naming_the_axis():
     image = np.arange(60, dtype=np.int32).reshape(6, 10)
     box = np.ones((1, 5), bool)
@@ -271,6 +313,7 @@ def test_operations_compute_nothing_and_check_arguments_first():
     zd.label(image, flat_zones=True)
     zd.regional_maxima(image)
     zd.regional_minima(image, np.ones((2, 1)))
+    zd.pixel_graph(image, connectivity=2, mask=image)
     with pytest.raises(TypeError, match="input: dtype complex128"):
         zd.grey_erosion(da.zeros((4, 4), dtype=complex, chunks=2), size=2)
     with pytest.raises(TypeError, match="input"):
@@ -285,6 +328,12 @@ def test_operations_compute_nothing_and_check_arguments_first():
         zd.regional_maxima(da.zeros((4, 4), dtype=complex, chunks=2))
     with pytest.raises(ValueError, match="footprint: has 3 dimensions"):
         zd.regional_minima(image, np.ones((2, 2, 2)))
+    with pytest.raises(ValueError, match="connectivity: give footprint or connectivity"):
+        zd.pixel_graph(image, np.ones((3, 3)), connectivity=2)
+    with pytest.raises(ValueError, match="mask: shape"):
+        zd.pixel_graph(image, mask=np.ones((8, 7)))
+    with pytest.raises(ValueError, match="spacing"):
+        zd.pixel_graph(image, spacing=[1, -1])
     row = da.zeros(8, dtype=np.uint8, chunks=4)
     with pytest.raises(ValueError, match="structure: has 2 dimensions, more than the input's 1"):
         zd.label(row, np.ones((3, 3)))
