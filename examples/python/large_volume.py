@@ -13,6 +13,7 @@ python3-zarr) and the zorvane package on the workers' path.
 """
 
 import argparse
+import logging
 import tempfile
 import time
 from pathlib import Path
@@ -56,8 +57,15 @@ def main():
             cluster = None
         else:
             limit = args.memory_limit or int(volume_bytes * 0.9)
+            # A worker's baseline (Python, numpy, scipy, dask: about 140 MiB)
+            # is over half of the default limit, which distributed reports
+            # as unmanaged memory all along: its logs are kept to errors.
             cluster = distributed.LocalCluster(
-                n_workers=args.workers, threads_per_worker=1, memory_limit=limit, dashboard_address=None
+                n_workers=args.workers,
+                threads_per_worker=1,
+                memory_limit=limit,
+                dashboard_address=":0",
+                silence_logs=logging.ERROR,
             )
             client = distributed.Client(cluster)
             print(f"local cluster: {args.workers} workers, memory limit {int(limit) / 2**20:.0f} MiB each")
