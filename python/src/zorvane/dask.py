@@ -453,10 +453,10 @@ class _Layout:
         return [(self.index[b], self.index[self.step(b, d)]) for b in self.blocks for d in self.forward(b)]
 
 
-def _zone_labels(block: np.ndarray, structure: np.ndarray, flat_zones: bool) -> np.ndarray:
+def _zone_labels(block: np.ndarray, structure: np.ndarray, flat_zones: bool, threads: int = 1) -> np.ndarray:
     """One chunk's labels, int32, numbered 1 .. n by first element in C order
     (as the whole-array labeling numbers them)."""
-    labels, _ = _analysis.label(block, structure, np.empty(block.shape, np.int32), flat_zones=flat_zones)
+    labels, _ = _analysis.label(block, structure, np.empty(block.shape, np.int32), flat_zones=flat_zones, threads=threads)
     return labels
 
 
@@ -705,7 +705,9 @@ def _as_two_dimensional(array: da.Array, structure: Optional[Any], name: str) ->
 # --- labeling ---------------------------------------------------------------
 
 
-def label(input: Any, structure: Optional[Any] = None, *, flat_zones: bool = False) -> Tuple[da.Array, da.Array]:
+def label(
+    input: Any, structure: Optional[Any] = None, *, flat_zones: bool = False, threads: int = 1
+) -> Tuple[da.Array, da.Array]:
     """zorvane.label chunk by chunk: the labels and their count, equal to the
     whole-array result element for element, the numbers included (components
     numbered by their first element in C order).
@@ -720,6 +722,8 @@ def label(input: Any, structure: Optional[Any] = None, *, flat_zones: bool = Fal
     flat_zones : bool, optional
         Label the flat zones instead: maximal connected sets of equal
         elements (NaN equal to NaN), covering the whole array.
+    threads : int, optional
+        The thread count of each chunk's task.
 
     Returns
     -------
@@ -727,22 +731,27 @@ def label(input: Any, structure: Optional[Any] = None, *, flat_zones: bool = Fal
     count : dask.array.Array, 0-d, the number of components
     """
     array = _checked(input)
+    threads = _checks.threads(threads)
     one_dimensional = array.ndim == 1
     array, structure = _as_two_dimensional(array, structure, "structure")
     footprint, offsets, reach = _label_structure(structure, array.ndim)
     array = _fit_label_chunks(array, reach, "label")
-    labels, count = _label_chunked(array, footprint, offsets, reach, bool(flat_zones))
+    labels, count = _label_chunked(array, footprint, offsets, reach, bool(flat_zones), threads)
     return (labels[0] if one_dimensional else labels), count
 
 
-def _label_chunked(array: da.Array, footprint: np.ndarray, offsets: np.ndarray, reach: np.ndarray, flat_zones: bool):
+def _label_chunked(
+    array: da.Array, footprint: np.ndarray, offsets: np.ndarray, reach: np.ndarray, flat_zones: bool, threads: int
+):
     """The labeling's task graph, built as plain dictionaries (one layer per
     stage): building it through dask.delayed merges graphs per call and grows
     with the square of the chunk count."""
     layout = _Layout(array, reach)
     # The whole-array labeling's dtype.
     dtype = np.dtype(np.int32 if array.size <= 2**31 - 1 else np.int64)
-    local = array.map_blocks(_zone_labels, structure=footprint, flat_zones=flat_zones, dtype=np.int32)
+    local = array.map_blocks(
+        _zone_labels, structure=footprint, flat_zones=flat_zones, threads=threads, dtype=np.int32
+    )
     token = dask.base.tokenize(local, offsets, flat_zones)
     join, rows, final, count = (f"zorvane-label-{stage}-{token}" for stage in ("join", "rows", "final", "count"))
 
@@ -781,7 +790,7 @@ def _label_chunked(array: da.Array, footprint: np.ndarray, offsets: np.ndarray, 
     tail[(final, "owners")] = (_owner_numbers, (join, "join"), [(final, "pick") + b for b in layout.blocks])
     for b in layout.blocks:
         tail[(final,) + b] = (
-            functools.partial(_relabel, structure=footprint, flat_zones=flat_zones, dtype=dtype),
+            functools.partial(_relabel, structure=footprint, flat_zones=flat_zones, threads=threads, dtype=dtype),
             (array.name,) + b,
             (final, "numbers") + b,
             (join, "part") + b,
@@ -864,12 +873,13 @@ def _relabel(
     owners: np.ndarray,
     structure: np.ndarray,
     flat_zones: bool,
+    threads: int,
     dtype: np.dtype,
 ) -> np.ndarray:
     """The chunk labelled again, its labels replaced by their components'
     numbers. Labeling twice keeps no chunk's labels waiting for the join:
     only the input chunk, a quarter of its int32 labels for uint8 input."""
-    labels = _zone_labels(block, structure, flat_zones)
+    labels = _zone_labels(block, structure, flat_zones, threads)
     table = numbers.astype(dtype)
     table[part["nonowned"]] = owners[part["targets"]]
     return table[labels]
@@ -920,7 +930,7 @@ def _describe_plateaus(
     the chunk's tasks). A plateau's flag: one of its elements has a higher
     (lower) neighbor."""
     values = block[core]
-    labels = _zone_labels(values, structure, True)
+    labels = _zone_labels(values, structure, True, threads)
     exceeded = _exceeded(block, neighbors, maxima, threads)[core]
     count = int(labels.max(initial=0))
     flags = np.zeros(count + 1, bool)
@@ -934,11 +944,12 @@ def _mark_plateaus(
     flags: np.ndarray,
     joined: Tuple[np.ndarray, np.ndarray],
     structure: np.ndarray,
+    threads: int,
 ) -> np.ndarray:
     """The chunk's marks: its plateaus whose whole plateau across chunks
     has no higher (lower) neighbor (joined: the chunk's border plateaus and
     their joined flags); NaN never."""
-    labels = _zone_labels(block, structure, True)
+    labels = _zone_labels(block, structure, True, threads)
     table = flags.copy()
     border, border_flags = joined
     table[border] = border_flags
@@ -989,7 +1000,7 @@ def _regional_extrema(maxima: bool, image: Any, footprint: Optional[Any], thread
     for b in layout.blocks:
         dsk[(join, "part") + b] = (getitem, (join, "join"), layout.index[b])
         dsk[(final,) + b] = (
-            functools.partial(_mark_plateaus, structure=structure),
+            functools.partial(_mark_plateaus, structure=structure, threads=threads),
             (array.name,) + b,
             (join, "per-label") + b,
             (join, "part") + b,
