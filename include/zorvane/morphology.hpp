@@ -251,7 +251,7 @@ void extremumSegment(T* out, const T* in, std::size_t length, const std::int64_t
 /// dimension 0 (or, for a class of one row or one shift, straight from the
 /// input), across the whole span; then the row ends, where the shifts reach
 /// past the row, are redone exactly. Holds a buffer of max(chunk, row
-/// length) elements per class.
+/// length) elements per class, or of the image's size when that is smaller.
 template <typename Pick, typename T>
 class RowClassFilter {
  public:
@@ -259,7 +259,11 @@ class RowClassFilter {
       : geometry(bound),
         classes(rowClasses),
         rowLength(bound.sizes[0]),
-        maxRows(std::max<std::uint64_t>(1, chunk / bound.sizes[0])),
+        // A span never holds more rows than the image: small images then
+        // need no chunk-sized buffers, whose allocation and zeroing would
+        // cost more than the filter.
+        maxRows(std::min(std::max<std::uint64_t>(1, chunk / bound.sizes[0]),
+                         std::max<std::uint64_t>(1, bound.elementCount / bound.sizes[0]))),
         active(rowClasses.size()),
         activeCount(rowClasses.size(), 0),
         buffers(rowClasses.size()),
