@@ -6,6 +6,7 @@
 
 #include <cstdint>      // std::uint64_t
 #include <type_traits>  // std::make_unsigned_t
+#include <vector>       // std::vector
 
 #include "arrays.hpp"
 #include "bindings.hpp"
@@ -28,6 +29,23 @@ using LabeledPixel =
 template <typename T>
 using LabelTypes = PixelTypes<std::int32_t, std::uint32_t, std::int64_t, std::uint64_t>;
 
+/// Calls label(in, out) with the input and the output as images, a signed
+/// label array written through its unsigned type, without the GIL.
+template <typename F>
+void visitLabeling(const py::array& input, py::array& output, F&& label) {
+  visitImages<LabeledPixel, LabelTypes>(input, output, [&](auto in, auto labels) {
+    using Unsigned = std::make_unsigned_t<std::remove_pointer_t<decltype(labels.data())>>;
+    const zorvane::ImageView<Unsigned> out(reinterpret_cast<Unsigned*>(labels.data()),
+                                           labels.sizes());
+    const py::gil_scoped_release unlocked;
+    label(in, out);
+  });
+}
+
+zorvane::Components componentsOf(bool flatZones) {
+  return flatZones ? zorvane::Components::flatZones : zorvane::Components::nonzero;
+}
+
 }  // namespace
 
 void bindLabeling(py::module_& module) {
@@ -35,21 +53,28 @@ void bindLabeling(py::module_& module) {
       "label",
       [](const py::array& input, py::array output, const NeighborhoodDescription& mask,
          bool flatZones, unsigned threads) {
-        const auto components =
-            flatZones ? zorvane::Components::flatZones : zorvane::Components::nonzero;
         std::uint64_t count = 0;
-        visitImages<LabeledPixel, LabelTypes>(input, output, [&](auto in, auto labels) {
-          // Signed label arrays are written through their unsigned type.
-          using Unsigned = std::make_unsigned_t<std::remove_pointer_t<decltype(labels.data())>>;
-          const zorvane::ImageView<Unsigned> out(reinterpret_cast<Unsigned*>(labels.data()),
-                                                 labels.sizes());
-          const py::gil_scoped_release unlocked;
-          count = zorvane::labelComponents(in, out, mask, components, threads);
+        visitLabeling(input, output, [&](auto in, auto out) {
+          count = zorvane::labelComponents(in, out, mask, componentsOf(flatZones), threads);
         });
         return count;
       },
       py::arg("input"), py::arg("output"), py::arg("mask"), py::arg("flat_zones"),
       py::arg("threads"));
+  module.def(
+      "label_block",
+      [](const py::array& input, py::array output, const NeighborhoodDescription& mask,
+         bool flatZones, unsigned threads) {
+        std::vector<std::uint64_t> firsts;
+        visitLabeling(input, output, [&](auto in, auto out) {
+          firsts =
+              zorvane::labelBlock(in, out, mask, componentsOf(flatZones), threads).firstElements;
+        });
+        return py::array_t<std::uint64_t>(static_cast<py::ssize_t>(firsts.size()), firsts.data());
+      },
+      py::arg("input"), py::arg("output"), py::arg("mask"), py::arg("flat_zones"),
+      py::arg("threads"),
+      "label, returning each label's first element (flat C index) instead of the count.");
 }
 
 }  // namespace zorvane_python

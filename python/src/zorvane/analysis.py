@@ -95,6 +95,19 @@ def label(
     count : int
         The number of components.
     """
+    return _label_with(_zorvane.label, input, structure, output, flat_zones, threads, workers)
+
+
+def _label_with(
+    core: Callable[..., Any],
+    input: Any,
+    structure: Any,
+    output: Optional[np.ndarray],
+    flat_zones: bool,
+    threads: Any,
+    workers: Any,
+) -> Tuple[np.ndarray, Any]:
+    """label's checks, then the labels and what the compiled core returns."""
     count = _checks.threads(threads, workers)
     image = _checks.image(input)
     if structure is None:
@@ -104,8 +117,17 @@ def label(
     labels = _label_output(output, image)
     values = _checks.c_order(image)
     values = values.view(_UNSIGNED_VIEW.get(values.dtype, values.dtype))
-    components = _zorvane.label(values, labels, mask._description, bool(flat_zones), count)
-    return labels, components
+    return labels, core(values, labels, mask._description, bool(flat_zones), count)
+
+
+def _label_block(
+    input: Any, structure: Any, output: np.ndarray, flat_zones: bool = False, threads: int = 1
+) -> Tuple[np.ndarray, np.ndarray]:
+    """label into output, returning with the labels each label's first
+    element (its flat C index, int64, label l at l - 1) instead of the
+    count: what a labeling of the whole array from blocks needs of each."""
+    labels, firsts = _label_with(_zorvane.label_block, input, structure, output, flat_zones, threads, None)
+    return labels, firsts.astype(np.int64)
 
 
 def _extremum_arguments(

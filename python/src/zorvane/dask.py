@@ -460,15 +460,12 @@ def _zone_labels(block: np.ndarray, structure: np.ndarray, flat_zones: bool, thr
     return labels
 
 
-def _first_elements(labels: np.ndarray, origin: Tuple[int, ...], shape: Tuple[int, ...]) -> Dict[str, Any]:
+def _first_elements(
+    first_local: np.ndarray, chunk_shape: Tuple[int, ...], origin: Tuple[int, ...], shape: Tuple[int, ...]
+) -> Dict[str, Any]:
     """The flat index of each label's first element, in the chunk (C order)
     and in the whole array."""
-    values = labels.ravel()
-    where = np.flatnonzero(values)
-    running = np.maximum.accumulate(values[where]) if where.size else where
-    starts = np.flatnonzero(np.diff(running, prepend=0))
-    first_local = where[starts].astype(np.int64)
-    coords = np.unravel_index(first_local, labels.shape)
+    coords = np.unravel_index(first_local, chunk_shape)
     global_coords = tuple(c + o for c, o in zip(coords, origin))
     first_global = np.ravel_multi_index(global_coords, shape).astype(np.int64)
     return {"first_local": first_local, "first_global": first_global}
@@ -493,18 +490,23 @@ def _faces(
 
 
 def _describe_components(
-    labels: np.ndarray,
-    values: Optional[np.ndarray],
+    block: np.ndarray,
+    structure: np.ndarray,
+    flat_zones: bool,
+    threads: int,
     origin: Tuple[int, ...],
     shape: Tuple[int, ...],
     slabs: Dict[Tuple[int, ...], Tuple[slice, ...]],
 ) -> Tuple[int, Dict, Tuple[np.ndarray, np.ndarray], Dict[str, Any]]:
-    """What the join needs of one labelled chunk: its label count, its faces,
-    its border labels with their first global indices, and the first
+    """What the join needs of one chunk, labelled here: its label count, its
+    faces, its border labels with their first global indices, and the first
     elements of all its labels (kept in the chunk's tasks)."""
-    firsts = _first_elements(labels, origin, shape)
-    faces, border = _faces(labels, values, slabs)
-    return len(firsts["first_local"]), faces, (border, firsts["first_global"][border - 1]), firsts
+    labels, first_local = _analysis._label_block(
+        block, structure, np.empty(block.shape, np.int32), flat_zones, threads
+    )
+    firsts = _first_elements(first_local, block.shape, origin, shape)
+    faces, border = _faces(labels, block if flat_zones else None, slabs)
+    return len(first_local), faces, (border, firsts["first_global"][border - 1]), firsts
 
 
 def _same(a: np.ndarray, b: np.ndarray) -> np.ndarray:
@@ -749,17 +751,20 @@ def _label_chunked(
     layout = _Layout(array, reach)
     # The whole-array labeling's dtype.
     dtype = np.dtype(np.int32 if array.size <= 2**31 - 1 else np.int64)
-    local = array.map_blocks(
-        _zone_labels, structure=footprint, flat_zones=flat_zones, threads=threads, dtype=np.int32
-    )
-    token = dask.base.tokenize(local, offsets, flat_zones)
+    token = dask.base.tokenize(array, offsets, flat_zones)
     join, rows, final, count = (f"zorvane-label-{stage}-{token}" for stage in ("join", "rows", "final", "count"))
 
     def describe(b, slabs):
-        values = (array.name,) + b if flat_zones else None
-        origin = layout.box(b)[0]
-        task = functools.partial(_describe_components, origin=origin, shape=array.shape, slabs=slabs)
-        return (task, (local.name,) + b, values)
+        task = functools.partial(
+            _describe_components,
+            structure=footprint,
+            flat_zones=flat_zones,
+            threads=threads,
+            origin=layout.box(b)[0],
+            shape=array.shape,
+            slabs=slabs,
+        )
+        return (task, (array.name,) + b)
 
     dsk = _join_tasks(layout, join, describe, offsets, _elect_owners)
     for b in layout.blocks:
@@ -774,7 +779,7 @@ def _label_chunked(
             (join, "part") + b,
         )
     row_chunks = tuple(layout.chunks[:-1]) + ((1,) * layout.grid[-1],)
-    row_graph = HighLevelGraph.from_collections(rows, dsk, dependencies=[local, array])
+    row_graph = HighLevelGraph.from_collections(rows, dsk, dependencies=[array])
     row_counts = da.Array(row_graph, rows, row_chunks, dtype=np.int64)
     before = _exclusive_c_order_cumsum(row_counts)
 
@@ -882,7 +887,8 @@ def _relabel(
     labels = _zone_labels(block, structure, flat_zones, threads)
     table = numbers.astype(dtype)
     table[part["nonowned"]] = owners[part["targets"]]
-    return table[labels]
+    # np.take is about twice as fast as indexing for a large index array.
+    return np.take(table, labels)
 
 
 def _exclusive_c_order_cumsum(counts: da.Array) -> da.Array:
@@ -953,7 +959,7 @@ def _mark_plateaus(
     table = flags.copy()
     border, border_flags = joined
     table[border] = border_flags
-    marks = ~table[labels]
+    marks = ~np.take(table, labels)
     if block.dtype.kind == "f":
         marks &= ~np.isnan(block)
     return marks
