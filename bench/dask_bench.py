@@ -192,13 +192,15 @@ def tasks_from_profiler(results) -> Dict[Any, Task]:
 # Which prefixes are the block functions, which build the overlapped blocks.
 # Dask's optimisation fuses map_overlap's block function with its trim into
 # the "trim" task, and labeling's per-chunk labels with the chunk's summary
-# into "label_block-zorvane-label-join".
-KERNEL_PREFIXES = {"trim", "morphology_block", "scipy_dilation_block", "label_block", "zorvane-label-final"}
+# (prefix "<labels function>-zorvane-label-join"); the final labels are
+# "zorvane-label-final".
+KERNEL_PREFIXES = {"trim", "morphology_block", "scipy_dilation_block", "zorvane-label-final"}
+LABELS_FUNCTIONS = ("label_block", "zone_labels")  # zorvane.dask's per-chunk labeling
 ASSEMBLY_PREFIXES = {"getitem", "overlap", "concatenate", "rechunk-split", "rechunk-merge"}
 
 
 def category(prefix: str) -> str:
-    if prefix in KERNEL_PREFIXES or prefix.startswith("label_block"):
+    if prefix in KERNEL_PREFIXES or prefix.startswith(LABELS_FUNCTIONS):
         return "kernel"
     if prefix in ASSEMBLY_PREFIXES:
         return "assembly"
@@ -407,8 +409,7 @@ def gather_array(client, array) -> np.ndarray:
 
 
 def random_block(block_info=None, seed=0):
-    """A chunk of seeded uniform uint8 noise; the same for any chunking of
-    the same chunk grid."""
+    """A chunk of uniform uint8 noise, seeded by its place in the chunk grid."""
     info = block_info[None]
     rng = np.random.default_rng([seed, *info["chunk-location"]])
     return rng.integers(0, 256, info["chunk-shape"], dtype=np.uint8)
@@ -495,7 +496,8 @@ def equal_labels(expected: np.ndarray, count: int, client=None) -> Callable[[Any
 
     def check(results) -> bool:
         labels, total = results
-        return int(total if isinstance(total, (int, np.integer)) else total.compute()) == count and labels_equal(labels)
+        counted = int(total if isinstance(total, (int, np.integer)) else total.compute())
+        return counted == count and labels_equal(labels)
 
     return check
 
@@ -510,8 +512,8 @@ def dilation_case(zorvane, sizes: Sizes, repeats: int) -> List[Tuple[str, List[T
         "ball r=2 (33)": footprint_array(zorvane.Neighborhood.ball(3, 2)),
     }
     results = []
-    with LocalCluster(n_workers=WORKERS, threads_per_worker=1, processes=True, dashboard_address=":0") as cluster, \
-            Client(cluster) as client:
+    cluster = LocalCluster(n_workers=WORKERS, threads_per_worker=1, processes=True, dashboard_address=":0")
+    with cluster, Client(cluster) as client:
         volume = random_volume(client, sizes.dilation_shape, sizes.dilation_chunks)
         whole = gather_array(client, volume)
         settle = released_to(client, held_keys(client))
