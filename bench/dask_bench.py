@@ -20,7 +20,7 @@ are the median and the minimum over the repeats after one warm-up run; the
 machine may be shared, so the load average is printed too.
 
     cmake --preset test -DZORVANE_PYTHON=ON && cmake --build build/test -j6
-    /usr/bin/python3 bench/dask_bench.py [--quick] [--cases dilation,label] [--repeats 5]
+    /usr/bin/python3 bench/dask_bench.py [--quick] [--cases dilation,label,regional] [--repeats 5]
 """
 
 from __future__ import annotations
@@ -162,7 +162,8 @@ def task_prefix(key: Any) -> str:
         key = ast.literal_eval(key)
     name = key[0] if isinstance(key, tuple) else key
     prefix = key_split(name)
-    if prefix.startswith("zorvane-label") and isinstance(key, tuple) and len(key) > 1 and isinstance(key[1], str):
+    staged = prefix.startswith(JOINED_PREFIXES)
+    if staged and isinstance(key, tuple) and len(key) > 1 and isinstance(key[1], str):
         prefix += "/" + key[1]
     return prefix
 
@@ -191,20 +192,23 @@ def tasks_from_profiler(results) -> Dict[Any, Task]:
 
 # Which prefixes are the block functions, which build the overlapped blocks.
 # Dask's optimisation fuses map_overlap's block function with its trim into
-# the "trim" task, and labeling's per-chunk labels with the chunk's summary
-# (prefix "<labels function>-zorvane-label-join"); the final labels are
-# "zorvane-label-final".
-KERNEL_PREFIXES = {"trim", "morphology_block", "scipy_dilation_block", "zorvane-label-final"}
-LABELS_FUNCTIONS = ("label_block", "zone_labels")  # zorvane.dask's per-chunk labeling
+# the "trim" task. The joined operations (labeling, regional extrema) label
+# each chunk in their "describe" stage and again in the final one (prefix
+# "zorvane-label-final", "zorvane-regional_maxima"); their other stages are
+# the join.
+JOINED_PREFIXES = ("zorvane-label", "zorvane-regional")
+KERNEL_PREFIXES = {"trim", "morphology_block", "scipy_dilation_block", "zorvane-label-final",
+                   "zorvane-regional_maxima", "zorvane-label-join/describe",
+                   "zorvane-regional_maxima-join/describe"}
 ASSEMBLY_PREFIXES = {"getitem", "overlap", "concatenate", "rechunk-split", "rechunk-merge"}
 
 
 def category(prefix: str) -> str:
-    if prefix in KERNEL_PREFIXES or prefix.startswith(LABELS_FUNCTIONS):
+    if prefix in KERNEL_PREFIXES:
         return "kernel"
     if prefix in ASSEMBLY_PREFIXES:
         return "assembly"
-    if prefix.startswith("zorvane-label"):
+    if prefix.startswith(JOINED_PREFIXES):
         return "join"
     return "other"
 
@@ -574,6 +578,41 @@ def label_case(zorvane, sizes: Sizes, repeats: int) -> List[Tuple[str, List[Timi
     return results
 
 
+def regional_case(zorvane, sizes: Sizes, repeats: int) -> List[Tuple[str, List[Timing]]]:
+    """Regional maxima of a volume with plateaus (eight levels) that span
+    chunks, on the dilation's volume and chunks."""
+    import dask.array as da
+    import zorvane.dask as zd
+    from distributed import Client, LocalCluster, wait
+
+    results = []
+    cluster = LocalCluster(n_workers=WORKERS, threads_per_worker=1, processes=True, dashboard_address=":0")
+    with cluster, Client(cluster) as client:
+        (levels,) = client.persist([random_volume(client, sizes.dilation_shape, sizes.dilation_chunks) // 32])
+        wait(levels)
+        whole = gather_array(client, levels)
+        settle = released_to(client, held_keys(client))
+        in_memory = da.from_array(whole, chunks=levels.chunks)
+        expected = zorvane.regional_maxima(whole, threads=WORKERS)
+        on_cluster, here = equal_arrays(expected, client), equal_arrays(expected)
+        timings = [
+            time_runs("zorvane.dask, 4 worker processes",
+                      lambda: run_on_cluster(client, lambda: (zd.regional_maxima(levels),)),
+                      on_cluster, WorkerMemory(client), repeats, settle),
+            time_runs("zorvane, whole array, 1 thread",
+                      lambda: run_in_process(lambda: zorvane.regional_maxima(whole)),
+                      here, LocalMemory("this process"), repeats),
+            time_runs("zorvane, whole array, 4 threads",
+                      lambda: run_in_process(lambda: zorvane.regional_maxima(whole, threads=WORKERS)),
+                      here, LocalMemory("this process"), repeats),
+            time_runs("zorvane.dask, threaded scheduler, 4 threads",
+                      lambda: run_on_threads(lambda: (zd.regional_maxima(in_memory),)),
+                      here, LocalMemory("this process"), repeats),
+        ]
+        results.append((f"regional_maxima {shape_text(sizes.dilation_shape)} uint8 // 32, 3³ box", timings))
+    return results
+
+
 # --- tables -------------------------------------------------------------------------
 
 
@@ -659,7 +698,7 @@ def import_zorvane(package: Path):
     return zorvane
 
 
-CASES = {"dilation": dilation_case, "label": label_case}
+CASES = {"dilation": dilation_case, "label": label_case, "regional": regional_case}
 
 
 def main() -> int:

@@ -504,7 +504,7 @@ def _describe_components(
     labels, first_local = _analysis._label_block(
         block, structure, np.empty(block.shape, np.int32), flat_zones, threads
     )
-    firsts = _first_elements(first_local, block.shape, origin, shape)
+    firsts = dict(_first_elements(first_local, block.shape, origin, shape), count=len(first_local))
     faces, border = _faces(labels, block if flat_zones else None, slabs)
     return len(first_local), faces, (border, firsts["first_global"][border - 1]), firsts
 
@@ -769,52 +769,106 @@ def _label_chunked(
     dsk = _join_tasks(layout, join, describe, offsets, _elect_owners)
     for b in layout.blocks:
         dsk[(join, "part") + b] = (_resolved_part, (join, "join"), layout.index[b])
-        dsk[(join, "first") + b] = (_with_count, (join, "per-label") + b, (join, "count") + b)
-
-    # Components starting before each row of each chunk, in C order.
+    dsk.update(_components_before_rows(layout, rows, (join, "per-label"), (join, "part")))
     for b in layout.blocks:
-        dsk[(rows,) + b] = (
-            functools.partial(_row_counts, shape=layout.box(b)[1]),
-            (join, "first") + b,
+        dsk[(final, "numbers") + b] = (
+            functools.partial(_ranks, block=b, shape=layout.box(b)[1]),
+            (join, "per-label") + b,
             (join, "part") + b,
+            [(rows, "scan", k) + b[:k] for k in range(len(b))],
         )
-    row_chunks = tuple(layout.chunks[:-1]) + ((1,) * layout.grid[-1],)
-    row_graph = HighLevelGraph.from_collections(rows, dsk, dependencies=[array])
-    row_counts = da.Array(row_graph, rows, row_chunks, dtype=np.int64)
-    before = _exclusive_c_order_cumsum(row_counts)
-
-    tail: Dict[Any, Any] = {}
+        dsk[(final, "pick") + b] = (_pick, (final, "numbers") + b, (join, "part") + b)
+    dsk[(final, "owners")] = (_owner_numbers, (join, "join"), [(final, "pick") + b for b in layout.blocks])
     for b in layout.blocks:
-        tail[(final, "numbers") + b] = (
-            functools.partial(_ranks, shape=layout.box(b)[1]),
-            (join, "first") + b,
-            (join, "part") + b,
-            (before.name,) + b,
-        )
-        tail[(final, "pick") + b] = (_pick, (final, "numbers") + b, (join, "part") + b)
-    tail[(final, "owners")] = (_owner_numbers, (join, "join"), [(final, "pick") + b for b in layout.blocks])
-    for b in layout.blocks:
-        tail[(final,) + b] = (
+        dsk[(final,) + b] = (
             functools.partial(_relabel, structure=footprint, flat_zones=flat_zones, threads=threads, dtype=dtype),
             (array.name,) + b,
             (final, "numbers") + b,
             (join, "part") + b,
             (final, "owners"),
         )
-    tail[(count,)] = (_total, [(join, "count") + b for b in layout.blocks], (join, "join"))
-    graph = HighLevelGraph.from_collections(final, tail, dependencies=[array, row_counts, before])
-    labels = da.Array(graph, final, layout.chunks, dtype=dtype)
-    total = da.Array(
-        HighLevelGraph.from_collections(count, {(count,): tail[(count,)]}, dependencies=[row_counts]),
-        count,
-        (),
-        dtype=np.int64,
-    )
+    labels = da.Array(HighLevelGraph.from_collections(final, dsk, dependencies=[array]), final, layout.chunks, dtype)
+    counting = {key: task for key, task in dsk.items() if key[0] == join}
+    counting[(count,)] = (_total, [(join, "count") + b for b in layout.blocks], (join, "join"))
+    total = da.Array(HighLevelGraph.from_collections(count, counting, dependencies=[array]), count, (), dtype=np.int64)
     return labels, total
 
 
-def _with_count(firsts: Dict[str, Any], count: int) -> Dict[str, Any]:
-    return dict(firsts, count=count)
+def _components_before_rows(layout: _Layout, name: str, summaries: Tuple, parts: Tuple) -> Dict[Any, Any]:
+    """The tasks giving, per chunk, the number of components whose first
+    element comes before each of its rows (all axes but the last) in C
+    order: key (name, "scan", k) + block[:k] for k = 0 .. ndim - 1, indexed
+    by block[k] (see _rows_before).
+
+    In C order, the rows before row (i_0, .., i_(m-1)) are, for each k, those
+    that share i_0 .. i_(k-1) and have a smaller i_k; and in the row itself,
+    the chunks before along the last axis. So per level k, the components
+    per (i_0 .. i_k) summed over the chunks of equal block[:k+1], then an
+    exclusive prefix sum along axis k across the chunks of equal block[:k]:
+    a few small tasks per chunk row, not dask's generic sums and cumsums.
+    """
+    dsk: Dict[Any, Any] = {}
+    levels = len(layout.grid) - 1
+    for b in layout.blocks:
+        dsk[(name,) + b] = (
+            functools.partial(_row_partials, shape=layout.box(b)[1]),
+            summaries + b,
+            parts + b,
+        )
+    for k in range(levels):
+        prefixes = sorted({b[: k + 1] for b in layout.blocks})
+        for prefix in prefixes:
+            members = [(name,) + b for b in layout.blocks if b[: k + 1] == prefix]
+            dsk[(name, "level", k) + prefix] = (functools.partial(_sum_level, level=k), members)
+        for prefix in sorted({b[:k] for b in layout.blocks}):
+            chain = [(name, "level", k) + prefix + (j,) for j in range(layout.grid[k])]
+            dsk[(name, "scan", k) + prefix] = (_exclusive_scan_along, chain)
+    for prefix in sorted({b[:levels] for b in layout.blocks}):
+        chain = [(name,) + prefix + (j,) for j in range(layout.grid[levels])]
+        dsk[(name, "scan", levels) + prefix] = (_exclusive_scan_across, chain)
+    return dsk
+
+
+def _row_partials(summary: Dict[str, Any], part: Dict[str, np.ndarray], shape: Tuple[int, ...]) -> List[np.ndarray]:
+    """Per row of the chunk (all axes but the last), the components owned
+    here whose first element lies in it, summed over the trailing row axes:
+    entry k sums over the row axes after k (shape[:k+1]); the last entry is
+    the rows' own counts (shape[:-1])."""
+    rows = summary["first_local"][_owned_mask(summary, part)] // shape[-1]
+    counts = np.bincount(rows, minlength=int(np.prod(shape[:-1]))).reshape(shape[:-1])
+    levels = len(shape) - 1
+    return [counts.sum(axis=tuple(range(k + 1, levels))) for k in range(levels)] + [counts]
+
+
+def _sum_level(partials: List[List[np.ndarray]], level: int) -> np.ndarray:
+    return sum(p[level] for p in partials)
+
+
+def _exclusive_scan_along(levels: List[np.ndarray]) -> List[np.ndarray]:
+    """Exclusive prefix sums along the last axis of the chunks laid side by
+    side along it, chunk by chunk."""
+    whole = np.concatenate(levels, axis=-1)
+    before = np.cumsum(whole, axis=-1) - whole
+    return np.split(before, np.cumsum([level.shape[-1] for level in levels])[:-1], axis=-1)
+
+
+def _exclusive_scan_across(partials: List[List[np.ndarray]]) -> List[np.ndarray]:
+    """Per chunk along the last axis, the sum of the rows' counts of the
+    chunks before it."""
+    before, running = [], 0
+    for p in partials:
+        before.append(running)
+        running = running + p[-1]
+    return before
+
+
+def _rows_before(scans: List[List[np.ndarray]], block: Tuple[int, ...], shape: Tuple[int, ...]) -> np.ndarray:
+    """The components before each row of the chunk, from the scans (shape[:-1])."""
+    levels = len(shape) - 1
+    total = np.zeros(shape[:-1], np.int64) + scans[levels][block[levels]]
+    for k in range(levels):
+        total += scans[k][block[k]].reshape(shape[: k + 1] + (1,) * (levels - k - 1))
+    return total
 
 
 def _resolved_part(resolution: Dict[str, Any], block: int) -> Dict[str, np.ndarray]:
@@ -835,16 +889,12 @@ def _owned_mask(summary: Dict[str, Any], part: Dict[str, np.ndarray]) -> np.ndar
     return owned
 
 
-def _row_counts(summary: Dict[str, Any], part: Dict[str, np.ndarray], shape: Tuple[int, ...]) -> np.ndarray:
-    """Per row of the chunk (all axes but the last), the components owned
-    here whose first element lies in that row; shape ``shape[:-1] + (1,)``."""
-    rows = summary["first_local"][_owned_mask(summary, part)] // shape[-1]
-    rows_count = int(np.prod(shape[:-1]))
-    return np.bincount(rows, minlength=rows_count).reshape(shape[:-1] + (1,))
-
-
 def _ranks(
-    summary: Dict[str, Any], part: Dict[str, np.ndarray], before: np.ndarray, shape: Tuple[int, ...]
+    summary: Dict[str, Any],
+    part: Dict[str, np.ndarray],
+    scans: List[List[np.ndarray]],
+    block: Tuple[int, ...],
+    shape: Tuple[int, ...],
 ) -> np.ndarray:
     """The number of each owned label (0 for the others; index 0 is the
     background): one more than the components whose first element comes
@@ -853,7 +903,8 @@ def _ranks(
     rows = summary["first_local"][owned] // shape[-1]
     per_row = np.bincount(rows, minlength=int(np.prod(shape[:-1])))
     earlier_rows_here = np.cumsum(per_row) - per_row
-    rank = before.ravel()[rows] + np.arange(rows.size) - earlier_rows_here[rows] + 1
+    before = _rows_before(scans, block, shape).ravel()
+    rank = before[rows] + np.arange(rows.size) - earlier_rows_here[rows] + 1
     numbers = np.zeros(summary["count"] + 1, np.int64)
     numbers[1:][owned] = rank
     return numbers
@@ -889,15 +940,6 @@ def _relabel(
     table[part["nonowned"]] = owners[part["targets"]]
     # np.take is about twice as fast as indexing for a large index array.
     return np.take(table, labels)
-
-
-def _exclusive_c_order_cumsum(counts: da.Array) -> da.Array:
-    """For every element, the sum of the elements before it in C order."""
-    total = da.zeros_like(counts)
-    for axis in range(counts.ndim):
-        level = counts.sum(axis=tuple(range(axis + 1, counts.ndim)), keepdims=True)
-        total = total + (da.cumsum(level, axis=axis) - level)
-    return total
 
 
 def _total(counts: Sequence[int], resolution: Dict[str, Any]) -> int:
