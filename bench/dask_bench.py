@@ -162,7 +162,7 @@ def task_prefix(key: Any) -> str:
         key = ast.literal_eval(key)
     name = key[0] if isinstance(key, tuple) else key
     prefix = key_split(name)
-    staged = prefix.startswith(JOINED_PREFIXES)
+    staged = any(joined in prefix for joined in JOINED_PREFIXES)
     if staged and isinstance(key, tuple) and len(key) > 1 and isinstance(key[1], str):
         prefix += "/" + key[1]
     return prefix
@@ -193,22 +193,21 @@ def tasks_from_profiler(results) -> Dict[Any, Task]:
 # Which prefixes are the block functions, which build the overlapped blocks.
 # Dask's optimisation fuses map_overlap's block function with its trim into
 # the "trim" task. The joined operations (labeling, regional extrema) label
-# each chunk in their "describe" stage and again in the final one (prefix
-# "zorvane-label-final", "zorvane-regional_maxima"); their other stages are
-# the join.
+# each chunk in their "describe" stage (fused with the overlap's assembly for
+# the extrema: prefix "overlap-zorvane-...") and again in their final stage
+# ("zorvane-label-final", "zorvane-regional-maxima-final"); their other
+# stages are the join.
 JOINED_PREFIXES = ("zorvane-label", "zorvane-regional")
-KERNEL_PREFIXES = {"trim", "morphology_block", "scipy_dilation_block", "zorvane-label-final",
-                   "zorvane-regional_maxima", "zorvane-label-join/describe",
-                   "zorvane-regional_maxima-join/describe"}
+KERNEL_PREFIXES = {"trim", "morphology_block", "scipy_dilation_block"}
 ASSEMBLY_PREFIXES = {"getitem", "overlap", "concatenate", "rechunk-split", "rechunk-merge"}
 
 
 def category(prefix: str) -> str:
-    if prefix in KERNEL_PREFIXES:
+    if prefix in KERNEL_PREFIXES or prefix.endswith(("/describe", "-final")):
         return "kernel"
     if prefix in ASSEMBLY_PREFIXES:
         return "assembly"
-    if prefix.startswith(JOINED_PREFIXES):
+    if any(joined in prefix for joined in JOINED_PREFIXES):
         return "join"
     return "other"
 

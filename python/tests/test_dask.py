@@ -246,6 +246,31 @@ def test_a_plateau_across_every_chunk_is_decided_by_one_far_element(scheduler, m
     assert np.flatnonzero(results[3]).tolist() == [far_element]
 
 
+@pytest.mark.parametrize("kept_share", [0.0, 1.0], ids=["relabelled", "kept"])
+def test_regional_extrema_mark_border_plateaus_from_kept_elements_or_labels_again(rng, monkeypatch, kept_share):
+    """Both ways a chunk marks its border plateaus (its kept elements, or
+    labeling it again when they are too many), forced for every chunk, on
+    plateaus of four levels and on float noise with NaN."""
+    monkeypatch.setattr(zd, "_KEPT_SHARE", kept_share)
+    for ndim in (2, 3):
+        for style in CHUNK_STYLES:
+            shape = SHAPES["threads"][ndim]
+            image = rng.integers(0, 4, shape).astype(np.float32)
+            if style == "mixed":
+                image = rng.random(shape).astype(np.float32)
+                image[rng.random(shape) < 0.2] = np.nan
+            footprint = random_footprint(rng, ndim)
+            chunks = random_chunks(rng, shape, style)
+            for maxima in (True, False):
+                lazy = quietly(
+                    lambda: (zd.regional_maxima if maxima else zd.regional_minima)(
+                        da.from_array(image, chunks=chunks), footprint
+                    )
+                )
+                expected = (zorvane.regional_maxima if maxima else zorvane.regional_minima)(image, footprint)
+                np.testing.assert_array_equal(lazy.compute(scheduler="threads"), expected, err_msg=f"{chunks}")
+
+
 def _edge_sum(sources, targets, lengths):
     return (sources.astype(np.float32) + targets) * lengths
 

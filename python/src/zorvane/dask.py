@@ -963,6 +963,12 @@ def _exceeded(block: np.ndarray, neighbors: np.ndarray, maxima: bool, threads: i
     return _morphology.grey_erosion(values, footprint=neighbors, threads=threads) < values
 
 
+# A chunk keeps the elements of its border plateaus (index and label, 8
+# bytes each) for its marks when they are at most this share of it: a byte
+# per element at most, the size of a uint8 chunk. Beyond, it labels again.
+_KEPT_SHARE = 1 / 8
+
+
 def _describe_plateaus(
     block: np.ndarray,
     core: Tuple[slice, ...],
@@ -971,12 +977,13 @@ def _describe_plateaus(
     maxima: bool,
     threads: int,
     slabs: Dict[Tuple[int, ...], Tuple[slice, ...]],
-) -> Tuple[int, Dict, Tuple[np.ndarray, np.ndarray], np.ndarray]:
+) -> Tuple[int, Dict, Tuple[np.ndarray, np.ndarray], Tuple[np.ndarray, Optional[Tuple[np.ndarray, np.ndarray]]]]:
     """What the join needs of one chunk (block: the chunk with its overlap;
     core: the chunk in it): its plateau count, its faces, its border
-    plateaus with their flags, and the flags of all its plateaus (kept in
-    the chunk's tasks). A plateau's flag: one of its elements has a higher
-    (lower) neighbor."""
+    plateaus with their flags, and, kept in the chunk's tasks, the flags of
+    all its plateaus with the elements of its border plateaus (None when
+    too many). A plateau's flag: one of its elements has a higher (lower)
+    neighbor."""
     values = block[core]
     labels = _zone_labels(values, structure, True, threads)
     exceeded = _exceeded(block, neighbors, maxima, threads)[core]
@@ -984,26 +991,54 @@ def _describe_plateaus(
     flags = np.zeros(count + 1, bool)
     flags[labels[exceeded]] = True
     faces, border = _faces(labels, values, slabs)
-    return count, faces, (border, flags[border]), flags
+    return count, faces, (border, flags[border]), (flags, _border_plateau_elements(labels, border))
+
+
+def _border_plateau_elements(
+    labels: np.ndarray, border: np.ndarray
+) -> Optional[Tuple[np.ndarray, np.ndarray]]:
+    """The flat indices and labels of the elements of the border plateaus,
+    or None when they are more than _KEPT_SHARE of the chunk."""
+    on_border = np.zeros(int(labels.max(initial=0)) + 1, bool)
+    on_border[border] = True
+    where = np.flatnonzero(np.take(on_border, labels))
+    if where.size > labels.size * _KEPT_SHARE:
+        return None
+    return where.astype(np.int32 if labels.size <= 2**31 - 1 else np.int64), labels.ravel()[where]
 
 
 def _mark_plateaus(
     block: np.ndarray,
-    flags: np.ndarray,
+    per_label: Tuple[np.ndarray, Optional[Tuple[np.ndarray, np.ndarray]]],
     joined: Tuple[np.ndarray, np.ndarray],
+    core: Tuple[slice, ...],
     structure: np.ndarray,
+    maxima: bool,
     threads: int,
 ) -> np.ndarray:
-    """The chunk's marks: its plateaus whose whole plateau across chunks
-    has no higher (lower) neighbor (joined: the chunk's border plateaus and
-    their joined flags); NaN never."""
-    labels = _zone_labels(block, structure, True, threads)
+    """The chunk's marks (block: the chunk with its overlap; core: the chunk
+    in it): its plateaus whose whole plateau across chunks has no higher
+    (lower) neighbor (joined: the chunk's border plateaus and their joined
+    flags); NaN never.
+
+    A plateau that does not reach the chunk's border slabs has all its
+    neighbors in the block, so the block's own regional extrema are exact
+    for it: only the border plateaus' kept elements take the joined flags.
+    Without kept elements the chunk is labelled again."""
+    flags, kept = per_label
     table = flags.copy()
     border, border_flags = joined
     table[border] = border_flags
-    marks = ~np.take(table, labels)
+    values = block[core]
+    if kept is None:
+        marks = ~np.take(table, _zone_labels(values, structure, True, threads))
+    else:
+        find = _analysis.regional_maxima if maxima else _analysis.regional_minima
+        marks = np.ascontiguousarray(find(block, structure, threads=threads)[core])
+        where, labels = kept
+        marks.ravel()[where] = ~np.take(table, labels)
     if block.dtype.kind == "f":
-        marks &= ~np.isnan(block)
+        marks &= ~np.isnan(values)
     return marks
 
 
@@ -1026,16 +1061,19 @@ def _regional_extrema(maxima: bool, image: Any, footprint: Optional[Any], thread
     neighbors = structure.copy()
     neighbors[tuple(np.array(structure.shape) // 2)] = False
     token = dask.base.tokenize(array, structure, maxima)
-    join, final = f"zorvane-{operation}-join-{token}", f"zorvane-{operation}-{token}"
+    # Hyphens only: dask's key_split then names the tasks by their stage.
+    stem = "zorvane-" + operation.replace("_", "-")
+    join, final = f"{stem}-join-{token}", f"{stem}-final-{token}"
+
+    def core(b):
+        """The chunk in its overlapped block."""
+        lead = [depth[k] if i > 0 else 0 for k, i in enumerate(b)]
+        return tuple(slice(first, first + size) for first, size in zip(lead, layout.box(b)[1]))
 
     def describe(b, slabs):
-        core = tuple(
-            slice(depth[k] if i > 0 else 0, (depth[k] if i > 0 else 0) + size)
-            for k, (i, size) in enumerate(zip(b, layout.box(b)[1]))
-        )
         task = functools.partial(
             _describe_plateaus,
-            core=core,
+            core=core(b),
             structure=structure,
             neighbors=neighbors,
             maxima=maxima,
@@ -1048,12 +1086,12 @@ def _regional_extrema(maxima: bool, image: Any, footprint: Optional[Any], thread
     for b in layout.blocks:
         dsk[(join, "part") + b] = (getitem, (join, "join"), layout.index[b])
         dsk[(final,) + b] = (
-            functools.partial(_mark_plateaus, structure=structure, threads=threads),
-            (array.name,) + b,
+            functools.partial(_mark_plateaus, core=core(b), structure=structure, maxima=maxima, threads=threads),
+            (overlapped.name,) + b,
             (join, "per-label") + b,
             (join, "part") + b,
         )
-    graph = HighLevelGraph.from_collections(final, dsk, dependencies=[array, overlapped])
+    graph = HighLevelGraph.from_collections(final, dsk, dependencies=[overlapped])
     marks = da.Array(graph, final, layout.chunks, dtype=np.bool_)
     return marks[0] if one_dimensional else marks
 
