@@ -963,8 +963,8 @@ def _exceeded(block: np.ndarray, neighbors: np.ndarray, maxima: bool, threads: i
     return _morphology.grey_erosion(values, footprint=neighbors, threads=threads) < values
 
 
-# A chunk keeps the elements of its border plateaus (index and label, 8
-# bytes each) for its marks when they are at most this share of it: a byte
+# A chunk keeps the elements of its open border plateaus (index and label,
+# 8 bytes each) for its marks when they are at most this share of it: a byte
 # per element at most, the size of a uint8 chunk. Beyond, it labels again.
 _KEPT_SHARE = 1 / 8
 
@@ -981,9 +981,10 @@ def _describe_plateaus(
     """What the join needs of one chunk (block: the chunk with its overlap;
     core: the chunk in it): its plateau count, its faces, its border
     plateaus with their flags, and, kept in the chunk's tasks, the flags of
-    all its plateaus with the elements of its border plateaus (None when
-    too many). A plateau's flag: one of its elements has a higher (lower)
-    neighbor."""
+    all its plateaus with the elements of its open border plateaus (None
+    when too many). A plateau's flag: one of its elements has a higher
+    (lower) neighbor; open: not flagged here, so that only the join decides
+    it."""
     values = block[core]
     labels = _zone_labels(values, structure, True, threads)
     exceeded = _exceeded(block, neighbors, maxima, threads)[core]
@@ -991,17 +992,16 @@ def _describe_plateaus(
     flags = np.zeros(count + 1, bool)
     flags[labels[exceeded]] = True
     faces, border = _faces(labels, values, slabs)
-    return count, faces, (border, flags[border]), (flags, _border_plateau_elements(labels, border))
+    open_border = border[~flags[border]]
+    return count, faces, (border, flags[border]), (flags, _plateau_elements(labels, open_border))
 
 
-def _border_plateau_elements(
-    labels: np.ndarray, border: np.ndarray
-) -> Optional[Tuple[np.ndarray, np.ndarray]]:
-    """The flat indices and labels of the elements of the border plateaus,
+def _plateau_elements(labels: np.ndarray, plateaus: np.ndarray) -> Optional[Tuple[np.ndarray, np.ndarray]]:
+    """The flat indices and labels of the elements of the given plateaus,
     or None when they are more than _KEPT_SHARE of the chunk."""
-    on_border = np.zeros(int(labels.max(initial=0)) + 1, bool)
-    on_border[border] = True
-    where = np.flatnonzero(np.take(on_border, labels))
+    chosen = np.zeros(int(labels.max(initial=0)) + 1, bool)
+    chosen[plateaus] = True
+    where = np.flatnonzero(np.take(chosen, labels))
     if where.size > labels.size * _KEPT_SHARE:
         return None
     return where.astype(np.int32 if labels.size <= 2**31 - 1 else np.int64), labels.ravel()[where]
@@ -1023,8 +1023,10 @@ def _mark_plateaus(
 
     A plateau that does not reach the chunk's border slabs has all its
     neighbors in the block, so the block's own regional extrema are exact
-    for it: only the border plateaus' kept elements take the joined flags.
-    Without kept elements the chunk is labelled again."""
+    for it. A border plateau flagged here is flagged in the block too, so
+    unmarked there as it must be; only the open border plateaus' kept
+    elements take the joined flags. Without kept elements the chunk is
+    labelled again."""
     flags, kept = per_label
     table = flags.copy()
     border, border_flags = joined
