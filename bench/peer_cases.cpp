@@ -95,7 +95,7 @@ std::vector<PeerCase> peerCases() {
   };
   addConnectivityCases(cases, Operation::LabelComponents, Input::RandomBinary, "random");
   addConnectivityCases(cases, Operation::LabelComponents, Input::Blobs, "blobs");
-  addConnectivityCases(cases, Operation::RegionalMaxima, Input::Steps, "noise/32");
+  addConnectivityCases(cases, Operation::RegionalMaxima, Input::Steps, "8-level noise");
   addConnectivityCases(cases, Operation::RegionalMaxima, Input::Blurred, "blurred");
   return cases;
 }

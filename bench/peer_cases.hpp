@@ -28,7 +28,7 @@ enum class Input {
 
 struct PeerCase {
   Operation operation;
-  std::string name;
+  std::string name;  // without "/": the benchmark names are split at it
   Sizes imageSize;
   // Symmetric: the dilation's reflection changes nothing. Labeling and
   // regional maxima take it as the connectivity: a cross (face) or a 3^n box.

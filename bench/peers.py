@@ -240,7 +240,7 @@ def print_table(cases, results):
     print("\nOperations layer and peers, one thread unless the name says otherwise: ms per image")
     print("(median and minimum over the repetitions); ratio = implementation / zorvane on one")
     print("thread, of the medians (above 1: zorvane is faster)\n")
-    header = f"{'operation':<15} {'case':<18} {'implementation':<24} {'ms':>9} {'min ms':>9} "
+    header = f"{'operation':<15} {'case':<24} {'implementation':<24} {'ms':>9} {'min ms':>9} "
     print(header + f"{'ratio':>7}  output")
     for case in cases:
         rows = sorted((peer, figures) for (operation, name, peer), figures in results.items()
@@ -248,11 +248,11 @@ def print_table(cases, results):
         zorvane = results.get((case.operation, case.name, "zorvane"))
         rows.sort(key=lambda row: (not row[0].startswith("zorvane"), row[0]))
         if zorvane is None:
-            print(f"{case.operation:<15} {case.name:<18} {'zorvane':<24} {'-':>9} {'-':>9} "
+            print(f"{case.operation:<15} {case.name:<24} {'zorvane':<24} {'-':>9} {'-':>9} "
                   f"{'':7}  not measured")
         for peer, (median, minimum, check) in rows:
             ratio = f"{median / zorvane[0]:7.2f}" if zorvane and peer != "zorvane" else " " * 7
-            print(f"{case.operation:<15} {case.name:<18} {peer:<24} {median * 1e3:9.3f} "
+            print(f"{case.operation:<15} {case.name:<24} {peer:<24} {median * 1e3:9.3f} "
                   f"{minimum * 1e3:9.3f} {ratio}  {check}")
 
 
