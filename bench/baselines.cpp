@@ -108,6 +108,93 @@ void exactMean(const Offsets& offsets, const Sizes& imageSize, const float* in, 
   }
 }
 
+namespace {
+
+// Calls visit(neighbor) for every in-bounds neighbor of location but itself
+// (images of up to 8 dimensions).
+template <typename Visit>
+void forEachNeighbor(const Offsets& offsets, const Sizes& imageSize, std::uint64_t location,
+                     Visit visit) {
+  const std::size_t dims = imageSize.size();
+  std::int64_t subscripts[8];
+  std::uint64_t rest = location;
+  for (std::size_t d = 0; d < dims; ++d) {
+    subscripts[d] = static_cast<std::int64_t>(rest % imageSize[d]);
+    rest /= imageSize[d];
+  }
+  for (std::size_t n = 0; n < offsets.count; ++n) {
+    bool inside = offsets.linear[n] != 0;
+    for (std::size_t d = 0; d < dims; ++d) {
+      const std::int64_t s = subscripts[d] + offsets.subscript[n * dims + d];
+      inside = inside && s >= 0 && s < static_cast<std::int64_t>(imageSize[d]);
+    }
+    if (inside) {
+      visit(location + static_cast<std::uint64_t>(offsets.linear[n]));
+    }
+  }
+}
+
+// Floods from start through the neighbors that joins(neighbor) accepts, each
+// taken once (taken marks them); returns the elements reached, start first.
+template <typename Joins>
+std::vector<std::uint64_t> flood(const Offsets& offsets, const Sizes& imageSize,
+                                 std::uint64_t start, std::vector<bool>& taken, Joins joins) {
+  std::vector<std::uint64_t> reached{start};
+  taken[start] = true;
+  for (std::size_t next = 0; next < reached.size(); ++next) {
+    forEachNeighbor(offsets, imageSize, reached[next], [&](std::uint64_t neighbor) {
+      if (!taken[neighbor] && joins(neighbor)) {
+        taken[neighbor] = true;
+        reached.push_back(neighbor);
+      }
+    });
+  }
+  return reached;
+}
+
+}  // namespace
+
+void exactLabels(const Offsets& offsets, const Sizes& imageSize, const std::uint8_t* in,
+                 std::uint32_t* out) {
+  const std::uint64_t elements = product(imageSize);
+  std::vector<bool> taken(elements, false);
+  std::uint32_t label = 0;
+  std::fill(out, out + elements, 0u);
+  for (std::uint64_t start = 0; start < elements; ++start) {
+    if (in[start] == 0 || taken[start]) {
+      continue;
+    }
+    ++label;
+    for (std::uint64_t member : flood(offsets, imageSize, start, taken,
+                                      [&](std::uint64_t neighbor) { return in[neighbor] != 0; })) {
+      out[member] = label;
+    }
+  }
+}
+
+void exactRegionalMaxima(const Offsets& offsets, const Sizes& imageSize, const std::uint8_t* in,
+                         std::uint8_t* out) {
+  const std::uint64_t elements = product(imageSize);
+  std::vector<bool> taken(elements, false);
+  for (std::uint64_t start = 0; start < elements; ++start) {
+    if (taken[start]) {
+      continue;
+    }
+    const std::uint8_t value = in[start];
+    const std::vector<std::uint64_t> plateau =
+        flood(offsets, imageSize, start, taken,
+              [&](std::uint64_t neighbor) { return in[neighbor] == value; });
+    bool exceeded = false;
+    for (std::uint64_t member : plateau) {
+      forEachNeighbor(offsets, imageSize, member,
+                      [&](std::uint64_t neighbor) { exceeded = exceeded || in[neighbor] > value; });
+    }
+    for (std::uint64_t member : plateau) {
+      out[member] = exceeded ? 0 : 1;
+    }
+  }
+}
+
 PaddedImage paddedLayout(const Sizes& imageSize, const Offsets& offsets) {
   PaddedImage padded;
   const std::size_t dims = offsets.dims;

@@ -32,6 +32,19 @@ void walkNaive(const Offsets& offsets, const Sizes& imageSize, const std::uint8_
 // in-bounds inputs (in double) divided by their count. A reference, not timed.
 void exactMean(const Offsets& offsets, const Sizes& imageSize, const float* in, float* out);
 
+// The definitions of labeling and regional maxima, by a flood fill that tests
+// every neighbor's subscripts against the bounds; the offsets must be
+// symmetric (their own reflection), as a connectivity is. References, not
+// timed.
+// Labels the components of the nonzero elements 1, 2, ... in the order of
+// their first element; 0 elsewhere.
+void exactLabels(const Offsets& offsets, const Sizes& imageSize, const std::uint8_t* in,
+                 std::uint32_t* out);
+// 1 on every element of each plateau (connected set of equal elements) that no
+// in-bounds neighbor of it exceeds, 0 elsewhere.
+void exactRegionalMaxima(const Offsets& offsets, const Sizes& imageSize, const std::uint8_t* in,
+                         std::uint8_t* out);
+
 // The image inside a zero border as wide as the mask reaches; 0 is the
 // identity of max, so the border changes no result.
 struct PaddedImage {

@@ -1,6 +1,8 @@
 // ITK on the peer cases, one thread: GrayscaleDilateImageFilter with a
 // FlatStructuringElement (the algorithm ITK picks for the element, and its
-// basic neighborhood walk) and BoxMeanImageFilter. ITK's outputs are compared
+// basic neighborhood walk), BoxMeanImageFilter, ConnectedComponentImageFilter
+// and RegionalMaximaImageFilter (FullyConnected for the 3^n box, off for the
+// face connectivity; FlatIsMaxima, marks 1 on 0). ITK's outputs are compared
 // with the exact ones and the verdict goes into each benchmark's label; a
 // difference does not stop the timing. Pass --benchmark_out=FILE
 // --benchmark_out_format=json for the peers script.
@@ -13,10 +15,12 @@
 #include <utility>
 
 #include "itkBoxMeanImageFilter.h"
+#include "itkConnectedComponentImageFilter.h"
 #include "itkFlatStructuringElement.h"
 #include "itkGrayscaleDilateImageFilter.h"
 #include "itkImage.h"
 #include "itkMultiThreaderBase.h"
+#include "itkRegionalMaximaImageFilter.h"
 #include "peer_bench.hpp"
 
 namespace {
@@ -145,6 +149,64 @@ PeerRun<float> boxMean(const PeerCase& peerCase, const std::vector<float>& input
   };
 }
 
+// The two connectivities of the labeling and regional maxima cases: ITK's
+// FullyConnected is the 3^n box, its default the face neighbors.
+bool fullyConnected(const PeerCase& peerCase) { return isBox(peerCase.mask); }
+
+template <unsigned Dims>
+PeerRun<std::uint32_t> labelingIn(const PeerCase& peerCase, const Image& input) {
+  using Filter = itk::ConnectedComponentImageFilter<itk::Image<std::uint8_t, Dims>,
+                                                    itk::Image<std::uint32_t, Dims>>;
+  auto filter = Filter::New();
+  filter->SetInput(itkImageOf<Dims>(peerCase.imageSize, input.data()));
+  filter->SetFullyConnected(fullyConnected(peerCase));
+  filter->SetNumberOfWorkUnits(1);
+  return [filter]() {
+    filter->Modified();
+    filter->Update();
+    return filter->GetOutput()->GetBufferPointer();
+  };
+}
+
+PeerRun<std::uint32_t> labeling(const PeerCase& peerCase, const Image& input) {
+  switch (peerCase.imageSize.size()) {
+    case 2:
+      return labelingIn<2>(peerCase, input);
+    case 3:
+      return labelingIn<3>(peerCase, input);
+    default:
+      throw std::invalid_argument("no ITK labeling for this dimension count");
+  }
+}
+
+template <unsigned Dims>
+PeerRun<std::uint8_t> regionalMaximaIn(const PeerCase& peerCase, const Image& input) {
+  using ImageType = itk::Image<std::uint8_t, Dims>;
+  auto filter = itk::RegionalMaximaImageFilter<ImageType, ImageType>::New();
+  filter->SetInput(itkImageOf<Dims>(peerCase.imageSize, input.data()));
+  filter->SetFullyConnected(fullyConnected(peerCase));
+  filter->SetFlatIsMaxima(true);
+  filter->SetForegroundValue(1);
+  filter->SetBackgroundValue(0);
+  filter->SetNumberOfWorkUnits(1);
+  return [filter]() {
+    filter->Modified();
+    filter->Update();
+    return filter->GetOutput()->GetBufferPointer();
+  };
+}
+
+PeerRun<std::uint8_t> regionalMaxima(const PeerCase& peerCase, const Image& input) {
+  switch (peerCase.imageSize.size()) {
+    case 2:
+      return regionalMaximaIn<2>(peerCase, input);
+    case 3:
+      return regionalMaximaIn<3>(peerCase, input);
+    default:
+      throw std::invalid_argument("no ITK regional maxima for this dimension count");
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -155,6 +217,8 @@ int main(int argc, char** argv) {
   chosen.mustBeExact = false;
   chosen.dilation = [](const PeerCase& c, const Image& in) { return dilation(c, in, false); };
   chosen.mean = boxMean;
+  chosen.labeling = labeling;
+  chosen.regionalMaxima = regionalMaxima;
   // BoxMeanImageFilter takes boxes only, and the images of this program are 3-D.
   chosen.handles = [](const PeerCase& c) {
     return c.operation != bench::Operation::MeanFilter ||

@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "peer_bench.hpp"
+#include "zorvane/extrema.hpp"
 #include "zorvane/image.hpp"
+#include "zorvane/labeling.hpp"
 #include "zorvane/masks.hpp"
 #include "zorvane/morphology.hpp"
 #if __has_include("zorvane/filters.hpp")
@@ -40,6 +42,33 @@ PeerRun<std::uint8_t> dilation(const PeerCase& peerCase, const Image& input, uns
   };
 }
 
+PeerRun<std::uint32_t> labeling(const PeerCase& peerCase, const Image& input, unsigned threads) {
+  auto output = std::make_shared<std::vector<std::uint32_t>>(input.size());
+  const NeighborhoodDescription connectivity = maskOf(peerCase);
+  const zorvane::Sizes sizes = peerCase.imageSize;
+  const std::uint8_t* in = input.data();
+  return [output, connectivity, sizes, in, threads]() {
+    zorvane::labelComponents(zorvane::ImageView<const std::uint8_t>(in, sizes),
+                             zorvane::ImageView<std::uint32_t>(output->data(), sizes), connectivity,
+                             zorvane::Components::nonzero, threads);
+    return output->data();
+  };
+}
+
+PeerRun<std::uint8_t> regionalMaxima(const PeerCase& peerCase, const Image& input,
+                                     unsigned threads) {
+  auto output = std::make_shared<Image>(input.size());
+  const NeighborhoodDescription connectivity = maskOf(peerCase);
+  const zorvane::Sizes sizes = peerCase.imageSize;
+  const std::uint8_t* in = input.data();
+  return [output, connectivity, sizes, in, threads]() {
+    zorvane::regionalMaxima(zorvane::ImageView<const std::uint8_t>(in, sizes),
+                            zorvane::ImageView<std::uint8_t>(output->data(), sizes), connectivity,
+                            threads);
+    return output->data();
+  };
+}
+
 #ifdef ZORVANE_BENCH_HAVE_FILTERS
 PeerRun<float> mean(const PeerCase& peerCase, const std::vector<float>& input, unsigned threads) {
   auto output = std::make_shared<std::vector<float>>(input.size());
@@ -63,6 +92,12 @@ bench::PeerImplementation onThreads(unsigned threads) {
   }
   implementation.dilation = [threads](const PeerCase& c, const Image& in) {
     return dilation(c, in, threads);
+  };
+  implementation.labeling = [threads](const PeerCase& c, const Image& in) {
+    return labeling(c, in, threads);
+  };
+  implementation.regionalMaxima = [threads](const PeerCase& c, const Image& in) {
+    return regionalMaxima(c, in, threads);
   };
 #ifdef ZORVANE_BENCH_HAVE_FILTERS
   implementation.mean = [threads](const PeerCase& c, const std::vector<float>& in) {

@@ -2,6 +2,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -21,19 +22,31 @@ struct CaseData {
 
   PeerCase peerCase;
   bool prepared = false;
-  Image dilationInput, dilationExact;
+  Image byteInput, byteExact;  // the uint8 outputs: dilation and regional maxima
   std::vector<float> meanInput, meanExact;
+  std::vector<std::uint32_t> labelsExact;
 
   void prepare() {
     if (prepared) {
       return;
     }
-    if (peerCase.operation == Operation::GreyDilation) {
-      dilationInput = bench::dilationInput(peerCase);
-      dilationExact = exactDilation(peerCase, dilationInput);
-    } else {
-      meanInput = bench::meanInput(peerCase);
-      meanExact = bench::exactMean(peerCase, meanInput);
+    switch (peerCase.operation) {
+      case Operation::GreyDilation:
+        byteInput = bench::byteInput(peerCase);
+        byteExact = exactDilation(peerCase, byteInput);
+        break;
+      case Operation::MeanFilter:
+        meanInput = bench::meanInput(peerCase);
+        meanExact = exactMean(peerCase, meanInput);
+        break;
+      case Operation::LabelComponents:
+        byteInput = bench::byteInput(peerCase);
+        labelsExact = exactLabels(peerCase, byteInput);
+        break;
+      case Operation::RegionalMaxima:
+        byteInput = bench::byteInput(peerCase);
+        byteExact = exactRegionalMaxima(peerCase, byteInput);
+        break;
     }
     prepared = true;
   }
@@ -69,9 +82,9 @@ class InteriorTest {
   Sizes sizes;
 };
 
-// "exact", or where and by how much the output differs from the definition.
-std::string compareDilation(const PeerCase& peerCase, const std::uint8_t* output,
-                            const Image& exact) {
+// "exact", or where and by how many elements the output differs from the
+// definition.
+std::string compareBytes(const PeerCase& peerCase, const std::uint8_t* output, const Image& exact) {
   const InteriorTest interior(peerCase);
   std::uint64_t atBorder = 0, inside = 0;
   for (std::uint64_t i = 0; i < exact.size(); ++i) {
@@ -105,14 +118,49 @@ std::string compareMean(const PeerCase& peerCase, const float* output,
   return text;
 }
 
-template <typename T>
-using Factory = std::function<PeerRun<T>(const PeerCase&, const std::vector<T>&)>;
+// The labels renumbered 1, 2, ... in the order of each one's first element,
+// 0 kept: equal to the exact labeling exactly when the partition is the same.
+std::vector<std::uint32_t> renumberedByFirstElement(const std::uint32_t* labels,
+                                                    std::size_t count) {
+  std::vector<std::uint32_t> renumbering{0};
+  std::vector<std::uint32_t> renumbered(count);
+  std::uint32_t next = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (labels[i] >= renumbering.size()) {
+      renumbering.resize(labels[i] + std::size_t{1}, 0);
+    }
+    if (labels[i] != 0 && renumbering[labels[i]] == 0) {
+      renumbering[labels[i]] = ++next;
+    }
+    renumbered[i] = renumbering[labels[i]];
+  }
+  return renumbered;
+}
 
-template <typename T>
-const std::vector<T>& inputOf(const CaseData& data);
+std::string compareLabels(const std::uint32_t* output, const std::vector<std::uint32_t>& exact) {
+  if (std::equal(exact.begin(), exact.end(), output)) {
+    return "exact";
+  }
+  const std::vector<std::uint32_t> renumbered = renumberedByFirstElement(output, exact.size());
+  std::uint64_t differing = 0;
+  for (std::size_t i = 0; i < exact.size(); ++i) {
+    differing += renumbered[i] != exact[i] ? 1 : 0;
+  }
+  if (differing == 0) {
+    return "same components, numbered in another order";
+  }
+  return "other components: differs at " + std::to_string(differing) +
+         " elements once numbered by first element";
+}
+
+template <typename In, typename Out>
+using Factory = std::function<PeerRun<Out>(const PeerCase&, const std::vector<In>&)>;
+
+template <typename In>
+const std::vector<In>& inputOf(const CaseData& data);
 template <>
 const Image& inputOf<std::uint8_t>(const CaseData& data) {
-  return data.dilationInput;
+  return data.byteInput;
 }
 template <>
 const std::vector<float>& inputOf<float>(const CaseData& data) {
@@ -120,20 +168,23 @@ const std::vector<float>& inputOf<float>(const CaseData& data) {
 }
 
 std::string compare(const CaseData& data, const std::uint8_t* output) {
-  return compareDilation(data.peerCase, output, data.dilationExact);
+  return compareBytes(data.peerCase, output, data.byteExact);
 }
 std::string compare(const CaseData& data, const float* output) {
   return compareMean(data.peerCase, output, data.meanExact);
 }
+std::string compare(const CaseData& data, const std::uint32_t* output) {
+  return compareLabels(output, data.labelsExact);
+}
 
-template <typename T>
+template <typename In, typename Out>
 void benchmarkPeer(benchmark::State& state, const std::string& name, CaseData* data,
-                   Factory<T> factory, bool mustBeExact) {
+                   Factory<In, Out> factory, bool mustBeExact) {
   data->prepare();
-  PeerRun<T> run;
+  PeerRun<Out> run;
   std::string verdict;
   try {
-    run = factory(data->peerCase, inputOf<T>(*data));
+    run = factory(data->peerCase, inputOf<In>(*data));
     verdict = compare(*data, run());
   } catch (const std::exception& error) {
     state.SkipWithError(error.what());
@@ -155,6 +206,34 @@ void benchmarkPeer(benchmark::State& state, const std::string& name, CaseData* d
   state.SetLabel(verdict);
 }
 
+// Registers the case under name when the implementation measures its
+// operation (factory not empty).
+template <typename In, typename Out>
+void registerPeer(const std::string& name, CaseData* data, const Factory<In, Out>& factory,
+                  bool mustBeExact) {
+  if (factory) {
+    configureTiming(benchmark::RegisterBenchmark(name.c_str(), benchmarkPeer<In, Out>, name, data,
+                                                 factory, mustBeExact));
+  }
+}
+
+void registerCase(const PeerImplementation& implementation, CaseData* data) {
+  const PeerCase& peerCase = data->peerCase;
+  const std::string name =
+      implementation.label + "/" + operationName(peerCase.operation) + "/" + peerCase.name;
+  const bool mustBeExact = implementation.mustBeExact;
+  switch (peerCase.operation) {
+    case Operation::GreyDilation:
+      return registerPeer<std::uint8_t>(name, data, implementation.dilation, mustBeExact);
+    case Operation::MeanFilter:
+      return registerPeer<float>(name, data, implementation.mean, mustBeExact);
+    case Operation::LabelComponents:
+      return registerPeer<std::uint8_t>(name, data, implementation.labeling, mustBeExact);
+    case Operation::RegionalMaxima:
+      return registerPeer<std::uint8_t>(name, data, implementation.regionalMaxima, mustBeExact);
+  }
+}
+
 }  // namespace
 
 int runPeerBenchmarks(int argc, char** argv,
@@ -169,24 +248,8 @@ int runPeerBenchmarks(int argc, char** argv,
   }
   for (const PeerImplementation& implementation : implementations) {
     for (const auto& data : cases) {
-      const PeerCase& peerCase = data->peerCase;
-      if (implementation.handles && !implementation.handles(peerCase)) {
-        continue;
-      }
-      const std::string name =
-          implementation.label + "/" + operationName(peerCase.operation) + "/" + peerCase.name;
-      benchmark::internal::Benchmark* registered = nullptr;
-      if (peerCase.operation == Operation::GreyDilation && implementation.dilation) {
-        registered = benchmark::RegisterBenchmark(name.c_str(), benchmarkPeer<std::uint8_t>, name,
-                                                  data.get(), implementation.dilation,
-                                                  implementation.mustBeExact);
-      } else if (peerCase.operation == Operation::MeanFilter && implementation.mean) {
-        registered =
-            benchmark::RegisterBenchmark(name.c_str(), benchmarkPeer<float>, name, data.get(),
-                                         implementation.mean, implementation.mustBeExact);
-      }
-      if (registered != nullptr) {
-        configureTiming(registered);
+      if (!implementation.handles || implementation.handles(data->peerCase)) {
+        registerCase(implementation, data.get());
       }
     }
   }

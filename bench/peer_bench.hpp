@@ -24,9 +24,13 @@ struct PeerImplementation {
   // the difference is only reported, in the benchmark's label).
   bool mustBeExact = true;
   // Set up the computation of a case; left empty, the operation is not
-  // measured. The input outlives the returned run.
+  // measured. The input outlives the returned run. A labeling is judged as a
+  // partition: "exact" when it numbers the components by their first element
+  // too, "same components" when it numbers them otherwise.
   std::function<PeerRun<std::uint8_t>(const PeerCase&, const Image& input)> dilation;
   std::function<PeerRun<float>(const PeerCase&, const std::vector<float>& input)> mean;
+  std::function<PeerRun<std::uint32_t>(const PeerCase&, const Image& input)> labeling;
+  std::function<PeerRun<std::uint8_t>(const PeerCase&, const Image& input)> regionalMaxima;
   // Which cases of a measured operation it handles; left empty, all of them.
   std::function<bool(const PeerCase&)> handles;
 };

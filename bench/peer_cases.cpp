@@ -15,14 +15,76 @@ const char* operationName(Operation operation) {
       return "greyDilation";
     case Operation::MeanFilter:
       return "meanFilter";
+    case Operation::LabelComponents:
+      return "labelComponents";
+    case Operation::RegionalMaxima:
+      return "regionalMaxima";
   }
   return "?";
 }
 
+namespace {
+
+// The case on 2048^2 and on 256^3, each with the face and the full
+// connectivity.
+void addConnectivityCases(std::vector<PeerCase>& cases, Operation operation, Input input,
+                          const std::string& inputName) {
+  for (const Sizes& size : {Sizes{2048, 2048}, Sizes{256, 256, 256}}) {
+    const std::size_t dims = size.size();
+    const std::string name = std::to_string(dims) + "-D " + inputName;
+    cases.push_back({operation, name + ", face", size, crossMask(dims), input});
+    cases.push_back({operation, name + ", full", size, boxMask(dims, 3), input});
+  }
+}
+
+// The in-bounds mean over a (2 radius + 1)^n box, rounded: one pass of
+// prefix sums per dimension, each line divided by its own in-bounds count,
+// whose product is the box's.
+Image blurred(const Image& noise, const Sizes& sizes, std::uint64_t radius) {
+  std::vector<double> values(noise.begin(), noise.end());
+  std::vector<double> prefix;
+  std::uint64_t stride = 1;
+  for (const std::uint64_t length : sizes) {
+    prefix.resize(length + 1);
+    for (std::uint64_t first = 0; first < values.size(); ++first) {
+      if ((first / stride) % length != 0) {
+        continue;  // not the start of a line along this dimension
+      }
+      for (std::uint64_t i = 0; i < length; ++i) {
+        prefix[i + 1] = prefix[i] + values[first + i * stride];
+      }
+      for (std::uint64_t i = 0; i < length; ++i) {
+        const std::uint64_t low = i < radius ? 0 : i - radius;
+        const std::uint64_t high = std::min(length, i + radius + 1);
+        values[first + i * stride] = (prefix[high] - prefix[low]) / static_cast<double>(high - low);
+      }
+    }
+    stride *= length;
+  }
+  Image image(values.size());
+  std::transform(values.begin(), values.end(), image.begin(),
+                 [](double v) { return static_cast<std::uint8_t>(std::lround(v)); });
+  return image;
+}
+
+Image blurredNoise(const Sizes& sizes) {
+  return blurred(patternImage(product(sizes)), sizes, sizes.size() == 2 ? 4 : 2);
+}
+
+// 1 where the value is at least 128, else 0.
+Image upperHalf(Image image) {
+  for (std::uint8_t& value : image) {
+    value = value >= 128 ? 1 : 0;
+  }
+  return image;
+}
+
+}  // namespace
+
 std::vector<PeerCase> peerCases() {
   const Operation dilation = Operation::GreyDilation;
   const Operation mean = Operation::MeanFilter;
-  return {
+  std::vector<PeerCase> cases{
       {dilation, "2-D box 3x3", {2048, 2048}, boxMask(2, 3)},
       {dilation, "2-D cross 3x3", {2048, 2048}, crossMask(2)},
       {dilation, "2-D disk 5x5", {2048, 2048}, diskMask()},
@@ -31,9 +93,34 @@ std::vector<PeerCase> peerCases() {
       {mean, "3-D box 5^3", {128, 128, 128}, boxMask(3, 5)},
       {mean, "3-D ball r=2", {128, 128, 128}, ballMask(3, 2)},
   };
+  addConnectivityCases(cases, Operation::LabelComponents, Input::RandomBinary, "random");
+  addConnectivityCases(cases, Operation::LabelComponents, Input::Blobs, "blobs");
+  addConnectivityCases(cases, Operation::RegionalMaxima, Input::Steps, "8-level noise");
+  addConnectivityCases(cases, Operation::RegionalMaxima, Input::Blurred, "blurred");
+  return cases;
 }
 
-Image dilationInput(const PeerCase& peerCase) { return patternImage(product(peerCase.imageSize)); }
+Image byteInput(const PeerCase& peerCase) {
+  const Sizes& sizes = peerCase.imageSize;
+  switch (peerCase.input) {
+    case Input::Noise:
+      break;
+    case Input::RandomBinary:
+      return upperHalf(patternImage(product(sizes)));
+    case Input::Blobs:
+      return upperHalf(blurredNoise(sizes));
+    case Input::Steps: {
+      Image image = patternImage(product(sizes));
+      for (std::uint8_t& value : image) {
+        value = static_cast<std::uint8_t>(value / 32);
+      }
+      return image;
+    }
+    case Input::Blurred:
+      return blurredNoise(sizes);
+  }
+  return patternImage(product(sizes));
+}
 
 std::vector<float> meanInput(const PeerCase& peerCase) {
   const Image bytes = patternImage(product(peerCase.imageSize));
@@ -51,6 +138,20 @@ std::vector<float> exactMean(const PeerCase& peerCase, const std::vector<float>&
   std::vector<float> output(input.size());
   exactMean(offsetsOf(describe(peerCase.mask), peerCase.imageSize), peerCase.imageSize,
             input.data(), output.data());
+  return output;
+}
+
+std::vector<std::uint32_t> exactLabels(const PeerCase& peerCase, const Image& input) {
+  std::vector<std::uint32_t> output(input.size());
+  exactLabels(offsetsOf(describe(peerCase.mask), peerCase.imageSize), peerCase.imageSize,
+              input.data(), output.data());
+  return output;
+}
+
+Image exactRegionalMaxima(const PeerCase& peerCase, const Image& input) {
+  Image output(input.size());
+  exactRegionalMaxima(offsetsOf(describe(peerCase.mask), peerCase.imageSize), peerCase.imageSize,
+                      input.data(), output.data());
   return output;
 }
 
@@ -87,6 +188,34 @@ std::string joined(const Sizes& sizes) {
   return text;
 }
 
+struct WrittenCase {
+  bool written;
+  const char* inputType;
+  const char* exactType;
+};
+
+// Writes <path>.input and <path>.exact.
+WrittenCase writeInputAndExact(const PeerCase& peerCase, const std::string& path) {
+  if (peerCase.operation == Operation::MeanFilter) {
+    const std::vector<float> input = meanInput(peerCase);
+    return {
+        writeRaw(path + ".input", input) && writeRaw(path + ".exact", exactMean(peerCase, input)),
+        "float32", "float32"};
+  }
+  const Image input = byteInput(peerCase);
+  if (!writeRaw(path + ".input", input)) {
+    return {false, "uint8", "uint8"};
+  }
+  switch (peerCase.operation) {
+    case Operation::LabelComponents:
+      return {writeRaw(path + ".exact", exactLabels(peerCase, input)), "uint8", "uint32"};
+    case Operation::RegionalMaxima:
+      return {writeRaw(path + ".exact", exactRegionalMaxima(peerCase, input)), "uint8", "uint8"};
+    default:
+      return {writeRaw(path + ".exact", exactDilation(peerCase, input)), "uint8", "uint8"};
+  }
+}
+
 }  // namespace
 
 bool writePeerData(const std::string& directory) {
@@ -98,24 +227,17 @@ bool writePeerData(const std::string& directory) {
     std::string path = directory;
     path += '/';
     path += stem;
-    bool written = writeRaw(path + ".mask", peerCase.mask.bytes);
-    const char* type = "uint8";
-    if (peerCase.operation == Operation::GreyDilation) {
-      const Image input = dilationInput(peerCase);
-      written = written && writeRaw(path + ".input", input) &&
-                writeRaw(path + ".exact", exactDilation(peerCase, input));
-    } else {
-      type = "float32";
-      const std::vector<float> input = meanInput(peerCase);
-      written = written && writeRaw(path + ".input", input) &&
-                writeRaw(path + ".exact", exactMean(peerCase, input));
-    }
-    if (!written) {
+    if (!writeRaw(path + ".mask", peerCase.mask.bytes)) {
       return false;
     }
-    manifest << operationName(peerCase.operation) << '\t' << peerCase.name << '\t' << type << '\t'
-             << joined(peerCase.imageSize) << '\t' << joined(peerCase.mask.size) << '\t' << stem
-             << ".input\t" << stem << ".mask\t" << stem << ".exact\n";
+    const WrittenCase written = writeInputAndExact(peerCase, path);
+    if (!written.written) {
+      return false;
+    }
+    manifest << operationName(peerCase.operation) << '\t' << peerCase.name << '\t'
+             << written.inputType << '\t' << joined(peerCase.imageSize) << '\t'
+             << joined(peerCase.mask.size) << '\t' << stem << ".input\t" << stem << ".mask\t"
+             << stem << ".exact\t" << written.exactType << "\n";
   }
   manifest.close();
   if (!manifest) {

@@ -8,7 +8,9 @@ DIR holds manifest.tsv and, per case, the input, the mask and the exact output a
 column-major arrays (see peer_cases.hpp). Every peer's output is compared with the exact one
 before it is timed; the C++ programs check theirs against the same definition, so all of them
 are timed on the same data and judged by the same outputs. A peer whose output differs is still
-timed, and the table says where it differs.
+timed, and the table says where it differs. A labeling is judged as a partition: "exact" when it
+also numbers the components in the order of their first element (column-major), "same components"
+when it numbers them otherwise.
 
 All peers run on one thread (OpenCV is told so), as the C++ programs do except for the rows named
 "zorvane N threads".
@@ -30,6 +32,11 @@ try:
 except ImportError:  # the OpenCV rows are left out
     cv2 = None
 
+try:
+    from skimage import morphology
+except ImportError:  # the scikit-image rows are left out
+    morphology = None
+
 MEAN_TOLERANCE = 1e-3  # as kMeanTolerance in peer_cases.hpp
 
 
@@ -39,17 +46,22 @@ class Case:
 
     def __init__(self, directory, line):
         (self.operation, self.name, dtype, sizes, mask_sizes, input_file, mask_file,
-         exact_file) = line.rstrip("\n").split("\t")
+         exact_file, exact_dtype) = line.rstrip("\n").split("\t")
         self.dtype = np.dtype(dtype)
         shape = tuple(int(s) for s in reversed(sizes.split(",")))
         mask_shape = tuple(int(s) for s in reversed(mask_sizes.split(",")))
         self.input = np.fromfile(directory / input_file, self.dtype).reshape(shape)
-        self.exact = np.fromfile(directory / exact_file, self.dtype).reshape(shape)
+        self.exact = np.fromfile(directory / exact_file, exact_dtype).reshape(shape)
         self.footprint = np.fromfile(directory / mask_file, np.uint8).reshape(mask_shape) != 0
 
     @property
     def is_box(self):
         return bool(self.footprint.all())
+
+    @property
+    def is_face_connectivity(self):
+        """Whether the (3^n) footprint is the center and its face neighbors."""
+        return int(self.footprint.sum()) == 2 * self.footprint.ndim + 1
 
     def interior(self):
         """True where the whole (centred, odd-sized) mask lies inside the image."""
@@ -92,6 +104,21 @@ def correlate_mean(case):
     return sums / counts
 
 
+def scipy_label(case):
+    return ndimage.label(case.input, structure=case.footprint)[0]
+
+
+def cv2_label(case):
+    # 2-D only; 4 is the face connectivity, 8 the full one.
+    connectivity = 4 if case.is_face_connectivity else 8
+    return cv2.connectedComponents(case.input, connectivity=connectivity, ltype=cv2.CV_32S)[1]
+
+
+def skimage_regional_maxima(case):
+    # Plateaus that no in-bounds neighbor exceeds, those touching the border included.
+    return morphology.local_maxima(case.input, footprint=case.footprint, allow_borders=True)
+
+
 PEERS = {
     "greyDilation": [
         ("scipy grey_dilation", lambda case: True, scipy_dilation),
@@ -101,11 +128,42 @@ PEERS = {
         ("scipy uniform_filter", lambda case: case.is_box, uniform_mean),
         ("scipy correlate", lambda case: True, correlate_mean),
     ],
+    "labelComponents": [
+        ("scipy label", lambda case: True, scipy_label),
+        ("cv2 connectedComponents", lambda case: cv2 is not None and case.input.ndim == 2,
+         cv2_label),
+    ],
+    "regionalMaxima": [
+        ("skimage local_maxima", lambda case: morphology is not None, skimage_regional_maxima),
+    ],
 }
+
+
+def renumbered_by_first_element(labels):
+    """The labels numbered 1, 2, ... in the order of each one's first element, 0 kept. C order of
+    the reversed shape is the column-major order of the exact labeling."""
+    flat = labels.ravel()
+    values, first = np.unique(flat, return_index=True)
+    renumbering = np.zeros(int(values.max(initial=0)) + 1, dtype=np.uint32)
+    nonzero = values != 0
+    order = np.argsort(first[nonzero], kind="stable")
+    renumbering[values[nonzero][order]] = np.arange(1, order.size + 1, dtype=np.uint32)
+    return renumbering[flat].reshape(labels.shape)
+
+
+def label_verdict(case, output):
+    if np.array_equal(output, case.exact):
+        return "exact"
+    differing = int((renumbered_by_first_element(output) != case.exact).sum())
+    if differing == 0:
+        return "same components, numbered in another order"
+    return f"other components: differs at {differing} elements once numbered by first element"
 
 
 def verdict(case, output):
     """'exact', or where the output differs from the definition."""
+    if case.operation == "labelComponents":
+        return label_verdict(case, output)
     if case.operation == "meanFilter":
         difference = np.abs(output.astype(np.float64) - case.exact)
         inside = case.interior()
@@ -113,7 +171,7 @@ def verdict(case, output):
         inside_max = float(difference[inside].max(initial=0.0))
         word = "exact" if max(border_max, inside_max) <= MEAN_TOLERANCE else "differs"
         return f"{word} (largest difference {border_max:.2g} at the border, {inside_max:.2g} inside)"
-    wrong = output != case.exact
+    wrong = output.astype(case.exact.dtype) != case.exact
     if not wrong.any():
         return "exact"
     inside = case.interior()
@@ -182,7 +240,7 @@ def print_table(cases, results):
     print("\nOperations layer and peers, one thread unless the name says otherwise: ms per image")
     print("(median and minimum over the repetitions); ratio = implementation / zorvane on one")
     print("thread, of the medians (above 1: zorvane is faster)\n")
-    header = f"{'operation':<13} {'case':<14} {'implementation':<21} {'ms':>9} {'min ms':>9} "
+    header = f"{'operation':<15} {'case':<24} {'implementation':<24} {'ms':>9} {'min ms':>9} "
     print(header + f"{'ratio':>7}  output")
     for case in cases:
         rows = sorted((peer, figures) for (operation, name, peer), figures in results.items()
@@ -190,11 +248,11 @@ def print_table(cases, results):
         zorvane = results.get((case.operation, case.name, "zorvane"))
         rows.sort(key=lambda row: (not row[0].startswith("zorvane"), row[0]))
         if zorvane is None:
-            print(f"{case.operation:<13} {case.name:<14} {'zorvane':<21} {'-':>9} {'-':>9} "
+            print(f"{case.operation:<15} {case.name:<24} {'zorvane':<24} {'-':>9} {'-':>9} "
                   f"{'':7}  not measured")
         for peer, (median, minimum, check) in rows:
             ratio = f"{median / zorvane[0]:7.2f}" if zorvane and peer != "zorvane" else " " * 7
-            print(f"{case.operation:<13} {case.name:<14} {peer:<21} {median * 1e3:9.3f} "
+            print(f"{case.operation:<15} {case.name:<24} {peer:<24} {median * 1e3:9.3f} "
                   f"{minimum * 1e3:9.3f} {ratio}  {check}")
 
 
