@@ -87,6 +87,14 @@ void keepUnbeaten(U* __restrict out, const T* __restrict center, const T* __rest
   }
 }
 
+/// The marks as bytes; a bool holds 0 or 1 in one byte, which a byte
+/// written 0 or 1 keeps.
+inline std::uint8_t* asBytes(std::uint8_t* marks) { return marks; }
+inline std::uint8_t* asBytes(bool* marks) {
+  static_assert(sizeof(bool) == 1, "marks are written as bytes");
+  return reinterpret_cast<std::uint8_t*>(marks);
+}
+
 /// Marks the elements that no in-bounds neighbor of mask beats (strict:
 /// that beat every in-bounds neighbor).
 template <typename Order, bool strict, typename T, typename U>
@@ -97,7 +105,9 @@ void markUnbeaten(const T* input, const Sizes& sizes, U* output,
       [&](std::uint64_t start, std::uint64_t length, Span<const std::int64_t> offsets,
           Span<const std::size_t>) {
         const T* center = input + start;
-        U* out = output + start;
+        // Marks are written as bytes: GCC does not vectorise the loops on
+        // bool, whose stores it keeps to 0 and 1 one at a time.
+        std::uint8_t* out = asBytes(output) + start;
         markComparable(out, center, static_cast<std::size_t>(length));
         for (const std::int64_t offset : offsets) {
           if (offset != 0) {
@@ -153,12 +163,28 @@ class Neighbors {
   std::vector<std::uint64_t> subscripts_;
 };
 
+/// seeds[i] |= 1 where marks[i] is set, marks[i + o] is not and both
+/// values are equal (shifted = the values at i + o, shiftedMarks the marks).
+template <typename T>
+void findSeeds(std::uint8_t* __restrict seeds, const std::uint8_t* __restrict marks,
+               const std::uint8_t* __restrict shiftedMarks, const T* __restrict values,
+               const T* __restrict shifted, std::size_t length) {
+  for (std::size_t i = 0; i < length; ++i) {
+    seeds[i] |= static_cast<std::uint8_t>(marks[i] & (shiftedMarks[i] ^ 1U) &
+                                          static_cast<std::uint8_t>(values[i] == shifted[i]));
+  }
+}
+
 /// Clears the marks of every plateau that holds an unmarked element: from
 /// each marked element next to an equal unmarked one, a flood through its
-/// equal marked neighbors.
+/// equal marked neighbors. The seeds of a segment are found for the whole
+/// segment at once (vectorised), before its floods: a flood clears every
+/// marked element it reaches, so a seed it clears needs no flood of its
+/// own, and it makes no new seed that it does not clear.
 template <typename T, typename U>
-void clearBeatenPlateaus(const T* input, const Sizes& sizes, U* marks,
+void clearBeatenPlateaus(const T* input, const Sizes& sizes, U* output,
                          const NeighborhoodDescription& closure) {
+  std::uint8_t* marks = asBytes(output);
   Neighbors neighbors(closure, sizes);
   std::vector<std::uint64_t> pending;
   const auto flood = [&](std::uint64_t seed) {
@@ -175,19 +201,18 @@ void clearBeatenPlateaus(const T* input, const Sizes& sizes, U* marks,
       });
     }
   };
+  std::vector<std::uint8_t> seeds;
   forEachSegment(closure, sizes,
                  [&](std::uint64_t start, std::uint64_t length, Span<const std::int64_t> offsets,
                      Span<const std::size_t>) {
-                   for (std::uint64_t x = start; x < start + length; ++x) {
-                     if (marks[x] == 0) {
-                       continue;
-                     }
-                     for (const std::int64_t offset : offsets) {
-                       const std::uint64_t y = x + static_cast<std::uint64_t>(offset);
-                       if (marks[y] == 0 && input[y] == input[x]) {
-                         flood(x);
-                         break;
-                       }
+                   seeds.assign(static_cast<std::size_t>(length), 0);
+                   for (const std::int64_t offset : offsets) {
+                     findSeeds(seeds.data(), marks + start, marks + start + offset, input + start,
+                               input + start + offset, static_cast<std::size_t>(length));
+                   }
+                   for (std::size_t i = 0; i < seeds.size(); ++i) {
+                     if (seeds[i] != 0 && marks[start + i] != 0) {
+                       flood(start + i);
                      }
                    }
                  });
