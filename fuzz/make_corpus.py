@@ -3,7 +3,8 @@
 fuzz/corpus/, ops_fuzz's into fuzz/corpus_ops/.
 
 Each seed follows the input layout described at the top of its target's
-source. Run it from anywhere: python3 fuzz/make_corpus.py
+source (neighborhood_fuzz.cpp, ops_fuzz.hpp). Run it from anywhere:
+python3 fuzz/make_corpus.py
 """
 import os
 import random

@@ -1,0 +1,243 @@
+// The operations layer's fuzz target, shared by its translation units: the
+// decoded input, how pixels come from its bytes, the run of an operation
+// against its definition, and the families of checks, one translation unit
+// each, so that they compile in parallel.
+//
+// Input layout, read front to back; bytes past the end read as 0, bytes left
+// over are ignored:
+//
+//   1 byte      image dimension count, b % 5, then one byte each, the sizes,
+//               b % 10 (0 allowed); the largest is shrunk until the image has
+//               at most kWorkBudget / (mask members + 8) elements
+//   1 byte      mask dimension count, b % 5 (more than the image's is an
+//               error; so is none, which makes an empty mask), then one byte
+//               each, the sizes, b % 6; the largest is shrunk until the mask
+//               has at most kMaxMaskBytes elements
+//   1 byte each mask bytes, nonzero meaning member (none is an error)
+//   1 byte      center: b % 4 for b < 0xf0, else the out-of-range value
+//               b - 0x100 (which acts as CenterFirst)
+//   1 byte      pixel type, b % 10, an index into PixelTypes; the binary
+//               operations take bool for an even b, std::uint8_t for an odd b;
+//               labelComponents writes std::uint32_t labels for an even
+//               b / 10, std::uint64_t for an odd one, and std::uint8_t labels
+//               always
+//   1 byte      thread count, b % 9 (0 is an error)
+//   1 byte      output form, b % 8: 0 a separate buffer, 1 the returned
+//               vector, 2 the sizes of the input with one more element along
+//               the last dimension (an error), 3 one dimension more (an
+//               error), 4 the input's own buffer (an error unless the image
+//               has no element), other values a separate buffer
+//   1 byte each pixel, mapped to the type by pixelFromByte() for the
+//               morphology, by filterPixelFromByte() for the filters and by
+//               analysisPixelFromByte() for labeling, extrema and the graph
+//   1 byte each correlation weight, one per mask member: (b % 9 - 4) / 2
+//   1 byte      correlation form: bit 0 normalises; (b >> 1) % 8 == 0 gives
+//               one weight too many (an error of correlate only)
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "model.hpp"
+#include "sizes.hpp"
+#include "zorvane/NeighborhoodDescription.hpp"
+#include "zorvane/image.hpp"
+
+namespace ops_fuzz {
+
+using zorvane::ImageView;
+using zorvane::Sizes;
+
+enum class OutputForm { separate, returned, longer, extraDimension, inPlace };
+
+struct Input {
+  Sizes imageSizes;
+  Sizes maskSizes;
+  std::vector<std::uint8_t> maskBytes;
+  std::int32_t center = 0;
+  std::uint8_t pixelType = 0;
+  unsigned threads = 1;
+  OutputForm output = OutputForm::separate;
+  std::vector<std::uint8_t> pixelBytes;  // one per image element
+  std::vector<double> weights;           // one per mask member, or one more
+  bool normalize = false;
+  bool extraWeight = false;
+};
+
+Input decode(const std::uint8_t* data, std::size_t size);
+
+// Prints the operation, the case and what differs, and aborts.
+[[noreturn]] void fail(const Input& input, const char* operation, const std::string& what);
+
+// The families of checks, each at the pixel type of the input, in the order
+// the target runs them.
+void checkGreyMorphology(const Input& input);
+void checkFilters(const Input& input);
+void checkAnalysis(const Input& input);
+void checkBinaryMorphology(const Input& input);
+
+// The arguments at fault, by the names that a std::invalid_argument message
+// starts with; the operation may name any of them. Empty when none is.
+std::vector<std::string> faultsOf(const Input& input, bool takesWeights);
+
+bool namesOneOf(const std::string& message, const std::vector<std::string>& arguments);
+
+// The mask of the input placed on its image, reflected or as given.
+model::Placement placement(const Input& input, bool reflect);
+
+NeighborhoodDescription maskOf(const Input& input);
+
+template <typename T>
+struct TypeTag {
+  using type = T;
+};
+
+template <typename... T>
+struct TypeList {};
+using PixelTypes = TypeList<std::int8_t, std::uint8_t, std::int16_t, std::uint16_t, std::int32_t,
+                            std::uint32_t, std::int64_t, std::uint64_t, float, double>;
+
+// visit(TypeTag<T>()) for the index-th type T of the list, the last one for
+// an index past it.
+template <typename Visit, typename First, typename... Rest>
+void visitTypeAt(std::size_t index, TypeList<First, Rest...>, Visit visit) {
+  if constexpr (sizeof...(Rest) == 0) {
+    visit(TypeTag<First>());
+  } else {
+    if (index == 0) return visit(TypeTag<First>());
+    visitTypeAt(index - 1, TypeList<Rest...>(), visit);
+  }
+}
+
+// visit(TypeTag<T>()) for the pixel type T of the input.
+template <typename Visit>
+void visitPixelType(const Input& input, Visit visit) {
+  visitTypeAt(input.pixelType % 10, PixelTypes(), visit);
+}
+
+// The extremes first, then values spread over the whole range, ties common.
+template <typename T>
+T pixelFromByte(std::uint8_t b) {
+  using Limits = std::numeric_limits<T>;
+  if constexpr (std::is_same_v<T, bool>) {
+    return (b & 1) != 0;
+  } else if constexpr (std::is_floating_point_v<T>) {
+    switch (b) {
+      case 0:
+        return -Limits::infinity();
+      case 1:
+        return Limits::infinity();
+      case 2:
+        return Limits::lowest();
+      case 3:
+        return Limits::max();
+      case 4:
+        return -T(0);
+      case 5:
+        return Limits::denorm_min();
+      default:
+        return (T(b) - T(128)) * T(1000.5);
+    }
+  } else {
+    if (b == 0) return Limits::lowest();
+    if (b == 1) return Limits::max();
+    // b - 128 times the step that spreads 127 across the type's maximum.
+    const T step = static_cast<T>(Limits::max() / 127);
+    if constexpr (std::is_signed_v<T>) return static_cast<T>(static_cast<T>(b - 128) * step);
+    return static_cast<T>(static_cast<T>(b / 2) * step);
+  }
+}
+
+// A caller-owned buffer; std::vector<bool> has none.
+template <typename T>
+struct Buffer {
+  explicit Buffer(std::uint64_t count)
+      : values(new T[static_cast<std::size_t>(count)]), count(count) {}
+  std::vector<T> copy() const { return std::vector<T>(values.get(), values.get() + count); }
+
+  std::unique_ptr<T[]> values;
+  std::uint64_t count;
+};
+
+// The sizes of the output the case asks for: the input's, one element
+// longer or one dimension more.
+Sizes outputSizesOf(const Input& input);
+
+// An output buffer of the sizes the case asks for, filled with a pattern of
+// values, so that a stray write shows.
+template <typename T>
+Buffer<T> patternedOutput(const Sizes& outputSizes) {
+  Buffer<T> target(support::elementCount(outputSizes));
+  for (std::uint64_t i = 0; i < target.count; ++i)
+    target.values[i] = pixelFromByte<T>(static_cast<std::uint8_t>(i * 37 + 0x5b));
+  return target;
+}
+
+// How an operation is checked: its pixels from the input bytes, the faults
+// it must refuse, and whether its result matches the definition on them.
+template <typename T, typename Matches>
+struct Definition {
+  T (*pixelOf)(std::uint8_t);
+  bool takesWeights;
+  Matches matches;  // bool(const std::vector<T>& result, const std::vector<T>& in, const Input&)
+};
+
+template <typename T, typename Matches>
+Definition<T, Matches> definition(T (*pixelOf)(std::uint8_t), bool takesWeights, Matches matches) {
+  return {pixelOf, takesWeights, matches};
+}
+
+// Runs the operation, op(input, output, mask, threads) or, for the returned
+// form, op(input, mask, threads), and checks the result against the
+// definition, or, when the case has faults, for std::invalid_argument with
+// nothing written.
+template <typename T, typename Op, typename Matches>
+void check(const Input& input, const char* name, Op op, const Definition<T, Matches>& def) {
+  std::vector<T> pixels(input.pixelBytes.size());
+  std::transform(input.pixelBytes.begin(), input.pixelBytes.end(), pixels.begin(), def.pixelOf);
+  const NeighborhoodDescription mask = maskOf(input);
+  // A copy as the input, so that an in-place call cannot change `pixels`.
+  Buffer<T> source(pixels.size());
+  std::copy(pixels.begin(), pixels.end(), source.values.get());
+  const ImageView<const T> image(source.values.get(), input.imageSizes);
+
+  const Sizes outputSizes = outputSizesOf(input);
+  Buffer<T> target = patternedOutput<T>(outputSizes);
+  const std::vector<T> before = target.copy();
+  T* const outputData =
+      input.output == OutputForm::inPlace ? source.values.get() : target.values.get();
+
+  const std::vector<std::string> faults = faultsOf(input, def.takesWeights);
+  std::vector<T> result;
+  try {
+    if (input.output == OutputForm::returned) {
+      result = op(image, mask, input.threads);
+    } else {
+      op(image, ImageView<T>(outputData, outputSizes), mask, input.threads);
+      result = target.copy();
+    }
+  } catch (const std::invalid_argument& error) {
+    if (faults.empty()) fail(input, name, std::string("refused valid arguments: ") + error.what());
+    if (!namesOneOf(error.what(), faults))
+      fail(input, name, std::string("the message names none of the faults: ") + error.what());
+    if (target.copy() != before || source.copy() != pixels)
+      fail(input, name, "wrote before refusing its arguments");
+    return;
+  }
+  if (!faults.empty()) fail(input, name, "accepted a fault of " + faults.front());
+  if (!def.matches(result, pixels, input)) fail(input, name, "results differ");
+}
+
+}  // namespace ops_fuzz
+
+// An operation by name, both forms, for check(): (input, output, mask,
+// threads) and the one that returns its result, (input, mask, threads).
+#define ZORVANE_OPERATION(function) \
+  [](auto&&... arguments) { return zorvane::function(arguments...); }

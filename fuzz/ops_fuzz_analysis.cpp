@@ -1,0 +1,58 @@
+// The fuzz target's analysis checks: the neighbor lists that labeling,
+// extrema and the pixel graph share, then each family.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "model.hpp"
+#include "ops_fuzz_analysis.hpp"
+
+namespace ops_fuzz {
+
+NeighborLists neighborsOf(const Input& input, bool reflect) {
+  const model::Placement p = placement(input, reflect);
+  NeighborLists lists(input.pixelBytes.size());
+  for (std::uint64_t x = 0; x < lists.size(); ++x) {
+    for (std::uint64_t y : model::inBounds(p, x).indices)
+      if (y != x) lists[x].push_back(y);
+    std::sort(lists[x].begin(), lists[x].end());
+  }
+  return lists;
+}
+
+NeighborLists closureNeighborsOf(const Input& input) {
+  NeighborLists lists = neighborsOf(input, false);
+  const NeighborLists back = neighborsOf(input, true);
+  for (std::size_t x = 0; x < lists.size(); ++x) {
+    lists[x].insert(lists[x].end(), back[x].begin(), back[x].end());
+    std::sort(lists[x].begin(), lists[x].end());
+    lists[x].erase(std::unique(lists[x].begin(), lists[x].end()), lists[x].end());
+  }
+  return lists;
+}
+
+std::vector<std::string> analysisFaults(const Input& input, bool hasOutput) {
+  std::vector<std::string> faults;
+  if (hasOutput &&
+      (input.output == OutputForm::longer || input.output == OutputForm::extraDimension))
+    faults.emplace_back("output");
+  const bool noMember =
+      input.maskSizes.empty() || std::none_of(input.maskBytes.begin(), input.maskBytes.end(),
+                                              [](std::uint8_t b) { return b != 0; });
+  if (noMember || input.maskSizes.size() > input.imageSizes.size()) faults.emplace_back("mask");
+  if (input.threads == 0) faults.emplace_back("threads");
+  return faults;
+}
+
+void checkAnalysis(const Input& input) {
+  const bool valid = analysisFaults(input, false).empty();
+  const NeighborLists closure = valid ? closureNeighborsOf(input) : NeighborLists();
+  const NeighborLists forward = valid ? neighborsOf(input, false) : NeighborLists();
+  checkLabelings(input, closure);
+  checkExtrema(input, closure, forward);
+  checkGraphs(input, forward);
+}
+
+}  // namespace ops_fuzz

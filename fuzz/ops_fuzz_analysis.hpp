@@ -1,0 +1,135 @@
+// The analysis checks of the operations layer's fuzz target (labeling,
+// extrema and the pixel graph), shared by their translation units: pixels,
+// neighbor lists and flood fills by definition, and the run of an operation
+// with an output of its own type.
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <deque>
+#include <limits>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "ops_fuzz.hpp"
+
+namespace ops_fuzz {
+
+// Three levels, so that zero elements, ties and plateaus are common, and
+// from 0xf0 on the extremes of pixelFromByte(), with NaN for 0xff.
+template <typename T>
+T analysisPixelFromByte(std::uint8_t b) {
+  if (b < 0xf0) return static_cast<T>(b % 3);
+  if constexpr (std::is_floating_point_v<T>) {
+    if (b == 0xff) return std::numeric_limits<T>::quiet_NaN();
+  }
+  return pixelFromByte<T>(static_cast<std::uint8_t>(b - 0xf0));
+}
+
+template <typename T>
+bool isNaN(T value) {
+  if constexpr (std::is_floating_point_v<T>) return std::isnan(value);
+  return false;
+}
+
+// The input's pixels as analysisPixelFromByte() gives them.
+template <typename T>
+std::vector<T> analysisPixelsOf(const Input& input) {
+  std::vector<T> pixels(input.pixelBytes.size());
+  std::transform(input.pixelBytes.begin(), input.pixelBytes.end(), pixels.begin(),
+                 analysisPixelFromByte<T>);
+  return pixels;
+}
+
+using NeighborLists = std::vector<std::vector<std::uint64_t>>;
+
+// For every element x its in-bounds x + o (x - o when reflected), o a mask
+// member other than the origin, ascending.
+NeighborLists neighborsOf(const Input& input, bool reflect);
+
+// The symmetric closure of the mask: x + o and x - o.
+NeighborLists closureNeighborsOf(const Input& input);
+
+template <typename T>
+bool sameZone(T a, T b) {
+  return a == b || (isNaN(a) && isNaN(b));
+}
+
+// Flood fill from every unlabeled member in linear order under the closure;
+// members are the nonzero elements, or all of them for flat zones.
+template <typename T>
+std::vector<std::uint64_t> floodFill(const std::vector<T>& in, const NeighborLists& adjacency,
+                                     bool flat, std::uint64_t& count) {
+  std::vector<std::uint64_t> labels(in.size(), 0);
+  count = 0;
+  for (std::uint64_t seed = 0; seed < in.size(); ++seed) {
+    if (labels[seed] != 0 || (!flat && in[seed] == T(0))) continue;
+    labels[seed] = ++count;
+    std::deque<std::uint64_t> queue{seed};
+    while (!queue.empty()) {
+      const std::uint64_t x = queue.front();
+      queue.pop_front();
+      for (std::uint64_t y : adjacency[x]) {
+        const bool joins = flat ? sameZone(in[x], in[y]) : in[y] != T(0);
+        if (joins && labels[y] == 0) {
+          labels[y] = count;
+          queue.push_back(y);
+        }
+      }
+    }
+  }
+  return labels;
+}
+
+// The faults of an operation with an output of the input's sizes (no
+// in-place form: its output has a type of its own) or without an output.
+std::vector<std::string> analysisFaults(const Input& input, bool hasOutput);
+
+// A result and the count that came with it (0 where none does).
+template <typename Out>
+using Counted = std::pair<std::vector<Out>, std::uint64_t>;
+
+// Runs into(output view) -> count, or returning() -> Counted for the
+// returned form, and gives its result; nothing when it refused the faults
+// as it must (std::invalid_argument naming one, output unchanged).
+template <typename Out, typename Into, typename Returning>
+std::optional<Counted<Out>> runAnalysis(const Input& input, const char* name, Into into,
+                                        Returning returning) {
+  const Sizes outputSizes = outputSizesOf(input);
+  Buffer<Out> target = patternedOutput<Out>(outputSizes);
+  const std::vector<Out> before = target.copy();
+  const std::vector<std::string> faults = analysisFaults(input, true);
+  Counted<Out> result;
+  try {
+    if (input.output == OutputForm::returned) {
+      result = returning();
+    } else {
+      result.second = into(ImageView<Out>(target.values.get(), outputSizes));
+      result.first = target.copy();
+    }
+  } catch (const std::invalid_argument& error) {
+    if (faults.empty()) fail(input, name, std::string("refused valid arguments: ") + error.what());
+    if (!namesOneOf(error.what(), faults))
+      fail(input, name, std::string("the message names none of the faults: ") + error.what());
+    if (target.copy() != before) fail(input, name, "wrote before refusing its arguments");
+    return std::nullopt;
+  } catch (const std::overflow_error&) {
+    if (target.copy() != before) fail(input, name, "wrote before reporting an overflow");
+    throw;
+  }
+  if (!faults.empty()) fail(input, name, "accepted a fault of " + faults.front());
+  return result;
+}
+
+// The families of analysis checks, each at the pixel type of the input;
+// the closure and the forward lists are empty when the case has faults.
+void checkLabelings(const Input& input, const NeighborLists& closure);
+void checkExtrema(const Input& input, const NeighborLists& closure, const NeighborLists& forward);
+void checkGraphs(const Input& input, const NeighborLists& forward);
+
+}  // namespace ops_fuzz
