@@ -120,14 +120,17 @@ std::vector<std::string> faultsOf(const Input& input, bool takesWeights) {
       input.output == OutputForm::inPlace && support::elementCount(input.imageSizes) != 0;
   if (input.output == OutputForm::longer || input.output == OutputForm::extraDimension || inPlace)
     faults.emplace_back("output");
-  // A mask of no dimension is empty, whatever its one byte says.
-  const bool noMember =
-      input.maskSizes.empty() || std::none_of(input.maskBytes.begin(), input.maskBytes.end(),
-                                              [](std::uint8_t b) { return b != 0; });
-  if (noMember || input.maskSizes.size() > input.imageSizes.size()) faults.emplace_back("mask");
+  if (maskIsFaulty(input)) faults.emplace_back("mask");
   if (input.threads == 0) faults.emplace_back("threads");
   if (takesWeights && input.extraWeight) faults.emplace_back("weights");
   return faults;
+}
+
+bool maskIsFaulty(const Input& input) {
+  const bool noMember =
+      input.maskSizes.empty() || std::none_of(input.maskBytes.begin(), input.maskBytes.end(),
+                                              [](std::uint8_t b) { return b != 0; });
+  return noMember || input.maskSizes.size() > input.imageSizes.size();
 }
 
 bool namesOneOf(const std::string& message, const std::vector<std::string>& arguments) {

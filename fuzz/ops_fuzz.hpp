@@ -87,6 +87,11 @@ void checkBinaryMorphology(const Input& input);
 // starts with; the operation may name any of them. Empty when none is.
 std::vector<std::string> faultsOf(const Input& input, bool takesWeights);
 
+// The mask faults every operation reports ("mask"): no member (a mask of no
+// dimension is empty, whatever its one byte says), or more dimensions than
+// the image.
+bool maskIsFaulty(const Input& input);
+
 bool namesOneOf(const std::string& message, const std::vector<std::string>& arguments);
 
 // The mask of the input placed on its image, reflected or as given.

@@ -38,10 +38,7 @@ std::vector<std::string> analysisFaults(const Input& input, bool hasOutput) {
   if (hasOutput &&
       (input.output == OutputForm::longer || input.output == OutputForm::extraDimension))
     faults.emplace_back("output");
-  const bool noMember =
-      input.maskSizes.empty() || std::none_of(input.maskBytes.begin(), input.maskBytes.end(),
-                                              [](std::uint8_t b) { return b != 0; });
-  if (noMember || input.maskSizes.size() > input.imageSizes.size()) faults.emplace_back("mask");
+  if (maskIsFaulty(input)) faults.emplace_back("mask");
   if (input.threads == 0) faults.emplace_back("threads");
   return faults;
 }

@@ -261,6 +261,16 @@ def _spacing(spacing: Any, ndim: int) -> list:
     return [float(v) for v in values]
 
 
+def _graph_neighborhood(footprint: Any, connectivity: Any, ndim: int) -> Neighborhood:
+    """pixel_graph's footprint: the one given, or connectivity(ndim, connectivity or 1)."""
+    if footprint is not None and connectivity is not None:
+        raise ValueError("connectivity: give footprint or connectivity, not both")
+    if footprint is None:
+        rank = 1 if connectivity is None else _checks._integer(connectivity, "connectivity")
+        return Neighborhood.connectivity(ndim, rank)
+    return resolve(footprint, None, ndim)
+
+
 def pixel_graph(
     image: ArrayLike,
     footprint: Optional[Footprint] = None,
@@ -316,13 +326,7 @@ def pixel_graph(
 
     count = _checks.threads(threads, workers)
     array = _checks.image(image, "image")
-    if footprint is not None and connectivity is not None:
-        raise ValueError("connectivity: give footprint or connectivity, not both")
-    if footprint is None:
-        rank = 1 if connectivity is None else _checks._integer(connectivity, "connectivity")
-        neighborhood = Neighborhood.connectivity(array.ndim, rank)
-    else:
-        neighborhood = resolve(footprint, None, array.ndim)
+    neighborhood = _graph_neighborhood(footprint, connectivity, array.ndim)
     lengths = _spacing(spacing, array.ndim)
     if mask is None and array.dtype == np.bool_:
         mask = array

@@ -1194,14 +1194,7 @@ def pixel_graph(
     unknown until computed.
     """
     array = _checked(image)
-    if footprint is not None and connectivity is not None:
-        raise ValueError("connectivity: give footprint or connectivity, not both")
-    if footprint is None:
-        rank = 1 if connectivity is None else _checks._integer(connectivity, "connectivity")
-        neighborhood = Neighborhood.connectivity(array.ndim, rank)
-    else:
-        neighborhood = resolve(footprint, None, array.ndim)
-    members = _footprint_array(neighborhood)
+    members = _footprint_array(_analysis._graph_neighborhood(footprint, connectivity, array.ndim))
     lengths = _analysis._spacing(spacing, array.ndim)
     flags = None if mask is None else _mask_like(mask, array)
     # The whole-array operation on a stand-in of one element checks the
