@@ -35,6 +35,7 @@
 /// \endcode
 #pragma once
 
+#include <algorithm>    // std::min
 #include <cstddef>      // std::size_t
 #include <cstdint>      // std::int64_t, std::uint8_t, std::uint64_t
 #include <type_traits>  // std::is_arithmetic_v, std::is_same_v, std::remove_const_t
@@ -175,6 +176,18 @@ void findSeeds(std::uint8_t* __restrict seeds, const std::uint8_t* __restrict ma
   }
 }
 
+/// The number of marks set among length.
+inline std::size_t countMarks(const std::uint8_t* __restrict marks, std::size_t length) {
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < length; ++i) {
+    count += marks[i];
+  }
+  return count;
+}
+
+/// The elements whose seeds are searched together: a few cache lines.
+constexpr std::uint64_t seedPiece = 256;
+
 /// Clears the marks of every plateau that holds an unmarked element: from
 /// each marked element next to an equal unmarked one, a flood through its
 /// equal marked neighbors. The seeds of a segment are found for the whole
@@ -205,14 +218,38 @@ void clearBeatenPlateaus(const T* input, const Sizes& sizes, U* output,
   forEachSegment(closure, sizes,
                  [&](std::uint64_t start, std::uint64_t length, Span<const std::int64_t> offsets,
                      Span<const std::size_t>) {
-                   seeds.assign(static_cast<std::size_t>(length), 0);
-                   for (const std::int64_t offset : offsets) {
-                     findSeeds(seeds.data(), marks + start, marks + start + offset, input + start,
-                               input + start + offset, static_cast<std::size_t>(length));
-                   }
-                   for (std::size_t i = 0; i < seeds.size(); ++i) {
-                     if (seeds[i] != 0 && marks[start + i] != 0) {
-                       flood(start + i);
+                   const auto hasSeedNeighbor = [&](std::uint64_t x) {
+                     for (const std::int64_t offset : offsets) {
+                       const std::uint64_t y = x + static_cast<std::uint64_t>(offset);
+                       if (marks[y] == 0 && input[y] == input[x]) {
+                         return true;
+                       }
+                     }
+                     return false;
+                   };
+                   // Pieces with few marks (under 1 in 16: most, where extrema
+                   // are sparse) test each marked element; the others search
+                   // the whole piece, offset by offset.
+                   for (std::uint64_t piece = start; piece < start + length; piece += seedPiece) {
+                     const auto size =
+                         static_cast<std::size_t>(std::min(seedPiece, start + length - piece));
+                     if (countMarks(marks + piece, size) * 16 < size) {
+                       for (std::uint64_t x = piece; x < piece + size; ++x) {
+                         if (marks[x] != 0 && hasSeedNeighbor(x)) {
+                           flood(x);
+                         }
+                       }
+                       continue;
+                     }
+                     seeds.assign(size, 0);
+                     for (const std::int64_t offset : offsets) {
+                       findSeeds(seeds.data(), marks + piece, marks + piece + offset, input + piece,
+                                 input + piece + offset, size);
+                     }
+                     for (std::size_t i = 0; i < size; ++i) {
+                       if (seeds[i] != 0 && marks[piece + i] != 0) {
+                         flood(piece + i);
+                       }
                      }
                    }
                  });

@@ -92,6 +92,33 @@ TEST(Extrema, MatchDefinitionsWithNaNAndPlateausInFloatingImages) {
   }
 }
 
+// Rows longer than the pieces the plateau clearing works in, with ramps whose
+// short plateaus end at a higher step (beaten plateaus, few marks: each
+// marked element tested on its own) and stretches of wide plateaus (many
+// marks: the piece searched offset by offset), under masks of one row and of
+// several.
+TEST(Extrema, MatchDefinitionsOnLongRowsWithSparseAndDenseMarks) {
+  std::mt19937_64 random(25);
+  const std::vector<Case> cases = {
+      {{700, 3}, {3, 3}, std::vector<std::uint8_t>(9, 1), CenterMiddleHigh},
+      {{700, 3}, {3, 1}, {1, 1, 1}, CenterMiddleHigh},
+      {{600, 2, 2}, {3, 3, 3}, std::vector<std::uint8_t>(27, 1), CenterMiddleHigh},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::int16_t> values(product(c.imageSizes));
+    for (std::uint64_t x = 0; x < values.size(); ++x) {
+      const std::uint64_t along = x % c.imageSizes[0];
+      const bool wide = along >= 400 && along < 500;
+      const auto step = static_cast<std::int16_t>(along / (wide ? 40 : 1));
+      // A plateau of three every 50 elements of the ramp.
+      values[x] = static_cast<std::int16_t>(
+          step - (!wide && along % 50 >= 1 && along % 50 <= 2 ? along % 50 : 0));
+    }
+    for (std::size_t i = 0; i < 20; ++i) values[random() % values.size()] += 3;
+    expectExtremaMatchDefinitions(c, values);
+  }
+}
+
 // A constant image is one plateau without a neighbor outside it: a regional
 // maximum and minimum everywhere, a strict one nowhere (its neighbors are
 // equal) except where no neighbor is in bounds.
