@@ -986,20 +986,23 @@ def _describe_plateaus(
     (lower) neighbor; open: not flagged here, so that only the join decides
     it."""
     values = block[core]
-    labels = _zone_labels(values, structure, True, threads)
+    zones = np.empty(values.shape, np.int32)
+    labels, count = _analysis.label(values, structure, zones, flat_zones=True, threads=threads)
     exceeded = _exceeded(block, neighbors, maxima, threads)[core]
-    count = int(labels.max(initial=0))
     flags = np.zeros(count + 1, bool)
     flags[labels[exceeded]] = True
     faces, border = _faces(labels, values, slabs)
     open_border = border[~flags[border]]
-    return count, faces, (border, flags[border]), (flags, _plateau_elements(labels, open_border))
+    return count, faces, (border, flags[border]), (flags, _plateau_elements(labels, count, open_border))
 
 
-def _plateau_elements(labels: np.ndarray, plateaus: np.ndarray) -> Optional[Tuple[np.ndarray, np.ndarray]]:
-    """The flat indices and labels of the elements of the given plateaus,
-    or None when they are more than _KEPT_SHARE of the chunk."""
-    chosen = np.zeros(int(labels.max(initial=0)) + 1, bool)
+def _plateau_elements(
+    labels: np.ndarray, count: int, plateaus: np.ndarray
+) -> Optional[Tuple[np.ndarray, np.ndarray]]:
+    """The flat indices and labels of the elements of the given plateaus
+    (labels 1 .. count), or None when they are more than _KEPT_SHARE of the
+    chunk."""
+    chosen = np.zeros(count + 1, bool)
     chosen[plateaus] = True
     where = np.flatnonzero(np.take(chosen, labels))
     if where.size > labels.size * _KEPT_SHARE:
