@@ -25,8 +25,7 @@ void bindExtrema(py::module_& module) {
         [extremum](const py::array& input, py::array output, const NeighborhoodDescription& mask,
                    unsigned threads) {
           visitImages<AnyPixel, MarkTypes>(input, output, [&](auto in, auto out) {
-            const py::gil_scoped_release unlocked;
-            extremum(in, out, mask, threads);
+            withoutGil([&] { extremum(in, out, mask, threads); });
           });
         },
         py::arg("input"), py::arg("output"), py::arg("mask"), py::arg("threads"));

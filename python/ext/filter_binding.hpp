@@ -10,6 +10,7 @@
 #include <utility>  // std::move
 
 #include "arrays.hpp"
+#include "gil.hpp"
 #include "zorvane/NeighborhoodDescription.hpp"
 
 namespace zorvane_python {
@@ -49,8 +50,7 @@ void defImageFilter(py::module_& module, const char* name, Op op, const char* do
       [op = std::move(op)](const py::array& input, py::array output,
                            const NeighborhoodDescription& mask, unsigned threads) {
         visitImages<Pixels, SameType>(input, output, [&](auto in, auto out) {
-          const py::gil_scoped_release unlocked;
-          op(in, out, mask, threads);
+          withoutGil([&] { op(in, out, mask, threads); });
         });
       },
       py::arg("input"), py::arg("output"), py::arg("mask"), py::arg("threads"), doc);

@@ -34,8 +34,8 @@ void bindFilters(py::module_& module) {
       [](const py::array& input, py::array output, const NeighborhoodDescription& mask,
          const std::vector<double>& weights, bool normalize, unsigned threads) {
         visitImages<AnyPixel, FilterOutputs>(input, output, [&](auto in, auto out) {
-          const py::gil_scoped_release unlocked;
-          zorvane::correlate(in, out, mask, weights, normalizeIf(normalize), threads);
+          withoutGil(
+              [&] { zorvane::correlate(in, out, mask, weights, normalizeIf(normalize), threads); });
         });
       },
       py::arg("input"), py::arg("output"), py::arg("mask"), py::arg("weights"),
@@ -45,8 +45,7 @@ void bindFilters(py::module_& module) {
       [](const py::array& input, py::array output, const NeighborhoodDescription& mask,
          unsigned threads) {
         visitImages<AnyPixel, FilterOutputs>(input, output, [&](auto in, auto out) {
-          const py::gil_scoped_release unlocked;
-          zorvane::meanFilter(in, out, mask, threads);
+          withoutGil([&] { zorvane::meanFilter(in, out, mask, threads); });
         });
       },
       py::arg("input"), py::arg("output"), py::arg("mask"), py::arg("threads"));
@@ -55,8 +54,7 @@ void bindFilters(py::module_& module) {
       [](const py::array& input, py::array output, double sigma, double truncate,
          unsigned threads) {
         visitImages<AnyPixel, FilterOutputs>(input, output, [&](auto in, auto out) {
-          const py::gil_scoped_release unlocked;
-          zorvane::gaussianFilter(in, out, sigma, truncate, threads);
+          withoutGil([&] { zorvane::gaussianFilter(in, out, sigma, truncate, threads); });
         });
       },
       py::arg("input"), py::arg("output"), py::arg("sigma"), py::arg("truncate"),

@@ -88,10 +88,11 @@ py::tuple pixelGraph(const py::array& image, const py::object& foreground,
         [&](auto pixel) {
           using F = typename decltype(pixel)::type;
           const auto view = inputView<F>(flags, "mask");
-          const py::gil_scoped_release unlocked;
           // The foreground's own values stand in for the image's: lengths
           // do not read them.
-          graph = zorvane::weightedPixelGraph<Index>(view, view, mask, length, threads);
+          withoutGil([&] {
+            graph = zorvane::weightedPixelGraph<Index>(view, view, mask, length, threads);
+          });
         },
         BinaryPixel{});
     return graphArrays(std::move(graph));
@@ -101,13 +102,14 @@ py::tuple pixelGraph(const py::array& image, const py::object& foreground,
       [&](auto pixel) {
         using T = typename decltype(pixel)::type;
         const auto view = inputView<T>(image, "image");
-        const py::gil_scoped_release unlocked;
-        if (weighted) {
-          graph =
-              zorvane::weightedPixelGraph<Index>(view, mask, WeightedDifference{length}, threads);
-        } else {
-          graph = zorvane::weightedPixelGraph<Index>(view, mask, length, threads);
-        }
+        withoutGil([&] {
+          if (weighted) {
+            graph =
+                zorvane::weightedPixelGraph<Index>(view, mask, WeightedDifference{length}, threads);
+          } else {
+            graph = zorvane::weightedPixelGraph<Index>(view, mask, length, threads);
+          }
+        });
       },
       AnyPixel{});
   return graphArrays(std::move(graph));

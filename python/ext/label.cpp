@@ -37,8 +37,7 @@ void visitLabeling(const py::array& input, py::array& output, F&& label) {
     using Unsigned = std::make_unsigned_t<std::remove_pointer_t<decltype(labels.data())>>;
     const zorvane::ImageView<Unsigned> out(reinterpret_cast<Unsigned*>(labels.data()),
                                            labels.sizes());
-    const py::gil_scoped_release unlocked;
-    label(in, out);
+    withoutGil([&] { label(in, out); });
   });
 }
 

@@ -14,6 +14,7 @@
 
 #include "arrays.hpp"
 #include "bindings.hpp"
+#include "gil.hpp"
 #include "zorvane/NeighborhoodDescription.hpp"
 #include "zorvane/image.hpp"
 #include "zorvane/walk.hpp"
@@ -46,8 +47,7 @@ py::tuple neighborIndices(const std::vector<std::uint64_t>& shape,
   py::array_t<std::int64_t> indptr(static_cast<py::ssize_t>(count + 1));
   std::int64_t* const starts = indptr.mutable_data();
   starts[0] = 0;
-  {
-    const py::gil_scoped_release unlocked;
+  withoutGil([&] {
     zorvane::forEachNeighborhood(
         description, sizes,
         [starts](std::uint64_t x, zorvane::Span<const std::uint64_t> neighbors) {
@@ -57,18 +57,17 @@ py::tuple neighborIndices(const std::vector<std::uint64_t>& shape,
     for (std::size_t x = 0; x < count; ++x) {
       starts[x + 1] += starts[x];
     }
-  }
+  });
   py::array_t<std::int64_t> indices(static_cast<py::ssize_t>(starts[count]));
   std::int64_t* const lists = indices.mutable_data();
-  {
-    const py::gil_scoped_release unlocked;
+  withoutGil([&] {
     zorvane::forEachNeighborhood(
         description, sizes,
         [starts, lists](std::uint64_t x, zorvane::Span<const std::uint64_t> neighbors) {
           std::copy(neighbors.begin(), neighbors.end(), lists + starts[x]);
         },
         threads);
-  }
+  });
   return py::make_tuple(indptr, indices);
 }
 
@@ -105,8 +104,7 @@ py::tuple neighborRuns(const std::vector<std::uint64_t>& shape,
   Indices borderLocations;
   Indices borderIndptr{0};
   Indices borderIndices;
-  {
-    const py::gil_scoped_release unlocked;
+  withoutGil([&] {
     zorvane::forEachRun(
         description, sizes,
         [&](std::uint64_t start, std::uint64_t length, zorvane::Span<const std::int64_t>) {
@@ -118,7 +116,7 @@ py::tuple neighborRuns(const std::vector<std::uint64_t>& shape,
           borderIndices.insert(borderIndices.end(), neighbors.begin(), neighbors.end());
           borderIndptr.push_back(static_cast<std::int64_t>(borderIndices.size()));
         });
-  }
+  });
   return py::make_tuple(toArray(runStarts), toArray(runLengths),
                         toArray(linearOffsets(description, sizes)), toArray(borderLocations),
                         toArray(borderIndptr), toArray(borderIndices));
