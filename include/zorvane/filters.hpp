@@ -120,32 +120,40 @@ void correlateSegments(const ImageView<const T>& input, const ImageView<U>& outp
   }
   const T* const in = input.data();
   U* const out = output.data();
-  runOnSlabs(splitIntoSlabs(geometry.sizes, threads), [&](const Slab& slab) {
-    SegmentWalker walker(geometry);
-    std::vector<A> segmentWeights(geometry.numNeighbors);
-    walker.walkMergingRows(
-        slab.begin, slab.end,
-        [&](std::uint64_t start, std::uint64_t length, const std::int64_t* offsets,
-            const std::size_t* members, std::size_t count) {
-          if (length == 1) {
-            out[start] = sumAtLocation<U>(in + start, offsets, members, count, weightsAsSums.data(),
-                                          weights.data(), normalize);
-            return;
-          }
-          for (std::size_t i = 0; i < count; ++i) {
-            segmentWeights[i] = weightsAsSums[members[i]];
-          }
-          const double weightSum = weightSumOf(weights.data(), members, count);
-          const bool zero = count == 0 || (normalize && weightSum == 0);
-          const A scale = normalize ? reciprocalOrZero<A>(weightSum) : A(1);
-          if (zero) {
-            std::fill(out + start, out + start + length, U{0});
-          } else {
-            weightedSumsRun(out + start, in + start, static_cast<std::size_t>(length), offsets,
-                            segmentWeights.data(), count, scale);
-          }
-        });
-  });
+  struct Scratch {
+    SegmentWalker walker;
+    std::vector<A> segmentWeights;
+  };
+  const auto makeScratch = [&] {
+    return Scratch{SegmentWalker(geometry), std::vector<A>(geometry.numNeighbors)};
+  };
+  runOnSlabsWithScratch(
+      splitIntoSlabs(geometry.sizes, threads), makeScratch,
+      [&](const Slab& slab, Scratch& scratch) {
+        std::vector<A>& segmentWeights = scratch.segmentWeights;
+        scratch.walker.walkMergingRows(
+            slab.begin, slab.end,
+            [&](std::uint64_t start, std::uint64_t length, const std::int64_t* offsets,
+                const std::size_t* members, std::size_t count) {
+              if (length == 1) {
+                out[start] = sumAtLocation<U>(in + start, offsets, members, count,
+                                              weightsAsSums.data(), weights.data(), normalize);
+                return;
+              }
+              for (std::size_t i = 0; i < count; ++i) {
+                segmentWeights[i] = weightsAsSums[members[i]];
+              }
+              const double weightSum = weightSumOf(weights.data(), members, count);
+              const bool zero = count == 0 || (normalize && weightSum == 0);
+              const A scale = normalize ? reciprocalOrZero<A>(weightSum) : A(1);
+              if (zero) {
+                std::fill(out + start, out + start + length, U{0});
+              } else {
+                weightedSumsRun(out + start, in + start, static_cast<std::size_t>(length), offsets,
+                                segmentWeights.data(), count, scale);
+              }
+            });
+      });
 }
 
 /// True when the mask's members fill their bounding box and all weights are

@@ -460,11 +460,12 @@ void extremumFilter(const ImageView<const T>& input, const ImageView<T>& output,
   if (!slabs.empty() && slabsHoldWholeRows(slabs, geometry.sizes[0])) {
     const std::vector<RowClass> classes = rowClasses(geometry);
     if (rowClassesPay(classes, geometry.numNeighbors)) {
-      runOnSlabs(slabs, [&](const Slab& slab) {
-        // bool rows go through unsigned char, clamped to 0 and 1 (the
-        // identity of unsigned char is not a bool).
-        using Pixel = std::conditional_t<std::is_same_v<T, bool>, unsigned char, T>;
-        RowClassFilter<Pick, Pixel> filter(geometry, classes);
+      // bool rows go through unsigned char, clamped to 0 and 1 (the
+      // identity of unsigned char is not a bool).
+      using Pixel = std::conditional_t<std::is_same_v<T, bool>, unsigned char, T>;
+      using Filter = RowClassFilter<Pick, Pixel>;
+      const auto makeFilter = [&] { return Filter(geometry, classes); };
+      runOnSlabsWithScratch(slabs, makeFilter, [&](const Slab& slab, Filter& filter) {
         filter.run(reinterpret_cast<const Pixel*>(in), reinterpret_cast<Pixel*>(out),
                    slab.begin / geometry.sizes[0], slab.end / geometry.sizes[0],
                    clamp || std::is_same_v<T, bool>);
@@ -472,19 +473,25 @@ void extremumFilter(const ImageView<const T>& input, const ImageView<T>& output,
       return;
     }
   }
-  runOnSlabs(slabs, [&](const Slab& slab) {
-    SegmentWalker walker(geometry);
-    std::vector<const T*> sources(geometry.numNeighbors);
-    walker.walkMergingRows(slab.begin, slab.end,
-                           [&](std::uint64_t start, std::uint64_t length,
-                               const std::int64_t* offsets, const std::size_t*, std::size_t count) {
-                             const auto run = static_cast<std::size_t>(length);
-                             extremumSegment<Pick>(out + start, in + start, run, offsets, count,
-                                                   sources.data());
-                             if constexpr (clamp) {
-                               clampRunToOne(out + start, run);
-                             }
-                           });
+  struct Scratch {
+    SegmentWalker walker;
+    std::vector<const T*> sources;
+  };
+  const auto makeScratch = [&] {
+    return Scratch{SegmentWalker(geometry), std::vector<const T*>(geometry.numNeighbors)};
+  };
+  runOnSlabsWithScratch(slabs, makeScratch, [&](const Slab& slab, Scratch& scratch) {
+    std::vector<const T*>& sources = scratch.sources;
+    scratch.walker.walkMergingRows(
+        slab.begin, slab.end,
+        [&](std::uint64_t start, std::uint64_t length, const std::int64_t* offsets,
+            const std::size_t*, std::size_t count) {
+          const auto run = static_cast<std::size_t>(length);
+          extremumSegment<Pick>(out + start, in + start, run, offsets, count, sources.data());
+          if constexpr (clamp) {
+            clampRunToOne(out + start, run);
+          }
+        });
   });
 }
 

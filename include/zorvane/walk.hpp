@@ -90,24 +90,33 @@ void forEachRun(const NeighborhoodDescription& description, const Sizes& imageSi
                 BorderFn&& onBorder, unsigned threads = 1) {
   detail::checkThreads(threads);
   const detail::Geometry geometry(description, imageSizes);
-  detail::runOnSlabs(
-      detail::splitIntoSlabs(geometry.sizes, threads), [&](const detail::Slab& slab) {
-        detail::SegmentWalker walker(geometry);
-        std::vector<std::uint64_t> indices(geometry.numNeighbors);
-        walker.walk(slab.begin, slab.end,
-                    [&](std::uint64_t start, std::uint64_t length, const std::int64_t* offsets,
-                        const std::size_t*, std::size_t count) {
-                      if (count == geometry.numNeighbors) {
-                        onRun(start, length, Span<const std::int64_t>(offsets, count));
-                        return;
-                      }
-                      for (std::uint64_t location = start; location < start + length; ++location) {
-                        for (std::size_t i = 0; i < count; ++i) {
-                          indices[i] = location + static_cast<std::uint64_t>(offsets[i]);
-                        }
-                        onBorder(location, Span<const std::uint64_t>(indices.data(), count));
-                      }
-                    });
+  struct Scratch {
+    detail::SegmentWalker walker;
+    std::vector<std::uint64_t> indices;
+  };
+  const auto makeScratch = [&] {
+    return Scratch{detail::SegmentWalker(geometry),
+                   std::vector<std::uint64_t>(geometry.numNeighbors)};
+  };
+  detail::runOnSlabsWithScratch(
+      detail::splitIntoSlabs(geometry.sizes, threads), makeScratch,
+      [&](const detail::Slab& slab, Scratch& scratch) {
+        std::vector<std::uint64_t>& indices = scratch.indices;
+        scratch.walker.walk(
+            slab.begin, slab.end,
+            [&](std::uint64_t start, std::uint64_t length, const std::int64_t* offsets,
+                const std::size_t*, std::size_t count) {
+              if (count == geometry.numNeighbors) {
+                onRun(start, length, Span<const std::int64_t>(offsets, count));
+                return;
+              }
+              for (std::uint64_t location = start; location < start + length; ++location) {
+                for (std::size_t i = 0; i < count; ++i) {
+                  indices[i] = location + static_cast<std::uint64_t>(offsets[i]);
+                }
+                onBorder(location, Span<const std::uint64_t>(indices.data(), count));
+              }
+            });
       });
 }
 
@@ -126,9 +135,10 @@ void forEachSegment(const NeighborhoodDescription& description, const Sizes& ima
                     SegmentFn&& onSegment, unsigned threads = 1) {
   detail::checkThreads(threads);
   const detail::Geometry geometry(description, imageSizes);
-  detail::runOnSlabs(
-      detail::splitIntoSlabs(geometry.sizes, threads), [&](const detail::Slab& slab) {
-        detail::SegmentWalker walker(geometry);
+  const auto makeWalker = [&] { return detail::SegmentWalker(geometry); };
+  detail::runOnSlabsWithScratch(
+      detail::splitIntoSlabs(geometry.sizes, threads), makeWalker,
+      [&](const detail::Slab& slab, detail::SegmentWalker& walker) {
         walker.walk(slab.begin, slab.end,
                     [&](std::uint64_t start, std::uint64_t length, const std::int64_t* offsets,
                         const std::size_t* members, std::size_t count) {

@@ -266,12 +266,13 @@ class LayerPasses {
 /// Output layers [begin, end) of the pass along the cut (layers of
 /// layerSize elements, n of them), each summed from the layers its taps
 /// reach; layerAt(q) gives layer q, ready for the sums, as a pointer whose
-/// layers need not be equally spaced.
+/// layers need not be equally spaced. offsets has room for one entry per
+/// tap.
 template <typename A, typename U, typename LayerAt>
 void acrossLayers(U* out, std::uint64_t layerSize, std::uint64_t n, const LinePass<A>& pass,
-                  std::uint64_t begin, std::uint64_t end, LayerAt&& layerAt) {
+                  std::ptrdiff_t* offsets, std::uint64_t begin, std::uint64_t end,
+                  LayerAt&& layerAt) {
   const std::size_t taps = pass.weights.size();
-  std::vector<std::ptrdiff_t> offsets(taps);
   for (std::uint64_t z = begin; z < end; ++z) {
     const TapRange inside = tapsInside(pass.first, taps, z, n);
     U* outLayer = out + z * layerSize;
@@ -284,7 +285,7 @@ void acrossLayers(U* out, std::uint64_t layerSize, std::uint64_t n, const LinePa
     for (std::size_t k = inside.begin; k < inside.end; ++k) {
       offsets[k - inside.begin] = layerAt(tapPosition(z, pass.first, k)) - first;
     }
-    weightedSumsRun(outLayer, first, length, offsets.data(), pass.weights.data() + inside.begin,
+    weightedSumsRun(outLayer, first, length, offsets, pass.weights.data() + inside.begin,
                     inside.end - inside.begin, pass.scales[static_cast<std::size_t>(z)]);
   }
 }
@@ -301,7 +302,7 @@ void acrossLayers(U* out, std::uint64_t layerSize, std::uint64_t n, const LinePa
 /// by both neighboring threads, alike), and sums each output layer from the
 /// ring while it is in the cache. Memory: that ring per thread, and for
 /// outputs that are not of the sums' type one intermediate layer per
-/// thread.
+/// thread, all allocated before any layer is written.
 template <typename A, typename T, typename U>
 void applyPasses(const T* in, U* out, const Sizes& sizes, const std::vector<LinePass<A>>& passes,
                  unsigned threads) {
@@ -330,35 +331,48 @@ void applyPasses(const T* in, U* out, const Sizes& sizes, const std::vector<Line
   const Sizes layerSizes(sizes.begin(), sizes.begin() + static_cast<std::ptrdiff_t>(cut));
   const std::uint64_t layerSize = checkedElementCount(layerSizes, "sizes");
   const std::uint64_t n = sizes[cut];
-  runOnSlabs(slabs, [&](const Slab& slab) {
+  // A window of taps reaches at most this many distinct layers: the ring's
+  // size, when there are passes both within the layers and across them.
+  const std::uint64_t slots =
+      across == nullptr || within.empty() ? 0 : std::min<std::uint64_t>(across->weights.size(), n);
+  struct Scratch {
+    LayerPasses<A> layerPasses;
+    std::vector<A> ring;
+    std::vector<std::ptrdiff_t> acrossOffsets;
+  };
+  const auto makeScratch = [&] {
+    // Without a pass across, the layers go straight to the output, through
+    // an intermediate layer when it is not of the sums' type.
+    const bool intermediate = across == nullptr && !std::is_same_v<U, A>;
+    return Scratch{LayerPasses<A>(layerSizes, within, intermediate),
+                   std::vector<A>(static_cast<std::size_t>(slots * layerSize)),
+                   std::vector<std::ptrdiff_t>(across == nullptr ? 0 : across->weights.size())};
+  };
+  runOnSlabsWithScratch(slabs, makeScratch, [&](const Slab& slab, Scratch& scratch) {
     const std::uint64_t begin = slab.begin / layerSize;
     const std::uint64_t end = slab.end / layerSize;
     if (across == nullptr) {
-      LayerPasses<A> layerPasses(layerSizes, within, !std::is_same_v<U, A>);
       for (std::uint64_t z = begin; z < end; ++z) {
-        layerPasses.apply(in + z * layerSize, out + z * layerSize);
+        scratch.layerPasses.apply(in + z * layerSize, out + z * layerSize);
       }
     } else if (within.empty()) {
-      acrossLayers(out, layerSize, n, *across, begin, end,
+      acrossLayers(out, layerSize, n, *across, scratch.acrossOffsets.data(), begin, end,
                    [&](std::uint64_t q) { return in + q * layerSize; });
     } else {
-      LayerPasses<A> layerPasses(layerSizes, within, false);
-      // A window of taps reaches at most this many distinct layers.
-      const std::uint64_t slots = std::min<std::uint64_t>(across->weights.size(), n);
-      std::vector<A> ring(static_cast<std::size_t>(slots * layerSize));
       // Layers are asked for window by window, each from its lowest
       // in-bounds layer up, the windows sliding up by one: a layer beyond
       // the highest asked for so far is new, and the one it replaces in the
       // ring is below every window to come.
       std::uint64_t filtered = 0;  // layers below are in the ring or no longer needed
-      acrossLayers(out, layerSize, n, *across, begin, end, [&](std::uint64_t q) {
-        A* slot = ring.data() + q % slots * layerSize;
-        if (q >= filtered) {
-          layerPasses.apply(in + q * layerSize, slot);
-          filtered = q + 1;
-        }
-        return static_cast<const A*>(slot);
-      });
+      acrossLayers(out, layerSize, n, *across, scratch.acrossOffsets.data(), begin, end,
+                   [&](std::uint64_t q) {
+                     A* slot = scratch.ring.data() + q % slots * layerSize;
+                     if (q >= filtered) {
+                       scratch.layerPasses.apply(in + q * layerSize, slot);
+                       filtered = q + 1;
+                     }
+                     return static_cast<const A*>(slot);
+                   });
     }
   });
 }

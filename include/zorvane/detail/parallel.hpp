@@ -82,28 +82,53 @@ using ThreadStarter = std::thread (*)(std::function<void()> body);
 
 inline std::thread startThread(std::function<void()> body) { return std::thread(std::move(body)); }
 
+/// Makes the C++ runtime's per-thread state for the calling thread: the
+/// exception state that every throw and std::current_exception use. Where
+/// the runtime was loaded after the program started (into an interpreter,
+/// with an extension module), it makes that state on first use, and a
+/// failed allocation there ends the process instead of throwing. Every
+/// worker thread calls this first, before it takes a slab, so that a task
+/// that throws later, std::bad_alloc included, finds the state made.
+inline void prepareWorkerThread() noexcept {
+  // Kept in a volatile: the function is declared pure, and a pure call whose
+  // result goes unused is dropped.
+  const volatile int uncaught = std::uncaught_exceptions();
+  static_cast<void>(uncaught);
+}
+
 /// The slabs of one call, handed out one at a time: every thread taking part
 /// runs the next slab that nobody has taken, until none is left. So any
 /// number of threads, down to the calling thread alone, runs each slab
 /// exactly once, and a thread that could not be started loses no work. A
 /// task's exception is kept with its slab.
+///
+/// Threads take part under a number: 0 for the calling thread, 1 and up for
+/// the others, each number used by one thread at a time, so that a task can
+/// use state set aside for its thread.
 class SlabQueue {
  public:
-  /// runSlab(i) runs slab i of count (at least 1).
-  SlabQueue(std::size_t count, std::function<void(std::size_t)> runSlab)
+  /// runSlab(i, thread) runs slab i of count (at least 1) on thread number
+  /// `thread`.
+  SlabQueue(std::size_t count, std::function<void(std::size_t, std::size_t)> runSlab)
       : runSlab_(std::move(runSlab)), failures_(count) {}
 
-  /// The calling thread's share: slab 0, then whatever is left.
+  /// runSlab(i) runs slab i of count (at least 1), on any thread.
+  SlabQueue(std::size_t count, std::function<void(std::size_t)> runSlab)
+      : SlabQueue(count,
+                  [runSlab = std::move(runSlab)](std::size_t i, std::size_t) { runSlab(i); }) {}
+
+  /// The calling thread's share (thread 0): slab 0, then whatever is left.
   void runFirstAndRest() noexcept {
-    run(0);
-    runRest();
+    run(0, 0);
+    runRest(0);
   }
 
-  /// Runs slabs that nobody has taken until none is left.
-  void runRest() noexcept {
+  /// Runs slabs that nobody has taken until none is left, on thread number
+  /// `thread`.
+  void runRest(std::size_t thread) noexcept {
     for (std::size_t i = next_.fetch_add(1, std::memory_order_relaxed); i < failures_.size();
          i = next_.fetch_add(1, std::memory_order_relaxed)) {
-      run(i);
+      run(i, thread);
     }
   }
 
@@ -118,15 +143,15 @@ class SlabQueue {
   }
 
  private:
-  void run(std::size_t i) noexcept {
+  void run(std::size_t i, std::size_t thread) noexcept {
     try {
-      runSlab_(i);
+      runSlab_(i, thread);
     } catch (...) {
       failures_[i] = std::current_exception();
     }
   }
 
-  std::function<void(std::size_t)> runSlab_;
+  std::function<void(std::size_t, std::size_t)> runSlab_;
   std::vector<std::exception_ptr> failures_;
   std::atomic<std::size_t> next_{1};  // slab 0 is the calling thread's
 };
@@ -141,15 +166,20 @@ inline std::size_t helpersFor(std::size_t slabs) {
 }
 
 /// Runs the queue on the calling thread and on up to `helpers` threads
-/// started for this call and joined before it returns. If a thread does not
-/// start, the ones that did and the calling thread run all the slabs.
+/// started for this call (numbered 1 to helpers) and joined before it
+/// returns. If a thread does not start, the ones that did and the calling
+/// thread run all the slabs.
 inline void runOnFreshThreads(SlabQueue& queue, std::size_t helpers,
                               ThreadStarter start = startThread) {
   std::vector<std::thread> threads;
   try {
     threads.reserve(helpers);  // so that no push_back below throws
     for (std::size_t i = 0; i < helpers; ++i) {
-      threads.push_back(start([&queue] { queue.runRest(); }));
+      const std::size_t number = i + 1;
+      threads.push_back(start([&queue, number] {
+        prepareWorkerThread();
+        queue.runRest(number);
+      }));
     }
   } catch (...) {
     // Fewer threads run the same slabs.
@@ -209,9 +239,10 @@ class WorkerPool {
     }
   }
 
-  /// Runs the queue on the calling thread and up to `helpers` workers,
-  /// starting workers up to that number first (if one does not start, fewer
-  /// take part), and returns true once every slab has run. Returns false at
+  /// Runs the queue on the calling thread and up to `helpers` workers
+  /// (worker k as thread number k + 1), starting workers up to that number
+  /// first (if one does not start, fewer take part), and returns true once
+  /// every slab has run. Returns false at
   /// once, having run nothing, while another call holds the pool.
   bool tryRun(SlabQueue& queue, std::size_t helpers) {
     if (busy_.exchange(true, std::memory_order_acquire)) {
@@ -256,7 +287,11 @@ class WorkerPool {
       while (workers_.size() < wanted) {
         auto worker = std::make_unique<Worker>();
         Worker& self = *worker;
-        self.thread = start_([this, &self] { work(self); });
+        const std::size_t number = workers_.size() + 1;
+        self.thread = start_([this, &self, number] {
+          prepareWorkerThread();
+          work(self, number);
+        });
         workers_.push_back(std::move(worker));
       }
     } catch (...) {
@@ -265,9 +300,9 @@ class WorkerPool {
     return workers_.size();
   }
 
-  void work(Worker& self) {
+  void work(Worker& self, std::size_t number) {
     while (SlabQueue* queue = awaitJob(self)) {
-      queue->runRest();
+      queue->runRest(number);
       // Cleared before the count drops, so it cannot clear the next job.
       self.job.store(nullptr, std::memory_order_relaxed);
       if (active_.fetch_sub(1, std::memory_order_acq_rel) == 1) {
@@ -380,6 +415,18 @@ inline WorkerPool* sharedPool() {
   return &current->pool;
 }
 
+/// Runs the queue on the calling thread and up to `helpers` other threads:
+/// the shared pool's workers, or threads started for the call when the pool
+/// is in use by another call. Rethrows the earliest slab's exception once
+/// every slab has run.
+inline void runQueue(SlabQueue& queue, std::size_t helpers) {
+  WorkerPool* const pool = helpers == 0 ? nullptr : sharedPool();
+  if (pool == nullptr || !pool->tryRun(queue, helpers)) {
+    runOnFreshThreads(queue, helpers);
+  }
+  queue.rethrowEarliestFailure();
+}
+
 /// Runs task(slab) for every slab and returns when all have finished: the
 /// first slab on the calling thread, the others shared out among it and the
 /// workers of the shared pool (or threads started for the call, when the
@@ -398,12 +445,35 @@ void runOnSlabs(const std::vector<Slab>& slabs, const Task& task) {
     return;
   }
   SlabQueue queue(slabs.size(), [&task, &slabs](std::size_t i) { task(slabs[i]); });
-  const std::size_t helpers = helpersFor(slabs.size());
-  WorkerPool* const pool = helpers == 0 ? nullptr : sharedPool();
-  if (pool == nullptr || !pool->tryRun(queue, helpers)) {
-    runOnFreshThreads(queue, helpers);
+  runQueue(queue, helpersFor(slabs.size()));
+}
+
+/// Runs task(slab, scratch) for every slab as runOnSlabs(slabs, task) does,
+/// each thread taking part with a scratch of its own for all the slabs it
+/// runs: makeScratch() returns one, and is called on the calling thread, for
+/// every thread that may take part, before any slab runs. So the memory the
+/// threads need is allocated before anything is written: if that fails, the
+/// call throws (std::bad_alloc) having run nothing, and tasks that allocate
+/// nothing else never fail on a worker thread.
+template <typename MakeScratch, typename Task>
+void runOnSlabsWithScratch(const std::vector<Slab>& slabs, const MakeScratch& makeScratch,
+                           const Task& task) {
+  using Scratch = decltype(makeScratch());
+  if (slabs.empty()) {
+    return;
   }
-  queue.rethrowEarliestFailure();
+  const std::size_t helpers = slabs.size() == 1 ? 0 : helpersFor(slabs.size());
+  std::vector<std::unique_ptr<Scratch>> scratch(helpers + 1);
+  for (std::unique_ptr<Scratch>& own : scratch) {
+    own.reset(new Scratch(makeScratch()));  // made in place: Scratch need not move
+  }
+  if (slabs.size() == 1) {
+    task(slabs[0], *scratch[0]);
+    return;
+  }
+  SlabQueue queue(slabs.size(),
+                  [&](std::size_t i, std::size_t thread) { task(slabs[i], *scratch[thread]); });
+  runQueue(queue, helpers);
 }
 
 }  // namespace detail
