@@ -43,6 +43,9 @@ CASES = [
     ("size 0", lambda: zorvane.grey_dilation(IMAGE, size=(3, 0)), ValueError, "size:"),
     ("negative size", lambda: zorvane.grey_dilation(IMAGE, size=-2), ValueError, "size:"),
     ("size of more axes", lambda: zorvane.grey_dilation(IMAGE, size=(3, 3, 3)), ValueError, "size:"),
+    ("size 2^64", lambda: zorvane.grey_dilation(np.zeros(3), size=2**64), ValueError, "size:"),
+    ("size 2^63 in a sequence", lambda: zorvane.grey_dilation(np.zeros(3), size=(2**63,)), ValueError, "size:"),
+    ("size 2^32 on two axes", lambda: zorvane.mean_filter(IMAGE, size=2**32), ValueError, "size:"),
     ("fractional size", lambda: zorvane.grey_dilation(IMAGE, size=2.5), TypeError, "size:"),
     ("mode reflect", lambda: zorvane.grey_dilation(IMAGE, 3, mode="reflect"), ValueError, "mode:"),
     ("output of another shape", lambda: zorvane.grey_dilation(IMAGE, 3, output=IMAGE.T.copy()), ValueError, "output:"),
@@ -93,9 +96,13 @@ CASES = [
     ("ball radius nan", lambda: Neighborhood.ball(2, float("nan")), ValueError, "radius:"),
     ("ball radius text", lambda: Neighborhood.ball(2, "2"), TypeError, "radius:"),
     ("box of negative size", lambda: Neighborhood.box((3, -1)), ValueError, "shape:"),
+    ("box of size 2^64", lambda: Neighborhood.box((2**64,)), ValueError, "shape:"),
+    ("box of sizes 0 and 2^64", lambda: Neighborhood.box((0, 2**64)), ValueError, "shape:"),
     ("walk footprint of more axes", lambda: zorvane.neighbor_indices((4, 4), CUBE), ValueError, "footprint:"),
     ("walk shape negative", lambda: zorvane.neighbor_runs((4, -4), MASK), ValueError, "shape:"),
     ("walk shape overflowing", lambda: zorvane.neighbor_indices((2**40, 2**40), MASK), ValueError, "shape:"),
+    ("walk shape 2^64", lambda: zorvane.neighbor_runs((2**64,), np.ones(3)), ValueError, "shape:"),
+    ("walk indptr past an array", lambda: zorvane.neighbor_indices((2**62,), np.ones(3)), ValueError, "shape:"),
 ]
 
 

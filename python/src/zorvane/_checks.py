@@ -8,6 +8,7 @@ only C-contiguous arrays of native byte order and a supported dtype.
 
 from __future__ import annotations
 
+import math
 import operator
 import os
 from typing import Any, FrozenSet, Optional, Tuple
@@ -141,10 +142,13 @@ def _integer(value: Any, name: str) -> int:
         raise TypeError(f"{name}: must be an integer, not {type(value).__name__}") from None
 
 
-def shape(value: Any, name: str = "shape") -> Tuple[int, ...]:
-    """A shape: a sequence of integers >= 0 (or one integer), at least one."""
+def shape(value: Any, name: str = "shape", ndim: int = 1) -> Tuple[int, ...]:
+    """A shape: a sequence of integers >= 0, at least one, or one integer
+    (that size along ndim axes). Its element count must be an array's
+    (at most 2^63 - 1): the core takes sizes in 64 bits and builds boxes
+    element by element."""
     if is_integer(value):
-        sizes: Tuple[int, ...] = (_integer(value, name),)
+        sizes: Tuple[int, ...] = (_integer(value, name),) * ndim
     else:
         try:
             entries = tuple(value)
@@ -157,7 +161,25 @@ def shape(value: Any, name: str = "shape") -> Tuple[int, ...]:
         raise ValueError(f"{name}: must have at least one dimension")
     if min(sizes) < 0:
         raise ValueError(f"{name}: sizes must be at least 0, not {sizes}")
+    if max(sizes) > MAX_ELEMENTS:
+        raise ValueError(f"{name}: {_sizes_text(sizes)} has a size above 2^63 - 1")
+    if math.prod(sizes) > MAX_ELEMENTS:
+        raise ValueError(f"{name}: {_sizes_text(sizes)} has more than 2^63 - 1 elements")
     return sizes
+
+
+MAX_ELEMENTS = 2**63 - 1
+"""The most elements an array has (numpy's index type, the core's 64 bits)."""
+
+
+def _sizes_text(sizes: Tuple[int, ...]) -> str:
+    """The sizes for a message, powers of two beyond 2^32 as such: huge
+    sizes are the usual fault here, and their digits say little."""
+    texts = [
+        f"2^{size.bit_length() - 1}" if size > 2**32 and size & (size - 1) == 0 else str(size)
+        for size in sizes
+    ]
+    return "(" + ", ".join(texts) + ("," if len(texts) == 1 else "") + ")"
 
 
 def is_integer(value: Any) -> bool:

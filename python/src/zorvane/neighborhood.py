@@ -136,7 +136,8 @@ class Neighborhood:
         distance = _checks._integer(rank, "rank")
         if distance < 0:
             raise ValueError(f"rank: must be at least 0, not {distance}")
-        return cls._wrap(_zorvane.Description.connectivity(dims, distance))
+        # Every rank from ndim on gives the full box; the core counts in 64 bits.
+        return cls._wrap(_zorvane.Description.connectivity(dims, min(distance, dims)))
 
     @classmethod
     def ball(cls, ndim: int, radius: float) -> "Neighborhood":
@@ -248,9 +249,7 @@ def resolve(
     if footprint is not None and size is not None:
         raise ValueError(f"{name}: give {name} or size, not both")
     if size is not None:
-        sizes = _checks.shape(size, "size")
-        if _checks.is_integer(size):
-            sizes = sizes * ndim
+        sizes = _checks.shape(size, "size", ndim)
         if len(sizes) > ndim:
             raise ValueError(f"size: has {len(sizes)} entries, more than the input's {ndim} axes")
         if 0 in sizes:
