@@ -9,6 +9,7 @@ only C-contiguous arrays of native byte order and a supported dtype.
 from __future__ import annotations
 
 import math
+import numbers
 import operator
 import os
 from typing import Any, FrozenSet, Optional, Tuple
@@ -142,6 +143,29 @@ def _integer(value: Any, name: str) -> int:
         raise TypeError(f"{name}: must be an integer, not {type(value).__name__}") from None
 
 
+def real(value: Any, name: str) -> float:
+    """One real number (Python's or numpy's, not bool) as a float; numbers
+    beyond the float range are ValueErrors, as infinities are where the
+    caller takes finite numbers only."""
+    if isinstance(value, (bool, np.bool_)) or not isinstance(value, numbers.Real):
+        raise TypeError(f"{name}: must be a real number, not {type(value).__name__}")
+    try:
+        return float(value)
+    except OverflowError:
+        raise ValueError(f"{name}: {_integer_text(int(value))} is beyond the float range") from None
+
+
+def _integer_text(value: int) -> str:
+    """An integer for a message: huge ones (the usual fault where they
+    appear) as a power of two or by their bit count, their digits saying
+    little."""
+    if value > 2**32 and value & (value - 1) == 0:
+        return f"2^{value.bit_length() - 1}"
+    if value.bit_length() > 64:
+        return f"an integer of {value.bit_length()} bits"
+    return str(value)
+
+
 def shape(value: Any, name: str = "shape", ndim: int = 1) -> Tuple[int, ...]:
     """A shape: a sequence of integers >= 0, at least one, or one integer
     (that size along ndim axes). Its element count must be an array's
@@ -173,12 +197,7 @@ MAX_ELEMENTS = 2**63 - 1
 
 
 def _sizes_text(sizes: Tuple[int, ...]) -> str:
-    """The sizes for a message, powers of two beyond 2^32 as such: huge
-    sizes are the usual fault here, and their digits say little."""
-    texts = [
-        f"2^{size.bit_length() - 1}" if size > 2**32 and size & (size - 1) == 0 else str(size)
-        for size in sizes
-    ]
+    texts = [_integer_text(size) for size in sizes]
     return "(" + ", ".join(texts) + ("," if len(texts) == 1 else "") + ")"
 
 

@@ -3,6 +3,7 @@ neighbors inside the image, and the Gaussian."""
 
 from __future__ import annotations
 
+import math
 from typing import Optional, Sequence, Union
 
 import numpy as np
@@ -131,11 +132,14 @@ def gaussian_filter(
     """
     count = _checks.threads(threads, workers)
     image = _checks.image(input)
-    for value, name in ((sigma, "sigma"), (truncate, "truncate")):
-        if isinstance(value, bool) or not isinstance(value, (int, float, np.integer, np.floating)):
-            raise TypeError(f"{name}: must be a real number, not {type(value).__name__}")
-        if not np.isfinite(value) or value <= 0:
-            raise ValueError(f"{name}: must be finite and above 0, not {value}")
+    deviation, reach = (_positive(value, name) for value, name in ((sigma, "sigma"), (truncate, "truncate")))
     result = _filter_output(output, image)
-    _zorvane.gaussian_filter(_checks.c_order(image), result, float(sigma), float(truncate), count)
+    _zorvane.gaussian_filter(_checks.c_order(image), result, deviation, reach, count)
     return result
+
+
+def _positive(value: object, name: str) -> float:
+    number = _checks.real(value, name)
+    if not math.isfinite(number) or number <= 0:
+        raise ValueError(f"{name}: must be finite and above 0, not {value}")
+    return number

@@ -4,7 +4,6 @@ from __future__ import annotations
 
 import functools
 import math
-import numbers
 from typing import Any, Optional, Sequence, Tuple, Union
 
 import numpy as np
@@ -150,9 +149,7 @@ class Neighborhood:
         dims = _checks._integer(ndim, "ndim")
         if not 1 <= dims <= _MAX_DIMS:
             raise ValueError(f"ndim: must be 1 to {_MAX_DIMS}, not {dims}")
-        if not isinstance(radius, numbers.Real):
-            raise TypeError(f"radius: must be a real number, not {type(radius).__name__}")
-        reach = float(radius)
+        reach = _checks.real(radius, "radius")
         if not math.isfinite(reach) or reach < 0:
             raise ValueError(f"radius: must be finite and at least 0, not {radius}")
         return cls._wrap(_zorvane.Description.ball(dims, reach))
