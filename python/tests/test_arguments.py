@@ -30,6 +30,8 @@ CASES = [
     ("float16 input", lambda: zorvane.grey_dilation(IMAGE.astype(np.float16), size=3), TypeError, "input:"),
     ("complex input", lambda: zorvane.grey_dilation(IMAGE.astype(complex), size=3), TypeError, "input:"),
     ("object input", lambda: zorvane.grey_dilation(np.array([None, 1]), size=3), TypeError, "input:"),
+    ("masked input", lambda: zorvane.grey_dilation(np.ma.array([1.0, 9.0, 1.0], mask=[0, 1, 0]), size=3), TypeError, "input:"),
+    ("ragged input", lambda: zorvane.grey_dilation([[1, 1], [1]], size=1), ValueError, "input:"),
     ("0-d input", lambda: zorvane.grey_dilation(np.uint8(3), size=3), ValueError, "input:"),
     ("float binary input", lambda: zorvane.binary_dilation(IMAGE.astype(float)), TypeError, "input:"),
     ("no footprint or size", lambda: zorvane.grey_dilation(IMAGE), TypeError, "footprint:"),
@@ -38,7 +40,12 @@ CASES = [
     ("footprint without member", lambda: zorvane.grey_erosion(IMAGE, footprint=~MASK), ValueError, "footprint:"),
     ("empty footprint", lambda: zorvane.grey_erosion(IMAGE, footprint=np.ones((0, 3))), ValueError, "footprint:"),
     ("0-d footprint", lambda: zorvane.grey_dilation(IMAGE, footprint=True), ValueError, "footprint:"),
+    ("masked footprint", lambda: zorvane.grey_dilation(IMAGE, footprint=np.ma.array(MASK, mask=~MASK)), TypeError, "footprint:"),
+    ("complex footprint", lambda: zorvane.grey_dilation(IMAGE, footprint=np.array([1j, 1])), TypeError, "footprint:"),
+    ("ragged footprint", lambda: zorvane.grey_dilation(IMAGE, footprint=[[1, 1], [1]]), ValueError, "footprint:"),
+    ("object footprint", lambda: zorvane.grey_dilation(IMAGE, footprint=np.array([[1, 0], None], dtype=object)), TypeError, "footprint:"),
     ("string footprint", lambda: zorvane.grey_dilation(IMAGE, footprint=np.array([["a"]])), TypeError, "footprint:"),
+    ("masked structure", lambda: zorvane.binary_erosion(MASK, np.ma.array(MASK, mask=~MASK)), TypeError, "structure:"),
     ("structure of more axes", lambda: zorvane.binary_erosion(MASK, CUBE), ValueError, "structure:"),
     ("size 0", lambda: zorvane.grey_dilation(IMAGE, size=(3, 0)), ValueError, "size:"),
     ("negative size", lambda: zorvane.grey_dilation(IMAGE, size=-2), ValueError, "size:"),
@@ -50,6 +57,7 @@ CASES = [
     ("mode reflect", lambda: zorvane.grey_dilation(IMAGE, 3, mode="reflect"), ValueError, "mode:"),
     ("output of another shape", lambda: zorvane.grey_dilation(IMAGE, 3, output=IMAGE.T.copy()), ValueError, "output:"),
     ("output of another dtype", lambda: zorvane.grey_dilation(IMAGE, 3, output=IMAGE.astype(np.int16)), TypeError, "output:"),
+    ("masked output", lambda: zorvane.grey_dilation(IMAGE, 3, output=np.ma.array(IMAGE * 0)), TypeError, "output:"),
     ("output not an array", lambda: zorvane.grey_dilation(IMAGE, 3, output=[0] * 30), TypeError, "output:"),
     ("output in Fortran order", lambda: zorvane.grey_dilation(IMAGE, 3, output=np.asfortranarray(IMAGE * 0)), ValueError, "output:"),
     ("output strided", lambda: zorvane.grey_dilation(IMAGE, 3, output=np.zeros((5, 12), np.uint8)[:, ::2]), ValueError, "output:"),
@@ -67,6 +75,9 @@ CASES = [
     ("empty weights", lambda: zorvane.correlate(IMAGE, np.ones((2, 0))), ValueError, "weights:"),
     ("0-d weights", lambda: zorvane.correlate(IMAGE, 2.0), ValueError, "weights:"),
     ("text weights", lambda: zorvane.correlate(IMAGE, [["a"]]), TypeError, "weights:"),
+    ("masked weights", lambda: zorvane.correlate(IMAGE, np.ma.array([1.0, 2.0], mask=[0, 1])), TypeError, "weights:"),
+    ("complex weights", lambda: zorvane.correlate(IMAGE, np.array([1 + 1j, 1])), TypeError, "weights:"),
+    ("ragged weights", lambda: zorvane.correlate(IMAGE, [[1, 1], [1]]), ValueError, "weights:"),
     ("infinite weights", lambda: zorvane.correlate(IMAGE, [1.0, np.inf]), ValueError, "weights:"),
     ("filter output int8", lambda: zorvane.mean_filter(IMAGE, 3, output=np.int8), TypeError, "output:"),
     ("filter output bool", lambda: zorvane.mean_filter(MASK, 3, output=np.zeros(MASK.shape, bool)), TypeError, "output:"),
@@ -84,8 +95,11 @@ CASES = [
     ("label structure of more axes", lambda: zorvane.label(IMAGE, CUBE), ValueError, "structure:"),
     ("label complex input", lambda: zorvane.label(IMAGE.astype(complex)), TypeError, "input:"),
     ("maxima footprint of more axes", lambda: zorvane.regional_maxima(IMAGE, CUBE), ValueError, "footprint:"),
+    ("masked maxima image", lambda: zorvane.regional_maxima(np.ma.array(IMAGE)), TypeError, "image:"),
     ("maxima float16 image", lambda: zorvane.local_maxima(IMAGE.astype(np.float16)), TypeError, "image:"),
     ("graph mask of another shape", lambda: zorvane.pixel_graph(IMAGE, mask=MASK.T), ValueError, "mask:"),
+    ("graph mask masked", lambda: zorvane.pixel_graph(IMAGE, mask=np.ma.array(MASK, mask=~MASK)), TypeError, "mask:"),
+    ("graph mask complex", lambda: zorvane.pixel_graph(IMAGE, mask=MASK * 1j), TypeError, "mask:"),
     ("graph footprint and connectivity", lambda: zorvane.pixel_graph(IMAGE, MASK, connectivity=1), ValueError, "connectivity:"),
     ("graph spacing of another length", lambda: zorvane.pixel_graph(IMAGE, spacing=[1.0]), ValueError, "spacing:"),
     ("graph spacing 0", lambda: zorvane.pixel_graph(IMAGE, spacing=0), ValueError, "spacing:"),
@@ -120,7 +134,8 @@ def test_bad_argument_is_named(call, error, start):
 
 
 def test_nothing_is_written_when_an_argument_is_bad():
-    for bad in ({"threads": 0}, {"mode": "nearest"}, {"footprint": CUBE}, {"footprint": ~MASK}):
+    masked = np.ma.array(MASK, mask=~MASK)
+    for bad in ({"threads": 0}, {"mode": "nearest"}, {"footprint": CUBE}, {"footprint": ~MASK}, {"footprint": masked}):
         output = np.full_like(IMAGE, 77)
         arguments = {"footprint": MASK, **bad}
         with pytest.raises((TypeError, ValueError)):

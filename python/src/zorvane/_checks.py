@@ -40,12 +40,44 @@ def _dtype_names(dtypes: FrozenSet[np.dtype]) -> str:
     return ", ".join(sorted(str(dtype) for dtype in dtypes))
 
 
+def unmasked(value: Any, name: str) -> None:
+    """Refuses a masked array: numpy's conversions keep its data and drop
+    its mask, and no operation here knows what masked elements mean."""
+    if isinstance(value, np.ma.MaskedArray):
+        raise TypeError(
+            f"{name}: masked arrays are not supported (the mask would be ignored); "
+            "fill the masked elements first (numpy.ma.filled)"
+        )
+
+
+def as_array(value: Any, name: str) -> np.ndarray:
+    """The argument as a numpy array, without copying an array: not a masked
+    one, and nested sequences must make one (equal lengths)."""
+    unmasked(value, name)
+    try:
+        return np.asarray(value)
+    except ValueError as error:
+        raise ValueError(f"{name}: is not an array: {error}") from None
+
+
+def real_array(value: Any, name: str) -> np.ndarray:
+    """as_array(), refusing complex values: converted to reals or truth values
+    they would lose their imaginary part or their meaning."""
+    values = as_array(value, name)
+    if values.dtype.kind == "c":
+        raise TypeError(
+            f"{name}: dtype {values.dtype} is not supported; complex values have no meaning "
+            "here (pass numpy.real or numpy.abs of them)"
+        )
+    return values
+
+
 def image(
     value: Any, name: str = "input", dtypes: FrozenSet[np.dtype] = PIXEL_DTYPES
 ) -> np.ndarray:
     """The argument as an array of a supported dtype, in any byte order and
     layout, without copying; c_order() then makes it what the core takes."""
-    array = np.asarray(value)
+    array = as_array(value, name)
     if array.dtype not in dtypes and array.dtype.newbyteorder("=") not in dtypes:
         raise TypeError(
             f"{name}: dtype {array.dtype} is not supported; use one of {_dtype_names(dtypes)}"
@@ -76,6 +108,7 @@ def output(
     """
     if value is None:
         return np.empty(like.shape, dtype)
+    unmasked(value, name)
     if not isinstance(value, np.ndarray):
         raise TypeError(f"{name}: must be a numpy array, not {type(value).__name__}")
     if value.dtype != dtype:

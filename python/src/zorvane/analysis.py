@@ -340,7 +340,7 @@ def pixel_graph(
         mask = array
     flags = None
     if mask is not None:
-        flags = np.asarray(mask)
+        flags = _checks.real_array(mask, "mask")
         if flags.shape != array.shape:
             raise ValueError(f"mask: shape {flags.shape} differs from the image's {array.shape}")
         if flags.dtype not in _checks.BINARY_DTYPES:

@@ -65,18 +65,7 @@ def correlate(
     """
     count = _checks.threads(threads, workers)
     image = _checks.image(input)
-    try:
-        kernel = np.asarray(weights, dtype=np.float64)
-    except (TypeError, ValueError):
-        raise TypeError("weights: must be an array of real numbers") from None
-    if kernel.ndim == 0 or kernel.size == 0:
-        raise ValueError("weights: must have at least one dimension and one element")
-    if kernel.ndim > image.ndim:
-        raise ValueError(
-            f"weights: has {kernel.ndim} dimensions, more than the input's {image.ndim}"
-        )
-    if not np.isfinite(kernel).all():
-        raise ValueError("weights: must be finite")
+    kernel = _kernel(weights, image.ndim)
     members = kernel != 0
     if not members.any():
         members[...] = True
@@ -86,6 +75,22 @@ def correlate(
     core_input = _checks.c_order(image)
     _zorvane.correlate(core_input, result, mask._description, values, bool(normalize), count)
     return result
+
+
+def _kernel(weights: ArrayLike, ndim: int) -> np.ndarray:
+    """The weights of a correlation over ndim axes, checked, as float64."""
+    values = _checks.real_array(weights, "weights")
+    try:
+        kernel = values.astype(np.float64)
+    except (TypeError, ValueError):
+        raise TypeError("weights: must be an array of real numbers") from None
+    if kernel.ndim == 0 or kernel.size == 0:
+        raise ValueError("weights: must have at least one dimension and one element")
+    if kernel.ndim > ndim:
+        raise ValueError(f"weights: has {kernel.ndim} dimensions, more than the input's {ndim}")
+    if not np.isfinite(kernel).all():
+        raise ValueError("weights: must be finite")
+    return kernel
 
 
 def mean_filter(

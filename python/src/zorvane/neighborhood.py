@@ -26,7 +26,11 @@ def _center_code(center: Any) -> int:
 
 
 def _footprint_description(footprint: Any, center: Any, name: str) -> _zorvane.Description:
-    mask = np.asarray(footprint)
+    mask = _checks.real_array(footprint, name)
+    # Objects would count by their truth: a ragged row (an object before
+    # numpy 1.24) would be one member.
+    if mask.dtype == object:
+        raise TypeError(f"{name}: dtype object has no truth values")
     if mask.dtype != np.bool_:
         try:
             mask = mask.astype(np.bool_)
