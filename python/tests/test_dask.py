@@ -383,6 +383,8 @@ DASK_CASES = [
     ("complex graph mask", lambda: zd.pixel_graph(UNREADABLE, mask=da.ones((8, 8), dtype=complex, chunks=4)), TypeError, "mask:"),
     ("size 2^64", lambda: zd.grey_dilation(UNREADABLE, size=2**64), ValueError, "size:"),
     ("sigma 2^1024", lambda: zd.gaussian_filter(UNREADABLE, 2**1024), ValueError, "sigma:"),
+    ("edge function not callable", lambda: zd.pixel_graph(UNREADABLE, edge_function="abs"), TypeError, "edge_function:"),
+    ("edge function giving a scalar", lambda: zd.pixel_graph(UNREADABLE, edge_function=lambda a, b, d: 1.0), ValueError, "edge_function:"),
 ]
 
 

@@ -279,6 +279,20 @@ def _graph_neighborhood(footprint: Any, connectivity: Any, ndim: int) -> Neighbo
     return resolve(footprint, None, ndim)
 
 
+def _edge_values(values: Any, count: int) -> np.ndarray:
+    """What edge_function returned, checked to be one number per edge:
+    scipy.sparse would take anything and fail far from the cause."""
+    data = _checks.as_array(values, "edge_function")
+    if data.dtype.kind not in "biufc":
+        what = f"dtype {data.dtype}" if isinstance(values, np.ndarray) else type(values).__name__
+        raise TypeError(f"edge_function: must return an array of numbers, not {what}")
+    if data.shape != (count,):
+        raise ValueError(
+            f"edge_function: returned shape {data.shape}, not ({count},): one value per edge"
+        )
+    return data
+
+
 def pixel_graph(
     image: ArrayLike,
     footprint: Optional[Footprint] = None,
@@ -315,7 +329,8 @@ def pixel_graph(
         Nonzero elements are the nodes; the image's shape.
     edge_function : callable, optional
         Called once with three arrays: the source values, the target values
-        and the lengths; returns the edge values.
+        and the lengths; returns the edge values, an array of numbers of
+        their length (anything else raises a TypeError or ValueError).
     connectivity : int, optional
         skimage's form of the footprint (rank of connectivity()).
     spacing : float or sequence of float, optional
@@ -334,6 +349,8 @@ def pixel_graph(
 
     count = _checks.threads(threads, workers)
     array = _checks.image(image, "image")
+    if edge_function is not None and not callable(edge_function):
+        raise TypeError(f"edge_function: must be callable, not {type(edge_function).__name__}")
     neighborhood = _graph_neighborhood(footprint, connectivity, array.ndim)
     lengths = _spacing(spacing, array.ndim)
     if mask is None and array.dtype == np.bool_:
@@ -358,6 +375,6 @@ def pixel_graph(
     if edge_function is not None:
         values = array.reshape(-1)
         sources = np.repeat(nodes, np.diff(indptr))
-        data = edge_function(values[sources], values[nodes[indices]], data)
+        data = _edge_values(edge_function(values[sources], values[nodes[indices]], data), len(indices))
     size = len(indptr) - 1
     return sparse.csr_matrix((data, indices, indptr), shape=(size, size)), nodes
