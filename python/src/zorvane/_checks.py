@@ -3,7 +3,9 @@
 Each operation checks its arguments here, once, before the compiled core
 runs, and raises TypeError (wrong kind or dtype) or ValueError (wrong value)
 with a message that starts with the argument's name. The core then receives
-only C-contiguous arrays of native byte order and a supported dtype.
+only C-contiguous arrays of native byte order and a supported dtype. What a
+conversion would silently drop is refused: a masked array's mask, complex
+values' imaginary part.
 """
 
 from __future__ import annotations

@@ -50,8 +50,9 @@ def correlate(
     input : array_like
         Any of the package's dtypes, one or more dimensions.
     weights : array_like
-        Real numbers, at most input.ndim dimensions (fewer act along the
-        last axes). Zero weights are skipped.
+        Finite real numbers (not complex, not masked), at most input.ndim
+        dimensions (fewer act along the last axes). Zero weights are
+        skipped.
     output : numpy.ndarray or dtype, optional
         The dtype written: input's (the default; float64 for bool input),
         float32 or float64. Sums are formed in float64 (float32 for float32
