@@ -349,7 +349,7 @@ def test_operations_compute_nothing_and_check_arguments_first():
         zd.grey_dilation(image, footprint=np.ones((2, 2, 2)))
     with pytest.raises(ValueError, match="structure: has no member"):
         zd.label(image, np.zeros((3, 3)))
-    with pytest.raises(TypeError, match="input: dtype complex128"):
+    with pytest.raises(TypeError, match="image: dtype complex128"):
         zd.regional_maxima(da.zeros((4, 4), dtype=complex, chunks=2))
     with pytest.raises(ValueError, match="footprint: has 3 dimensions"):
         zd.regional_minima(image, np.ones((2, 2, 2)))
@@ -364,3 +364,32 @@ def test_operations_compute_nothing_and_check_arguments_first():
         zd.label(row, np.ones((3, 3)))
     with pytest.raises(ValueError, match="footprint: has 2 dimensions, more than the input's 1"):
         zd.regional_maxima(row, np.ones((3, 3)))
+
+
+UNREADABLE = da.zeros((8, 8), dtype=np.uint8, chunks=4).map_blocks(_unreadable, dtype=np.uint8)
+MASKED = np.ma.array(np.ones((8, 8), bool), mask=np.eye(8, dtype=bool))
+
+# (what is wrong, call, exception, start of the message): the whole-array
+# operations' checks, on the dask layer's own handling of its arguments.
+DASK_CASES = [
+    ("masked numpy input", lambda: zd.grey_dilation(np.ma.array([1.0, 9.0, 1.0], mask=[0, 1, 0]), size=3), TypeError, "input:"),
+    ("masked dask input", lambda: zd.mean_filter(da.ma.masked_equal(UNREADABLE, 0), size=3), TypeError, "input:"),
+    ("masked image", lambda: zd.regional_maxima(da.ma.masked_equal(UNREADABLE, 0)), TypeError, "image:"),
+    ("ragged list input", lambda: zd.grey_dilation([[1, 1], [1]], size=1), ValueError, "input:"),
+    ("masked footprint", lambda: zd.grey_erosion(UNREADABLE, footprint=MASKED), TypeError, "footprint:"),
+    ("ragged structure", lambda: zd.label(UNREADABLE, [[1, 1], [1]]), ValueError, "structure:"),
+    ("complex weights", lambda: zd.correlate(UNREADABLE, np.array([1j, 1])), TypeError, "weights:"),
+    ("masked graph mask", lambda: zd.pixel_graph(UNREADABLE, mask=MASKED), TypeError, "mask:"),
+    ("complex graph mask", lambda: zd.pixel_graph(UNREADABLE, mask=da.ones((8, 8), dtype=complex, chunks=4)), TypeError, "mask:"),
+    ("size 2^64", lambda: zd.grey_dilation(UNREADABLE, size=2**64), ValueError, "size:"),
+    ("sigma 2^1024", lambda: zd.gaussian_filter(UNREADABLE, 2**1024), ValueError, "sigma:"),
+    ("edge function not callable", lambda: zd.pixel_graph(UNREADABLE, edge_function="abs"), TypeError, "edge_function:"),
+    ("edge function giving a scalar", lambda: zd.pixel_graph(UNREADABLE, edge_function=lambda a, b, d: 1.0), ValueError, "edge_function:"),
+]
+
+
+@pytest.mark.parametrize("call, error, start", [case[1:] for case in DASK_CASES], ids=[case[0] for case in DASK_CASES])
+def test_bad_argument_is_named_before_anything_is_computed(call, error, start):
+    with pytest.raises(error) as raised:
+        call()
+    assert str(raised.value).startswith(start), str(raised.value)

@@ -42,6 +42,8 @@ def test_connectivity_equals_generate_binary_structure():
                 Neighborhood.connectivity(ndim, rank).offsets, np.argwhere(structure) - 1
             )
             assert Neighborhood.connectivity(ndim, rank) == Neighborhood(structure)
+        # Every rank from ndim on is the full box, however large.
+        assert Neighborhood.connectivity(ndim, 2**64) == Neighborhood.box((3,) * ndim)
 
 
 def test_ball_holds_the_offsets_within_the_radius():

@@ -3,11 +3,15 @@
 Each operation checks its arguments here, once, before the compiled core
 runs, and raises TypeError (wrong kind or dtype) or ValueError (wrong value)
 with a message that starts with the argument's name. The core then receives
-only C-contiguous arrays of native byte order and a supported dtype.
+only C-contiguous arrays of native byte order and a supported dtype. What a
+conversion would silently drop is refused: a masked array's mask, complex
+values' imaginary part.
 """
 
 from __future__ import annotations
 
+import math
+import numbers
 import operator
 import os
 from typing import Any, FrozenSet, Optional, Tuple
@@ -38,12 +42,44 @@ def _dtype_names(dtypes: FrozenSet[np.dtype]) -> str:
     return ", ".join(sorted(str(dtype) for dtype in dtypes))
 
 
+def unmasked(value: Any, name: str) -> None:
+    """Refuses a masked array: numpy's conversions keep its data and drop
+    its mask, and no operation here knows what masked elements mean."""
+    if isinstance(value, np.ma.MaskedArray):
+        raise TypeError(
+            f"{name}: masked arrays are not supported (the mask would be ignored); "
+            "fill the masked elements first (numpy.ma.filled)"
+        )
+
+
+def as_array(value: Any, name: str) -> np.ndarray:
+    """The argument as a numpy array, without copying an array: not a masked
+    one, and nested sequences must make one (equal lengths)."""
+    unmasked(value, name)
+    try:
+        return np.asarray(value)
+    except ValueError as error:
+        raise ValueError(f"{name}: is not an array: {error}") from None
+
+
+def real_array(value: Any, name: str) -> np.ndarray:
+    """as_array(), refusing complex values: converted to reals or truth values
+    they would lose their imaginary part or their meaning."""
+    values = as_array(value, name)
+    if values.dtype.kind == "c":
+        raise TypeError(
+            f"{name}: dtype {values.dtype} is not supported; complex values have no meaning "
+            "here (pass numpy.real or numpy.abs of them)"
+        )
+    return values
+
+
 def image(
     value: Any, name: str = "input", dtypes: FrozenSet[np.dtype] = PIXEL_DTYPES
 ) -> np.ndarray:
     """The argument as an array of a supported dtype, in any byte order and
     layout, without copying; c_order() then makes it what the core takes."""
-    array = np.asarray(value)
+    array = as_array(value, name)
     if array.dtype not in dtypes and array.dtype.newbyteorder("=") not in dtypes:
         raise TypeError(
             f"{name}: dtype {array.dtype} is not supported; use one of {_dtype_names(dtypes)}"
@@ -74,6 +110,7 @@ def output(
     """
     if value is None:
         return np.empty(like.shape, dtype)
+    unmasked(value, name)
     if not isinstance(value, np.ndarray):
         raise TypeError(f"{name}: must be a numpy array, not {type(value).__name__}")
     if value.dtype != dtype:
@@ -141,10 +178,36 @@ def _integer(value: Any, name: str) -> int:
         raise TypeError(f"{name}: must be an integer, not {type(value).__name__}") from None
 
 
-def shape(value: Any, name: str = "shape") -> Tuple[int, ...]:
-    """A shape: a sequence of integers >= 0 (or one integer), at least one."""
+def real(value: Any, name: str) -> float:
+    """One real number (Python's or numpy's, not bool) as a float; numbers
+    beyond the float range are ValueErrors, as infinities are where the
+    caller takes finite numbers only."""
+    if isinstance(value, (bool, np.bool_)) or not isinstance(value, numbers.Real):
+        raise TypeError(f"{name}: must be a real number, not {type(value).__name__}")
+    try:
+        return float(value)
+    except OverflowError:
+        raise ValueError(f"{name}: {_integer_text(int(value))} is beyond the float range") from None
+
+
+def _integer_text(value: int) -> str:
+    """An integer for a message: huge ones (the usual fault where they
+    appear) as a power of two or by their bit count, their digits saying
+    little."""
+    if value > 2**32 and value & (value - 1) == 0:
+        return f"2^{value.bit_length() - 1}"
+    if value.bit_length() > 64:
+        return f"an integer of {value.bit_length()} bits"
+    return str(value)
+
+
+def shape(value: Any, name: str = "shape", ndim: int = 1) -> Tuple[int, ...]:
+    """A shape: a sequence of integers >= 0, at least one, or one integer
+    (that size along ndim axes). Its element count must be an array's
+    (at most 2^63 - 1): the core takes sizes in 64 bits and builds boxes
+    element by element."""
     if is_integer(value):
-        sizes: Tuple[int, ...] = (_integer(value, name),)
+        sizes: Tuple[int, ...] = (_integer(value, name),) * ndim
     else:
         try:
             entries = tuple(value)
@@ -157,7 +220,20 @@ def shape(value: Any, name: str = "shape") -> Tuple[int, ...]:
         raise ValueError(f"{name}: must have at least one dimension")
     if min(sizes) < 0:
         raise ValueError(f"{name}: sizes must be at least 0, not {sizes}")
+    if max(sizes) > MAX_ELEMENTS:
+        raise ValueError(f"{name}: {_sizes_text(sizes)} has a size above 2^63 - 1")
+    if math.prod(sizes) > MAX_ELEMENTS:
+        raise ValueError(f"{name}: {_sizes_text(sizes)} has more than 2^63 - 1 elements")
     return sizes
+
+
+MAX_ELEMENTS = 2**63 - 1
+"""The most elements an array has (numpy's index type, the core's 64 bits)."""
+
+
+def _sizes_text(sizes: Tuple[int, ...]) -> str:
+    texts = [_integer_text(size) for size in sizes]
+    return "(" + ", ".join(texts) + ("," if len(texts) == 1 else "") + ")"
 
 
 def is_integer(value: Any) -> bool:

@@ -254,11 +254,19 @@ def _not_exceeded(
 def _spacing(spacing: Any, ndim: int) -> list:
     if spacing is None:
         return [1.0] * ndim
-    values = [spacing] * ndim if isinstance(spacing, numbers.Real) else list(spacing)
-    valid = all(isinstance(v, numbers.Real) and math.isfinite(v) and v > 0 for v in values)
-    if len(values) != ndim or not valid:
+    if isinstance(spacing, numbers.Real):
+        entries = [spacing] * ndim
+    else:
+        try:
+            entries = list(spacing)
+        except TypeError:
+            raise TypeError(
+                f"spacing: must be a number or a sequence of numbers, not {type(spacing).__name__}"
+            ) from None
+    values = [_checks.real(entry, "spacing") for entry in entries]
+    if len(values) != ndim or not all(math.isfinite(v) and v > 0 for v in values):
         raise ValueError(f"spacing: must be {ndim} finite numbers above 0")
-    return [float(v) for v in values]
+    return values
 
 
 def _graph_neighborhood(footprint: Any, connectivity: Any, ndim: int) -> Neighborhood:
@@ -269,6 +277,20 @@ def _graph_neighborhood(footprint: Any, connectivity: Any, ndim: int) -> Neighbo
         rank = 1 if connectivity is None else _checks._integer(connectivity, "connectivity")
         return Neighborhood.connectivity(ndim, rank)
     return resolve(footprint, None, ndim)
+
+
+def _edge_values(values: Any, count: int) -> np.ndarray:
+    """What edge_function returned, checked to be one number per edge:
+    scipy.sparse would take anything and fail far from the cause."""
+    data = _checks.as_array(values, "edge_function")
+    if data.dtype.kind not in "biufc":
+        what = f"dtype {data.dtype}" if isinstance(values, np.ndarray) else type(values).__name__
+        raise TypeError(f"edge_function: must return an array of numbers, not {what}")
+    if data.shape != (count,):
+        raise ValueError(
+            f"edge_function: returned shape {data.shape}, not ({count},): one value per edge"
+        )
+    return data
 
 
 def pixel_graph(
@@ -307,7 +329,8 @@ def pixel_graph(
         Nonzero elements are the nodes; the image's shape.
     edge_function : callable, optional
         Called once with three arrays: the source values, the target values
-        and the lengths; returns the edge values.
+        and the lengths; returns the edge values, an array of numbers of
+        their length (anything else raises a TypeError or ValueError).
     connectivity : int, optional
         skimage's form of the footprint (rank of connectivity()).
     spacing : float or sequence of float, optional
@@ -326,13 +349,15 @@ def pixel_graph(
 
     count = _checks.threads(threads, workers)
     array = _checks.image(image, "image")
+    if edge_function is not None and not callable(edge_function):
+        raise TypeError(f"edge_function: must be callable, not {type(edge_function).__name__}")
     neighborhood = _graph_neighborhood(footprint, connectivity, array.ndim)
     lengths = _spacing(spacing, array.ndim)
     if mask is None and array.dtype == np.bool_:
         mask = array
     flags = None
     if mask is not None:
-        flags = np.asarray(mask)
+        flags = _checks.real_array(mask, "mask")
         if flags.shape != array.shape:
             raise ValueError(f"mask: shape {flags.shape} differs from the image's {array.shape}")
         if flags.dtype not in _checks.BINARY_DTYPES:
@@ -350,6 +375,6 @@ def pixel_graph(
     if edge_function is not None:
         values = array.reshape(-1)
         sources = np.repeat(nodes, np.diff(indptr))
-        data = edge_function(values[sources], values[nodes[indices]], data)
+        data = _edge_values(edge_function(values[sources], values[nodes[indices]], data), len(indices))
     size = len(indptr) - 1
     return sparse.csr_matrix((data, indices, indptr), shape=(size, size)), nodes

@@ -155,19 +155,24 @@ def _gaussian_block(block: np.ndarray, sigma: float, into: np.dtype, truncate: f
     return _filters.gaussian_filter(block, sigma, into, truncate, threads=threads)
 
 
-def _as_dask(input: Any) -> da.Array:
-    if isinstance(input, da.Array):
-        return input
-    return da.asarray(input)
+def _as_dask(input: Any, name: str) -> da.Array:
+    """The argument as a dask array, refusing masked ones (numpy's, or
+    dask's of masked chunks) as the whole-array operations do."""
+    _checks.unmasked(input, name)
+    if isinstance(input, (list, tuple)):
+        input = _checks.as_array(input, name)
+    array = input if isinstance(input, da.Array) else da.asarray(input)
+    _checks.unmasked(array._meta, name)
+    return array
 
 
-def _checked(input: Any, dtypes: frozenset = _checks.PIXEL_DTYPES) -> da.Array:
+def _checked(input: Any, dtypes: frozenset = _checks.PIXEL_DTYPES, name: str = "input") -> da.Array:
     """The input as a dask array, with the package's dtype and dimension
     checks (on an empty stand-in: nothing is computed)."""
-    array = _as_dask(input)
+    array = _as_dask(input, name)
     if array.ndim == 0:
-        raise ValueError("input: must have at least one dimension")
-    _checks.image(np.empty((1,) * array.ndim, array.dtype), "input", dtypes)
+        raise ValueError(f"{name}: must have at least one dimension")
+    _checks.image(np.empty((1,) * array.ndim, array.dtype), name, dtypes)
     return array
 
 
@@ -270,8 +275,7 @@ def correlate(
     """zorvane.correlate chunk by chunk; output is a dtype (or None)."""
     array = _checked(input)
     dtype = _checks.filter_dtype(output, array.dtype)
-    kernel = np.asarray(weights, dtype=np.float64)
-    _filters.correlate(np.zeros((1,) * array.ndim, array.dtype), kernel, dtype)  # the checks
+    kernel = _filters._kernel(weights, array.ndim)
     members = kernel != 0
     if not members.any():
         members[...] = True
@@ -346,7 +350,7 @@ def _extremum_block(block: np.ndarray, maxima: bool, footprint: np.ndarray, stri
 
 
 def _local_extrema(maxima: bool, image: Any, footprint: Optional[Any], strict: bool, threads: int) -> da.Array:
-    array = _checked(image)
+    array = _checked(image, name="image")
     if footprint is None:
         neighborhood = Neighborhood.connectivity(array.ndim, array.ndim)
     else:
@@ -1050,7 +1054,7 @@ def _mark_plateaus(
 def _regional_extrema(maxima: bool, image: Any, footprint: Optional[Any], threads: int) -> da.Array:
     """The regional extrema's task graph: the join of the chunks' flat zones,
     flagged from each chunk and its overlap."""
-    array = _checked(image)
+    array = _checked(image, name="image")
     threads = _checks.threads(threads)
     if footprint is None:
         footprint = Neighborhood.connectivity(array.ndim, array.ndim)
@@ -1157,7 +1161,8 @@ def _chunk_edges(
 
 def _mask_like(mask: Any, array: da.Array) -> da.Array:
     """The mask as a bool or uint8 dask array chunked like the image."""
-    flags = _as_dask(mask)
+    flags = _as_dask(mask, "mask")
+    _checks.real_array(np.empty(0, flags.dtype), "mask")
     if flags.shape != array.shape:
         raise ValueError(f"mask: shape {flags.shape} differs from the image's {array.shape}")
     if flags.dtype not in _checks.BINARY_DTYPES:
@@ -1196,7 +1201,7 @@ def pixel_graph(
     of the whole-array matrix is ``values[k]``. The arrays' chunk sizes are
     unknown until computed.
     """
-    array = _checked(image)
+    array = _checked(image, name="image")
     members = _footprint_array(_analysis._graph_neighborhood(footprint, connectivity, array.ndim))
     lengths = _analysis._spacing(spacing, array.ndim)
     flags = None if mask is None else _mask_like(mask, array)

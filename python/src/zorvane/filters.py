@@ -3,6 +3,7 @@ neighbors inside the image, and the Gaussian."""
 
 from __future__ import annotations
 
+import math
 from typing import Optional, Sequence, Union
 
 import numpy as np
@@ -49,8 +50,9 @@ def correlate(
     input : array_like
         Any of the package's dtypes, one or more dimensions.
     weights : array_like
-        Real numbers, at most input.ndim dimensions (fewer act along the
-        last axes). Zero weights are skipped.
+        Finite real numbers (not complex, not masked), at most input.ndim
+        dimensions (fewer act along the last axes). Zero weights are
+        skipped.
     output : numpy.ndarray or dtype, optional
         The dtype written: input's (the default; float64 for bool input),
         float32 or float64. Sums are formed in float64 (float32 for float32
@@ -64,18 +66,7 @@ def correlate(
     """
     count = _checks.threads(threads, workers)
     image = _checks.image(input)
-    try:
-        kernel = np.asarray(weights, dtype=np.float64)
-    except (TypeError, ValueError):
-        raise TypeError("weights: must be an array of real numbers") from None
-    if kernel.ndim == 0 or kernel.size == 0:
-        raise ValueError("weights: must have at least one dimension and one element")
-    if kernel.ndim > image.ndim:
-        raise ValueError(
-            f"weights: has {kernel.ndim} dimensions, more than the input's {image.ndim}"
-        )
-    if not np.isfinite(kernel).all():
-        raise ValueError("weights: must be finite")
+    kernel = _kernel(weights, image.ndim)
     members = kernel != 0
     if not members.any():
         members[...] = True
@@ -85,6 +76,22 @@ def correlate(
     core_input = _checks.c_order(image)
     _zorvane.correlate(core_input, result, mask._description, values, bool(normalize), count)
     return result
+
+
+def _kernel(weights: ArrayLike, ndim: int) -> np.ndarray:
+    """The weights of a correlation over ndim axes, checked, as float64."""
+    values = _checks.real_array(weights, "weights")
+    try:
+        kernel = values.astype(np.float64)
+    except (TypeError, ValueError):
+        raise TypeError("weights: must be an array of real numbers") from None
+    if kernel.ndim == 0 or kernel.size == 0:
+        raise ValueError("weights: must have at least one dimension and one element")
+    if kernel.ndim > ndim:
+        raise ValueError(f"weights: has {kernel.ndim} dimensions, more than the input's {ndim}")
+    if not np.isfinite(kernel).all():
+        raise ValueError("weights: must be finite")
+    return kernel
 
 
 def mean_filter(
@@ -131,11 +138,14 @@ def gaussian_filter(
     """
     count = _checks.threads(threads, workers)
     image = _checks.image(input)
-    for value, name in ((sigma, "sigma"), (truncate, "truncate")):
-        if isinstance(value, bool) or not isinstance(value, (int, float, np.integer, np.floating)):
-            raise TypeError(f"{name}: must be a real number, not {type(value).__name__}")
-        if not np.isfinite(value) or value <= 0:
-            raise ValueError(f"{name}: must be finite and above 0, not {value}")
+    deviation, reach = (_positive(value, name) for value, name in ((sigma, "sigma"), (truncate, "truncate")))
     result = _filter_output(output, image)
-    _zorvane.gaussian_filter(_checks.c_order(image), result, float(sigma), float(truncate), count)
+    _zorvane.gaussian_filter(_checks.c_order(image), result, deviation, reach, count)
     return result
+
+
+def _positive(value: object, name: str) -> float:
+    number = _checks.real(value, name)
+    if not math.isfinite(number) or number <= 0:
+        raise ValueError(f"{name}: must be finite and above 0, not {value}")
+    return number

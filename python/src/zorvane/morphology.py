@@ -82,10 +82,12 @@ def grey_dilation(
     Raises
     ------
     TypeError
-        An unsupported dtype of input or output, a missing footprint and size.
+        An unsupported dtype of input or output (complex included), a
+        masked array, a missing footprint and size.
     ValueError
-        A footprint with more dimensions than input or without members, an
-        output of another shape or layout, threads < 1, another mode.
+        A footprint with more dimensions than input or without members, a
+        ragged one, a size of more than 2^63 - 1 elements, an output of
+        another shape or layout, threads < 1, another mode.
     """
     _checks.mode(mode)
     return _filter(

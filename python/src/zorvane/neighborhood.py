@@ -4,7 +4,6 @@ from __future__ import annotations
 
 import functools
 import math
-import numbers
 from typing import Any, Optional, Sequence, Tuple, Union
 
 import numpy as np
@@ -27,7 +26,11 @@ def _center_code(center: Any) -> int:
 
 
 def _footprint_description(footprint: Any, center: Any, name: str) -> _zorvane.Description:
-    mask = np.asarray(footprint)
+    mask = _checks.real_array(footprint, name)
+    # Objects would count by their truth: a ragged row (an object before
+    # numpy 1.24) would be one member.
+    if mask.dtype == object:
+        raise TypeError(f"{name}: dtype object has no truth values")
     if mask.dtype != np.bool_:
         try:
             mask = mask.astype(np.bool_)
@@ -136,7 +139,8 @@ class Neighborhood:
         distance = _checks._integer(rank, "rank")
         if distance < 0:
             raise ValueError(f"rank: must be at least 0, not {distance}")
-        return cls._wrap(_zorvane.Description.connectivity(dims, distance))
+        # Every rank from ndim on gives the full box; the core counts in 64 bits.
+        return cls._wrap(_zorvane.Description.connectivity(dims, min(distance, dims)))
 
     @classmethod
     def ball(cls, ndim: int, radius: float) -> "Neighborhood":
@@ -149,9 +153,7 @@ class Neighborhood:
         dims = _checks._integer(ndim, "ndim")
         if not 1 <= dims <= _MAX_DIMS:
             raise ValueError(f"ndim: must be 1 to {_MAX_DIMS}, not {dims}")
-        if not isinstance(radius, numbers.Real):
-            raise TypeError(f"radius: must be a real number, not {type(radius).__name__}")
-        reach = float(radius)
+        reach = _checks.real(radius, "radius")
         if not math.isfinite(reach) or reach < 0:
             raise ValueError(f"radius: must be finite and at least 0, not {radius}")
         return cls._wrap(_zorvane.Description.ball(dims, reach))
@@ -248,9 +250,7 @@ def resolve(
     if footprint is not None and size is not None:
         raise ValueError(f"{name}: give {name} or size, not both")
     if size is not None:
-        sizes = _checks.shape(size, "size")
-        if _checks.is_integer(size):
-            sizes = sizes * ndim
+        sizes = _checks.shape(size, "size", ndim)
         if len(sizes) > ndim:
             raise ValueError(f"size: has {len(sizes)} entries, more than the input's {ndim} axes")
         if 0 in sizes:

@@ -8,6 +8,7 @@ directly.
 
 from __future__ import annotations
 
+import math
 from typing import Any, NamedTuple, Optional, Sequence, Tuple, Union
 
 import numpy as np
@@ -62,6 +63,12 @@ def neighbor_indices(
     """
     count = _checks.threads(threads, workers)
     sizes, neighborhood = _walk_arguments(shape, footprint)
+    # indptr has an int64 entry per location and one more, and no array
+    # holds more than 2^63 - 1 bytes.
+    if math.prod(sizes) + 1 > _checks.MAX_ELEMENTS // 8:
+        raise ValueError(
+            f"shape: {math.prod(sizes)} locations give an indptr larger than an array can be"
+        )
     return _zorvane.neighbor_indices(list(sizes), neighborhood._description, count)
 
 
