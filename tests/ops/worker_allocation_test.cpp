@@ -4,63 +4,21 @@
 // morphology allocate what their threads need before any slab runs, so
 // their worker threads never allocate at all.
 //
-// This program replaces the global operator new with one that fails on
-// request, counted over all threads or on worker threads only.
+// The program's global operator new fails on request (failing_allocator.hpp),
+// counted over all threads or on worker threads only.
 
 #include <gtest/gtest.h>
 
 #include <zorvane/ops.hpp>
 
-#include <atomic>
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
 #include <functional>
 #include <new>
 #include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
-namespace {
-
-// When armed, the allocation that brings `allocationsLeft` to 0 fails, and
-// every later one too until disarmed; with `workersOnly`, only allocations
-// of threads other than `caller` count.
-std::atomic<bool> armed{false};
-std::atomic<bool> workersOnly{false};
-std::atomic<long> allocationsLeft{0};
-std::thread::id caller;  // written before arming, read after
-
-bool allocationFails() {
-  if (!armed.load(std::memory_order_acquire)) {
-    return false;
-  }
-  if (workersOnly.load(std::memory_order_relaxed) && std::this_thread::get_id() == caller) {
-    return false;
-  }
-  return allocationsLeft.fetch_sub(1, std::memory_order_relaxed) <= 1;
-}
-
-void* allocate(std::size_t size) {
-  if (allocationFails()) {
-    throw std::bad_alloc();
-  }
-  void* const p = std::malloc(size == 0 ? 1 : size);
-  if (p == nullptr) {
-    throw std::bad_alloc();
-  }
-  return p;
-}
-
-}  // namespace
-
-void* operator new(std::size_t size) { return allocate(size); }
-void* operator new[](std::size_t size) { return allocate(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+#include "failing_allocator.hpp"
 
 namespace {
 
@@ -199,16 +157,13 @@ struct Outcome {
 
 Outcome runFailing(const Case& c, long failAt, bool onWorkersOnly) {
   Outcome outcome;
-  caller = std::this_thread::get_id();
-  workersOnly.store(onWorkersOnly);
-  allocationsLeft.store(failAt);
-  armed.store(true, std::memory_order_release);
+  failing_allocator::arm(failAt, onWorkersOnly);
   try {
     c.run(outcome.output, kThreads);
   } catch (const std::bad_alloc&) {
     outcome.failed = true;
   }
-  armed.store(false, std::memory_order_release);
+  failing_allocator::disarm();
   return outcome;
 }
 
