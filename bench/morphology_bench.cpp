@@ -35,8 +35,8 @@ std::vector<T> noise(std::uint64_t count, bool withNaN) {
 }
 
 template <typename T>
-void dilation(benchmark::State& state, zorvane::Sizes sizes,
-              const NeighborhoodDescription& mask, bool withNaN) {
+void dilation(benchmark::State& state, zorvane::Sizes sizes, const NeighborhoodDescription& mask,
+              bool withNaN) {
   std::uint64_t count = 1;
   for (const std::uint64_t size : sizes) {
     count *= size;

@@ -98,13 +98,14 @@ std::vector<T> extremum(const std::vector<T>& in, const Sizes& sizes, const Offs
 
 // Equal element for element, NaN equal to NaN; names the first difference.
 template <typename T>
-::testing::AssertionResult sameValues(const std::vector<T>& result, const std::vector<T>& expected) {
+::testing::AssertionResult sameValues(const std::vector<T>& result,
+                                      const std::vector<T>& expected) {
   if (result.size() != expected.size())
     return ::testing::AssertionFailure() << "sizes " << result.size() << " and " << expected.size();
   for (std::size_t i = 0; i < result.size(); ++i) {
     if (result[i] == expected[i] || (isNaN(result[i]) && isNaN(expected[i]))) continue;
-    return ::testing::AssertionFailure() << "at " << i << ": " << +result[i] << ", expected "
-                                         << +expected[i];
+    return ::testing::AssertionFailure()
+           << "at " << i << ": " << +result[i] << ", expected " << +expected[i];
   }
   return ::testing::AssertionSuccess();
 }
