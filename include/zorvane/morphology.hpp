@@ -143,6 +143,8 @@ struct Smaller {
 /// every source is NaN.
 template <typename Order>
 struct ExactFold {
+  /// The fold for sources whose first is never NaN.
+  using FromNumber = ExactFold;
   template <typename T>
   static T start(T first) {
     return first;
@@ -157,11 +159,18 @@ struct ExactFold {
 /// so that a NaN never becomes the kept value and every NaN is skipped. It
 /// equals ExactFold except where every source is NaN, where it gives the
 /// identity instead of NaN: a result other than the identity is exact.
-template <typename Order>
+/// firstIsNumber: the first source is never NaN (it is the fold's own
+/// result), so that it may start the fold as it is, one comparison fewer.
+template <typename Order, bool firstIsNumber = false>
 struct ComparingFold {
+  using FromNumber = ComparingFold<Order, true>;
   template <typename T>
   static T start(T first) {
-    return Order::compare(Order::template identity<T>(), first);
+    if constexpr (firstIsNumber) {
+      return first;
+    } else {
+      return Order::compare(Order::template identity<T>(), first);
+    }
   }
   template <typename T>
   static T pick(T kept, T candidate) {
@@ -425,33 +434,39 @@ class RowClassFilter {
     const std::size_t middle = length > before + after ? length - before - after : 0;
     // Sources of the pass across the span, formed only when it is not empty
     // (they point `before` into the span).
+    // The buffers' sources first: they hold the fold's own results, which
+    // may start it as they are (see ComparingFold).
     std::size_t count = 0;
     bool anyRow = false;
     for (std::size_t c = 0; c < classes.size(); ++c) {
-      const std::size_t inbounds = activeCount[c];
-      if (inbounds == 0) {
+      if (!usesBuffer(c)) {
         continue;
       }
       anyRow = true;
-      if (usesBuffer(c)) {
-        T* const rowExtremum = buffers[c].data();
-        for (std::size_t k = 0; k < inbounds; ++k) {
-          rowSources[k] = in + active[c][k];
-        }
-        combineRuns<Fold>(rowExtremum, rowSources.data(), inbounds, length);
-        for (std::size_t k = 0; middle != 0 && k < classes[c].shifts.size(); ++k) {
-          sources[count++] =
-              rowExtremum + (static_cast<std::int64_t>(before) + classes[c].shifts[k]);
-        }
-      } else {
-        for (std::size_t k = 0; middle != 0 && k < inbounds; ++k) {
-          for (const std::int64_t shift : classes[c].shifts) {
-            sources[count++] = in + (static_cast<std::int64_t>(before) + active[c][k] + shift);
-          }
+      T* const rowExtremum = buffers[c].data();
+      for (std::size_t k = 0; k < activeCount[c]; ++k) {
+        rowSources[k] = in + active[c][k];
+      }
+      combineRuns<Fold>(rowExtremum, rowSources.data(), activeCount[c], length);
+      for (std::size_t k = 0; middle != 0 && k < classes[c].shifts.size(); ++k) {
+        sources[count++] = rowExtremum + (static_cast<std::int64_t>(before) + classes[c].shifts[k]);
+      }
+    }
+    const bool buffered = count != 0;
+    for (std::size_t c = 0; c < classes.size(); ++c) {
+      if (usesBuffer(c) || activeCount[c] == 0) {
+        continue;
+      }
+      anyRow = true;
+      for (std::size_t k = 0; middle != 0 && k < activeCount[c]; ++k) {
+        for (const std::int64_t shift : classes[c].shifts) {
+          sources[count++] = in + (static_cast<std::int64_t>(before) + active[c][k] + shift);
         }
       }
     }
-    if (count != 0) {
+    if (buffered) {
+      combineRuns<typename Fold::FromNumber>(out + before, sources.data(), count, middle);
+    } else if (count != 0) {
       combineRuns<Fold>(out + before, sources.data(), count, middle);
     }
     if (!anyRow) {
