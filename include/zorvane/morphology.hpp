@@ -45,7 +45,9 @@
 /// through comparisons alone first (which skip NaN but give the identity
 /// where every neighbor is NaN), and only the rows or runs where that left
 /// the identity somewhere again with the NaN-aware pick: images without
-/// large NaN areas pay one scan of the output for NaN.
+/// neighborhoods of NaN only pay a comparison per element and pass and one
+/// scan of the output; rows that hold such neighborhoods are filtered
+/// twice.
 ///
 /// Memory: besides the output, O(mask members) per thread, and for the row
 /// classes one buffer of 16 KiB or one image row, whichever is larger, per
@@ -96,7 +98,8 @@ bool isNaN(T value) {
 /// NaN on either side (as fmax does): commutative and associative, so that
 /// every order of the picks, on every path, gives the same value, NaN only
 /// when both are NaN. compare is the comparison alone, which skips a NaN
-/// candidate but keeps a NaN kept: one instruction where pick takes four.
+/// candidate but keeps a NaN kept: one vector instruction where pick
+/// takes several.
 struct Larger {
   template <typename T>
   static T identity() {
