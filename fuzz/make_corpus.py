@@ -135,6 +135,15 @@ OPS_SEEDS = {
     "even_mask_extremes_int8": ops_seed(
         [7, 5], [2, 2], [1, 1, 0, 1], CENTER_MIDDLE_HIGH, INT8, 4, SEPARATE, 19,
         values=[0xf0 + (i * 5) % 15 if i % 4 == 0 else i % 3 for i in range(35)]),
+    # Bytes from 0xe0 on are NaN for the morphology: a block of NaN wider
+    # than the box beside values, split over threads; and one NaN under a
+    # mask of the center alone.
+    "nan_block_box_float_two_threads": ops_seed(
+        [8, 7], [3, 3], [1] * 9, CENTER_MIDDLE_LOW, FLOAT, 2, SEPARATE, 23,
+        values=[0xe0 + i % 32 if i % 8 < 5 and i // 8 < 4 else 40 + i % 7 for i in range(56)]),
+    "nan_center_alone_double_two_threads": ops_seed(
+        [4, 4], [1], [1], CENTER_MIDDLE_LOW, DOUBLE, 2, RETURNED, 29,
+        values=[0xe0] + [128] * 15),
 }
 
 

@@ -27,8 +27,8 @@
 //               the last dimension (an error), 3 one dimension more (an
 //               error), 4 the input's own buffer (an error unless the image
 //               has no element), other values a separate buffer
-//   1 byte each pixel, mapped to the type by pixelFromByte() for the
-//               morphology, by filterPixelFromByte() for the filters and by
+//   1 byte each pixel, mapped to the type by morphologyPixelFromByte() for
+//               the morphology, by filterPixelFromByte() for the filters and by
 //               analysisPixelFromByte() for labeling, extrema and the graph
 //   1 byte each correlation weight, one per mask member: (b % 9 - 4) / 2
 //   1 byte      correlation form: bit 0 normalises; (b >> 1) % 8 == 0 gives
@@ -36,6 +36,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -160,6 +161,30 @@ T pixelFromByte(std::uint8_t b) {
   }
 }
 
+// pixelFromByte(), but NaN for floating types from 0xe0 on: one pixel in
+// eight, and whole neighborhoods of NaN where the bytes repeat.
+template <typename T>
+T morphologyPixelFromByte(std::uint8_t b) {
+  if constexpr (std::is_floating_point_v<T>) {
+    if (b >= 0xe0) return std::numeric_limits<T>::quiet_NaN();
+  }
+  return pixelFromByte<T>(b);
+}
+
+template <typename T>
+bool isNaN(T value) {
+  if constexpr (std::is_floating_point_v<T>) return std::isnan(value);
+  return false;
+}
+
+// Equal element for element, NaN equal to NaN.
+template <typename T>
+bool sameValues(const std::vector<T>& a, const std::vector<T>& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](T x, T y) {
+           return x == y || (isNaN(x) && isNaN(y));
+         });
+}
+
 // A caller-owned buffer; std::vector<bool> has none.
 template <typename T>
 struct Buffer {
@@ -232,7 +257,7 @@ void check(const Input& input, const char* name, Op op, const Definition<T, Matc
     if (faults.empty()) fail(input, name, std::string("refused valid arguments: ") + error.what());
     if (!namesOneOf(error.what(), faults))
       fail(input, name, std::string("the message names none of the faults: ") + error.what());
-    if (target.copy() != before || source.copy() != pixels)
+    if (!sameValues(target.copy(), before) || !sameValues(source.copy(), pixels))
       fail(input, name, "wrote before refusing its arguments");
     return;
   }

@@ -31,12 +31,6 @@ T analysisPixelFromByte(std::uint8_t b) {
   return pixelFromByte<T>(static_cast<std::uint8_t>(b - 0xf0));
 }
 
-template <typename T>
-bool isNaN(T value) {
-  if constexpr (std::is_floating_point_v<T>) return std::isnan(value);
-  return false;
-}
-
 // The input's pixels as analysisPixelFromByte() gives them.
 template <typename T>
 std::vector<T> analysisPixelsOf(const Input& input) {

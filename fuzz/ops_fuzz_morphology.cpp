@@ -11,15 +11,24 @@
 namespace ops_fuzz {
 namespace {
 
-// out[x] = combine over the in-bounds members (reflected for dilation),
-// starting from identity.
+// out[x] = combine over the in-bounds members (reflected for dilation)
+// that are not NaN, starting from identity; NaN where every in-bounds
+// member is NaN.
 template <typename T, typename Combine>
 std::vector<T> bruteForce(const std::vector<T>& in, const Input& input, bool reflect, T identity,
                           Combine combine) {
   const model::Placement p = placement(input, reflect);
   std::vector<T> out(in.size(), identity);
-  for (std::uint64_t x = 0; x < in.size(); ++x)
-    for (std::uint64_t i : model::inBounds(p, x).indices) out[x] = combine(out[x], in[i]);
+  for (std::uint64_t x = 0; x < in.size(); ++x) {
+    const std::vector<std::uint64_t> members = model::inBounds(p, x).indices;
+    bool anyValue = false;
+    for (std::uint64_t i : members) {
+      if (isNaN(in[i])) continue;
+      out[x] = combine(out[x], in[i]);
+      anyValue = true;
+    }
+    if (!anyValue && !members.empty()) out[x] = in[members.front()];
+  }
   return out;
 }
 
@@ -45,12 +54,13 @@ T smaller(T a, T b) {
   return b < a ? b : a;
 }
 
-// The morphology's results equal their definition exactly.
+// The morphology's results equal their definition exactly, NaN where it
+// gives NaN.
 template <typename T, typename Combine>
 auto exactly(bool reflect, T identity, Combine combine) {
-  return definition<T>(pixelFromByte<T>, false,
+  return definition<T>(morphologyPixelFromByte<T>, false,
                        [=](const std::vector<T>& result, const std::vector<T>& in, const Input& c) {
-                         return result == bruteForce(in, c, reflect, identity, combine);
+                         return sameValues(result, bruteForce(in, c, reflect, identity, combine));
                        });
 }
 

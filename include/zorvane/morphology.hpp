@@ -12,8 +12,16 @@
 /// equal scipy.ndimage.grey_dilation and grey_erosion with footprint= and
 /// their default origin, mode='constant' and cval that identity, even-sized
 /// masks included. For odd sizes every center type but CenterFirst and
-/// CenterLast is the same. NaN inputs give unspecified values (the same for
-/// every thread count).
+/// CenterLast is the same.
+///
+/// NaN is missing data, as for std::fmax and std::fmin: the extremum skips
+/// NaN neighbors and is NaN only where every in-bounds neighbor is NaN (so
+/// a mask of the center alone returns the input unchanged, NaN included),
+/// the identity where no neighbor is in bounds. This is the rule of the
+/// extrema (extrema.hpp): a NaN is no value to compare with, and one NaN
+/// does not wipe out the results of its whole neighborhood, as propagating
+/// it would. The result depends on neither the thread count, the image
+/// size nor the path taken below.
 ///
 /// The binary forms take bool or std::uint8_t, read nonzero as set and write
 /// 1 or 0 (true or false): dilation sets x when some in-bounds neighbor is
@@ -33,7 +41,13 @@
 /// among them, are filtered row class by row class: the extremum over the
 /// rows, then along dimension 0 (see row_groups.hpp). Other masks go offset
 /// by offset over the segments of each row (see segments.hpp). Both are
-/// exact at the border and give the same results.
+/// exact at the border and give the same results. Floating types go
+/// through comparisons alone first (which skip NaN but give the identity
+/// where every neighbor is NaN), and only the rows or runs where that left
+/// the identity somewhere again with the NaN-aware pick: images without
+/// neighborhoods of NaN only pay a comparison per element and pass and one
+/// scan of the output; rows that hold such neighborhoods are filtered
+/// twice.
 ///
 /// Memory: besides the output, O(mask members) per thread, and for the row
 /// classes one buffer of 16 KiB or one image row, whichever is larger, per
@@ -52,7 +66,7 @@
 #include <cstdint>      // std::uint8_t, std::int64_t, std::uint64_t
 #include <limits>       // std::numeric_limits
 #include <memory>       // std::unique_ptr
-#include <type_traits>  // std::conditional_t, std::is_arithmetic_v, std::is_same_v
+#include <type_traits>  // std::conditional_t, std::is_*_v
 #include <vector>       // std::vector
 
 #include "zorvane/NeighborhoodDescription.hpp"
@@ -74,7 +88,18 @@ struct NoDeduce {
 template <typename T>
 using NoDeduceT = typename NoDeduce<T>::type;
 
-/// max: identity the lowest value (-inf where there is one).
+/// True for a NaN; the compiler drops the test for integers.
+template <typename T>
+bool isNaN(T value) {
+  return value != value;  // NOLINT(misc-redundant-expression): NaN test
+}
+
+/// max: identity the lowest value (-inf where there is one). pick skips a
+/// NaN on either side (as fmax does): commutative and associative, so that
+/// every order of the picks, on every path, gives the same value, NaN only
+/// when both are NaN. compare is the comparison alone, which skips a NaN
+/// candidate but keeps a NaN kept: one vector instruction where pick
+/// takes several.
 struct Larger {
   template <typename T>
   static T identity() {
@@ -82,12 +107,20 @@ struct Larger {
                                                 : std::numeric_limits<T>::lowest();
   }
   template <typename T>
-  static T pick(T kept, T candidate) {
+  static T compare(T kept, T candidate) {
     return kept < candidate ? candidate : kept;
+  }
+  template <typename T>
+  static T pick(T kept, T candidate) {
+    if constexpr (std::is_floating_point_v<T>) {
+      return isNaN(kept) ? candidate : compare(kept, candidate);
+    } else {
+      return compare(kept, candidate);
+    }
   }
 };
 
-/// min: identity the highest value (+inf where there is one).
+/// min: identity the highest value (+inf where there is one); as Larger.
 struct Smaller {
   template <typename T>
   static T identity() {
@@ -95,10 +128,71 @@ struct Smaller {
                                                 : std::numeric_limits<T>::max();
   }
   template <typename T>
-  static T pick(T kept, T candidate) {
+  static T compare(T kept, T candidate) {
     return candidate < kept ? candidate : kept;
   }
+  template <typename T>
+  static T pick(T kept, T candidate) {
+    if constexpr (std::is_floating_point_v<T>) {
+      return isNaN(kept) ? candidate : compare(kept, candidate);
+    } else {
+      return compare(kept, candidate);
+    }
+  }
 };
+
+/// How the run loops fold their sources, left to right from start(first
+/// source): the exact extremum of Order, NaN skipped and NaN only where
+/// every source is NaN.
+template <typename Order>
+struct ExactFold {
+  /// The fold for sources whose first is never NaN.
+  using FromNumber = ExactFold;
+  template <typename T>
+  static T start(T first) {
+    return first;
+  }
+  template <typename T>
+  static T pick(T kept, T candidate) {
+    return Order::pick(kept, candidate);
+  }
+};
+
+/// The fast fold for floating types: comparisons only, from the identity,
+/// so that a NaN never becomes the kept value and every NaN is skipped. It
+/// equals ExactFold except where every source is NaN, where it gives the
+/// identity instead of NaN: a result other than the identity is exact.
+/// firstIsNumber: the first source is never NaN (it is the fold's own
+/// result), so that it may start the fold as it is, one comparison fewer.
+template <typename Order, bool firstIsNumber = false>
+struct ComparingFold {
+  using FromNumber = ComparingFold<Order, true>;
+  template <typename T>
+  static T start(T first) {
+    if constexpr (firstIsNumber) {
+      return first;
+    } else {
+      return Order::compare(Order::template identity<T>(), first);
+    }
+  }
+  template <typename T>
+  static T pick(T kept, T candidate) {
+    return Order::compare(kept, candidate);
+  }
+};
+
+/// Whether some of the length values equal value. The flags are ORed in an
+/// unsigned integer as wide as T, which the comparison's vector mask fills
+/// without a conversion.
+template <typename T>
+bool holdsValue(const T* __restrict values, std::size_t length, T value) {
+  using Flags = std::conditional_t<sizeof(T) <= 4, std::uint32_t, std::uint64_t>;
+  Flags hits = 0;
+  for (std::size_t i = 0; i < length; ++i) {
+    hits |= static_cast<Flags>(values[i] == value);
+  }
+  return hits != 0;
+}
 
 // The run loops. Each is a function of its own whose pointers are
 // __restrict: otherwise the compiler cannot tell the output run from the
@@ -112,100 +206,102 @@ void fillRun(T* __restrict out, std::size_t length, T value) {
   }
 }
 
-template <typename T>
-void copyRun(T* __restrict out, const T* __restrict in, std::size_t length) {
+template <typename Fold, typename T>
+void startRun(T* __restrict out, const T* __restrict in, std::size_t length) {
   for (std::size_t i = 0; i < length; ++i) {
-    out[i] = in[i];
+    out[i] = Fold::start(in[i]);
   }
 }
 
-template <typename Pick, typename T>
+template <typename Fold, typename T>
 void pickRun(T* __restrict out, const T* __restrict in, std::size_t length) {
   for (std::size_t i = 0; i < length; ++i) {
-    out[i] = Pick::pick(out[i], in[i]);
+    out[i] = Fold::pick(out[i], in[i]);
   }
 }
 
 // Two to four sources in one loop: one store per element for several
-// loads, which halves the time of short masks.
+// loads, which halves the time of short masks. Each folds left to right
+// into the kept value, which ComparingFold needs (a NaN source must never
+// be the kept side of a comparison).
 
-template <typename Pick, typename T>
+template <typename Fold, typename T>
 void copyTwo(T* __restrict out, const T* __restrict a, const T* __restrict b, std::size_t length) {
   for (std::size_t i = 0; i < length; ++i) {
-    out[i] = Pick::pick(a[i], b[i]);
+    out[i] = Fold::pick(Fold::start(a[i]), b[i]);
   }
 }
 
-template <typename Pick, typename T>
+template <typename Fold, typename T>
 void pickTwo(T* __restrict out, const T* __restrict a, const T* __restrict b, std::size_t length) {
   for (std::size_t i = 0; i < length; ++i) {
-    out[i] = Pick::pick(Pick::pick(out[i], a[i]), b[i]);
+    out[i] = Fold::pick(Fold::pick(out[i], a[i]), b[i]);
   }
 }
 
-template <typename Pick, typename T>
+template <typename Fold, typename T>
 void copyThree(T* __restrict out, const T* __restrict a, const T* __restrict b,
                const T* __restrict c, std::size_t length) {
   for (std::size_t i = 0; i < length; ++i) {
-    out[i] = Pick::pick(Pick::pick(a[i], b[i]), c[i]);
+    out[i] = Fold::pick(Fold::pick(Fold::start(a[i]), b[i]), c[i]);
   }
 }
 
-template <typename Pick, typename T>
+template <typename Fold, typename T>
 void pickThree(T* __restrict out, const T* __restrict a, const T* __restrict b,
                const T* __restrict c, std::size_t length) {
   for (std::size_t i = 0; i < length; ++i) {
-    out[i] = Pick::pick(Pick::pick(out[i], a[i]), Pick::pick(b[i], c[i]));
+    out[i] = Fold::pick(Fold::pick(Fold::pick(out[i], a[i]), b[i]), c[i]);
   }
 }
 
-template <typename Pick, typename T>
+template <typename Fold, typename T>
 void copyFour(T* __restrict out, const T* __restrict a, const T* __restrict b,
               const T* __restrict c, const T* __restrict d, std::size_t length) {
   for (std::size_t i = 0; i < length; ++i) {
-    out[i] = Pick::pick(Pick::pick(a[i], b[i]), Pick::pick(c[i], d[i]));
+    out[i] = Fold::pick(Fold::pick(Fold::pick(Fold::start(a[i]), b[i]), c[i]), d[i]);
   }
 }
 
-template <typename Pick, typename T>
+template <typename Fold, typename T>
 void pickFour(T* __restrict out, const T* __restrict a, const T* __restrict b,
               const T* __restrict c, const T* __restrict d, std::size_t length) {
   for (std::size_t i = 0; i < length; ++i) {
-    out[i] = Pick::pick(Pick::pick(out[i], Pick::pick(a[i], b[i])), Pick::pick(c[i], d[i]));
+    out[i] = Fold::pick(Fold::pick(Fold::pick(Fold::pick(out[i], a[i]), b[i]), c[i]), d[i]);
   }
 }
 
-/// out[i] = Pick over the count sources of source[k][i] (count >= 1), for i
-/// below length; no source may overlap out.
-template <typename Pick, typename T>
+/// out[i] = the Fold over the count sources of source[k][i] (count >= 1),
+/// for i below length; no source may overlap out.
+template <typename Fold, typename T>
 void combineRuns(T* out, const T* const* sources, std::size_t count, std::size_t length) {
   // The first pass writes out, the later ones pick into it; three sources
   // are common (3-wide masks), so they have a loop of their own.
   std::size_t k = 0;
   if (count == 3) {
-    copyThree<Pick>(out, sources[0], sources[1], sources[2], length);
+    copyThree<Fold>(out, sources[0], sources[1], sources[2], length);
     return;
   }
   if (count >= 4) {
-    copyFour<Pick>(out, sources[0], sources[1], sources[2], sources[3], length);
+    copyFour<Fold>(out, sources[0], sources[1], sources[2], sources[3], length);
     k = 4;
   } else if (count == 2) {
-    copyTwo<Pick>(out, sources[0], sources[1], length);
+    copyTwo<Fold>(out, sources[0], sources[1], length);
     k = 2;
   } else {
-    copyRun(out, sources[0], length);
+    startRun<Fold>(out, sources[0], length);
     k = 1;
   }
   for (; k + 4 <= count; k += 4) {
-    pickFour<Pick>(out, sources[k], sources[k + 1], sources[k + 2], sources[k + 3], length);
+    pickFour<Fold>(out, sources[k], sources[k + 1], sources[k + 2], sources[k + 3], length);
   }
   const std::size_t rest = count - k;
   if (rest == 3) {
-    pickThree<Pick>(out, sources[k], sources[k + 1], sources[k + 2], length);
+    pickThree<Fold>(out, sources[k], sources[k + 1], sources[k + 2], length);
   } else if (rest == 2) {
-    pickTwo<Pick>(out, sources[k], sources[k + 1], length);
+    pickTwo<Fold>(out, sources[k], sources[k + 1], length);
   } else if (rest == 1) {
-    pickRun<Pick>(out, sources[k], length);
+    pickRun<Fold>(out, sources[k], length);
   }
 }
 
@@ -217,32 +313,51 @@ void clampRunToOne(T* __restrict out, std::size_t length) {
   }
 }
 
-/// out[x] = Pick over the listed neighbors of in[x + offset] for the length
-/// locations of a segment: location by location for short segments (the
-/// single border locations), where a loop per offset would cost more to set
-/// up than to run; otherwise offset by offset.
+/// Runs fill(fold) with the fold that gives the exact extremum of Order
+/// over the length values it writes to out: for floating types first the
+/// comparing fold, and only where that left the identity somewhere (every
+/// source NaN there, or an extremum that is the identity) again with the
+/// exact one.
+template <typename Order, typename T, typename Fill>
+void foldExactly(T* out, std::size_t length, Fill fill) {
+  if constexpr (std::is_floating_point_v<T>) {
+    fill(ComparingFold<Order>());
+    if (!holdsValue(out, length, Order::template identity<T>())) {
+      return;
+    }
+  }
+  fill(ExactFold<Order>());
+}
+
+/// out[x] = Order's extremum over the listed neighbors of in[x + offset]
+/// for the length locations of a segment, the identity when none is
+/// listed: location by location for short segments (the single border
+/// locations), where a loop per offset would cost more to set up than to
+/// run, each from its first neighbor; otherwise offset by offset.
 /// sources: room for count pointers.
-template <typename Pick, typename T>
+template <typename Order, typename T>
 void extremumSegment(T* out, const T* in, std::size_t length, const std::int64_t* offsets,
                      std::size_t count, const T** sources) {
+  if (count == 0) {
+    fillRun(out, length, Order::template identity<T>());
+    return;
+  }
   if (length < 16) {
     for (std::size_t x = 0; x < length; ++x) {
-      T value = Pick::template identity<T>();
-      for (std::size_t i = 0; i < count; ++i) {
-        value = Pick::pick(value, in[static_cast<std::int64_t>(x) + offsets[i]]);
+      const T* at = in + x;
+      T value = at[offsets[0]];
+      for (std::size_t i = 1; i < count; ++i) {
+        value = Order::pick(value, at[offsets[i]]);
       }
       out[x] = value;
     }
     return;
   }
-  if (count == 0) {
-    fillRun(out, length, Pick::template identity<T>());
-    return;
-  }
   for (std::size_t k = 0; k < count; ++k) {
     sources[k] = in + offsets[k];
   }
-  combineRuns<Pick>(out, sources, count, length);
+  foldExactly<Order>(out, length,
+                     [&](auto fold) { combineRuns<decltype(fold)>(out, sources, count, length); });
 }
 
 /// One thread's extremum filter by row classes (see row_groups.hpp), for
@@ -252,7 +367,7 @@ void extremumSegment(T* out, const T* in, std::size_t length, const std::int64_t
 /// input), across the whole span; then the row ends, where the shifts reach
 /// past the row, are redone exactly. Holds a buffer of max(chunk, row
 /// length) elements per class, or of the image's size when that is smaller.
-template <typename Pick, typename T>
+template <typename Order, typename T>
 class RowClassFilter {
  public:
   RowClassFilter(const Geometry& bound, const std::vector<RowClass>& rowClasses)
@@ -297,7 +412,9 @@ class RowClassFilter {
         nextRow();
       }
       const std::uint64_t start = row * rowLength;
-      filterSpan(in + start, out + start, rows);
+      foldExactly<Order>(out + start, static_cast<std::size_t>(rows * rowLength), [&](auto fold) {
+        filterSpan<decltype(fold)>(in + start, out + start, rows);
+      });
       if (clampToOne) {
         clampRunToOne(out + start, static_cast<std::size_t>(rows * rowLength));
       }
@@ -308,6 +425,9 @@ class RowClassFilter {
  private:
   static constexpr std::uint64_t chunk = 16384 / sizeof(T) > 256 ? 16384 / sizeof(T) : 256;
 
+  /// The span's rows with the Fold; the row ends are exact whatever the
+  /// fold, from the buffers it filled.
+  template <typename Fold>
   void filterSpan(const T* in, T* out, std::uint64_t rows) {
     const auto length = static_cast<std::size_t>(rows * rowLength);
     const auto before = static_cast<std::size_t>(low);
@@ -317,37 +437,43 @@ class RowClassFilter {
     const std::size_t middle = length > before + after ? length - before - after : 0;
     // Sources of the pass across the span, formed only when it is not empty
     // (they point `before` into the span).
+    // The buffers' sources first: they hold the fold's own results, which
+    // may start it as they are (see ComparingFold).
     std::size_t count = 0;
     bool anyRow = false;
     for (std::size_t c = 0; c < classes.size(); ++c) {
-      const std::size_t inbounds = activeCount[c];
-      if (inbounds == 0) {
+      if (!usesBuffer(c)) {
         continue;
       }
       anyRow = true;
-      if (usesBuffer(c)) {
-        T* const rowExtremum = buffers[c].data();
-        for (std::size_t k = 0; k < inbounds; ++k) {
-          rowSources[k] = in + active[c][k];
-        }
-        combineRuns<Pick>(rowExtremum, rowSources.data(), inbounds, length);
-        for (std::size_t k = 0; middle != 0 && k < classes[c].shifts.size(); ++k) {
-          sources[count++] =
-              rowExtremum + (static_cast<std::int64_t>(before) + classes[c].shifts[k]);
-        }
-      } else {
-        for (std::size_t k = 0; middle != 0 && k < inbounds; ++k) {
-          for (const std::int64_t shift : classes[c].shifts) {
-            sources[count++] = in + (static_cast<std::int64_t>(before) + active[c][k] + shift);
-          }
+      T* const rowExtremum = buffers[c].data();
+      for (std::size_t k = 0; k < activeCount[c]; ++k) {
+        rowSources[k] = in + active[c][k];
+      }
+      combineRuns<Fold>(rowExtremum, rowSources.data(), activeCount[c], length);
+      for (std::size_t k = 0; middle != 0 && k < classes[c].shifts.size(); ++k) {
+        sources[count++] = rowExtremum + (static_cast<std::int64_t>(before) + classes[c].shifts[k]);
+      }
+    }
+    const bool buffered = count != 0;
+    for (std::size_t c = 0; c < classes.size(); ++c) {
+      if (usesBuffer(c) || activeCount[c] == 0) {
+        continue;
+      }
+      anyRow = true;
+      for (std::size_t k = 0; middle != 0 && k < activeCount[c]; ++k) {
+        for (const std::int64_t shift : classes[c].shifts) {
+          sources[count++] = in + (static_cast<std::int64_t>(before) + active[c][k] + shift);
         }
       }
     }
-    if (count != 0) {
-      combineRuns<Pick>(out + before, sources.data(), count, middle);
+    if (buffered) {
+      combineRuns<typename Fold::FromNumber>(out + before, sources.data(), count, middle);
+    } else if (count != 0) {
+      combineRuns<Fold>(out + before, sources.data(), count, middle);
     }
     if (!anyRow) {
-      fillRun(out, length, Pick::template identity<T>());
+      fillRun(out, length, Order::template identity<T>());
       return;
     }
     const std::uint64_t leftEnd = std::min<std::uint64_t>(before, rowLength);
@@ -365,9 +491,16 @@ class RowClassFilter {
 
   bool usesBuffer(std::size_t c) const { return !buffers[c].empty() && activeCount[c] >= 2; }
 
-  /// The exact value at x of the row starting at rowStart (span-relative).
+  /// The exact value at x of the row starting at rowStart (span-relative):
+  /// the identity when no neighbor is in bounds there, otherwise picked
+  /// from the first in-bounds one on (see extremumSegment).
   T rowEnd(const T* in, std::uint64_t rowStart, std::uint64_t x) const {
-    T value = Pick::template identity<T>();
+    T value = Order::template identity<T>();
+    bool first = true;
+    const auto take = [&](T candidate) {
+      value = first ? candidate : Order::pick(value, candidate);
+      first = false;
+    };
     for (std::size_t c = 0; c < classes.size(); ++c) {
       for (const std::int64_t shift : classes[c].shifts) {
         const std::uint64_t at = x + static_cast<std::uint64_t>(shift);
@@ -375,10 +508,10 @@ class RowClassFilter {
           continue;
         }
         if (usesBuffer(c)) {
-          value = Pick::pick(value, buffers[c][static_cast<std::size_t>(rowStart + at)]);
+          take(buffers[c][static_cast<std::size_t>(rowStart + at)]);
         } else {
           for (std::size_t k = 0; k < activeCount[c]; ++k) {
-            value = Pick::pick(value, in[static_cast<std::int64_t>(rowStart + at) + active[c][k]]);
+            take(in[static_cast<std::int64_t>(rowStart + at) + active[c][k]]);
           }
         }
       }
@@ -449,7 +582,7 @@ inline bool slabsHoldWholeRows(const std::vector<Slab>& slabs, std::uint64_t row
 
 /// The extremum filter over the (already reflected, for dilation) mask; the
 /// arguments have been checked.
-template <typename Pick, bool binary, typename T>
+template <typename Order, bool binary, typename T>
 void extremumFilter(const ImageView<const T>& input, const ImageView<T>& output,
                     const NeighborhoodDescription& mask, unsigned threads) {
   const Geometry geometry(mask, input.sizes());
@@ -463,7 +596,7 @@ void extremumFilter(const ImageView<const T>& input, const ImageView<T>& output,
       // bool rows go through unsigned char, clamped to 0 and 1 (the
       // identity of unsigned char is not a bool).
       using Pixel = std::conditional_t<std::is_same_v<T, bool>, unsigned char, T>;
-      using Filter = RowClassFilter<Pick, Pixel>;
+      using Filter = RowClassFilter<Order, Pixel>;
       const auto makeFilter = [&] { return Filter(geometry, classes); };
       runOnSlabsWithScratch(slabs, makeFilter, [&](const Slab& slab, Filter& filter) {
         filter.run(reinterpret_cast<const Pixel*>(in), reinterpret_cast<Pixel*>(out),
@@ -487,7 +620,7 @@ void extremumFilter(const ImageView<const T>& input, const ImageView<T>& output,
         [&](std::uint64_t start, std::uint64_t length, const std::int64_t* offsets,
             const std::size_t*, std::size_t count) {
           const auto run = static_cast<std::size_t>(length);
-          extremumSegment<Pick>(out + start, in + start, run, offsets, count, sources.data());
+          extremumSegment<Order>(out + start, in + start, run, offsets, count, sources.data());
           if constexpr (clamp) {
             clampRunToOne(out + start, run);
           }
@@ -506,20 +639,20 @@ constexpr void requireBinary() {
                 "binary images are bool or std::uint8_t");
 }
 
-template <typename Pick, bool binary, bool reflect, typename T>
+template <typename Order, bool binary, bool reflect, typename T>
 void morphology(const ImageView<const T>& input, const ImageView<T>& output,
                 const NeighborhoodDescription& mask, unsigned threads) {
   checkFilterArguments(input, output, mask, threads);
   if constexpr (reflect) {
     NeighborhoodDescription reflected(mask);
     reflected.reflect();
-    extremumFilter<Pick, binary>(input, output, reflected, threads);
+    extremumFilter<Order, binary>(input, output, reflected, threads);
   } else {
-    extremumFilter<Pick, binary>(input, output, mask, threads);
+    extremumFilter<Order, binary>(input, output, mask, threads);
   }
 }
 
-template <typename Pick, bool binary, bool reflect, typename T>
+template <typename Order, bool binary, bool reflect, typename T>
 std::vector<T> morphology(const ImageView<const T>& input, const NeighborhoodDescription& mask,
                           unsigned threads) {
   checkMaskAndThreads(mask, input.numDims(), threads);
@@ -527,13 +660,13 @@ std::vector<T> morphology(const ImageView<const T>& input, const NeighborhoodDes
   if constexpr (std::is_same_v<T, bool>) {
     // std::vector<bool> packs bits and has no buffer to write into.
     const std::unique_ptr<bool[]> buffer(new bool[count]);
-    morphology<Pick, binary, reflect>(input, ImageView<bool>(buffer.get(), input.sizes()), mask,
-                                      threads);
+    morphology<Order, binary, reflect>(input, ImageView<bool>(buffer.get(), input.sizes()), mask,
+                                       threads);
     return std::vector<bool>(buffer.get(), buffer.get() + count);
   } else {
     std::vector<T> result(count);
-    morphology<Pick, binary, reflect>(input, ImageView<T>(result.data(), input.sizes()), mask,
-                                      threads);
+    morphology<Order, binary, reflect>(input, ImageView<T>(result.data(), input.sizes()), mask,
+                                       threads);
     return result;
   }
 }

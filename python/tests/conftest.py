@@ -27,14 +27,20 @@ def pytest_sessionstart(session):
         assert actual == Path(expected).resolve(), f"imported {actual}, expected {expected}"
 
 
-def random_image(rng, shape, dtype):
+def random_image(rng, shape, dtype, nan=True):
     """Values over the dtype's whole range, extremes included (they are the
-    identities of the operations); floats with some infinities, no NaN."""
+    identities of the operations); floats with some infinities and, unless
+    nan is False, NaN, scattered and in a block that holds whole
+    neighborhoods of NaN."""
     dtype = np.dtype(dtype)
     if dtype == np.bool_:
         return rng.random(shape) < 0.5
     if dtype.kind == "f":
         image = rng.standard_normal(shape).astype(dtype) * 100
+        if nan:
+            image[rng.random(shape) < 0.1] = np.nan
+            corner = tuple(int(rng.integers(0, n)) for n in shape)
+            image[tuple(slice(c, c + 5) for c in corner)] = np.nan
         image.flat[rng.integers(0, image.size, 3)] = [np.inf, -np.inf, 0]
         return image
     info = np.iinfo(dtype)
@@ -70,7 +76,8 @@ def highest(dtype):
 
 def scipy_grey(operation, image, footprint):
     """scipy.ndimage's grey dilation or erosion with mode='constant' and the
-    identity of the operation as cval: the border-exact result.
+    identity of the operation as cval: the border-exact result; NaN as
+    missing data (skipped, NaN where every in-bounds neighbor is NaN).
 
     The footprint gets leading axes of size 1 when it has fewer dimensions
     (zorvane applies it along the last axes). scipy takes cval as a double,
@@ -80,6 +87,20 @@ def scipy_grey(operation, image, footprint):
     import scipy.ndimage as ndi
 
     footprint = footprint.reshape((1,) * (image.ndim - footprint.ndim) + footprint.shape)
+    missing = np.isnan(image) if image.dtype.kind == "f" else np.zeros(image.shape, bool)
+    if missing.any():
+        # scipy on the image with NaN as the identity, which no extremum
+        # takes unless no value is in bounds; then NaN where some neighbor
+        # is in bounds and none holds a value.
+        identity = lowest(image.dtype) if operation == "dilation" else highest(image.dtype)
+        result = scipy_grey(operation, np.where(missing, identity, image), footprint)
+        values = scipy_grey(operation, (~missing if operation == "dilation" else missing).astype(np.uint8), footprint)
+        reached = scipy_grey(operation, np.full(image.shape, operation == "dilation", np.uint8), footprint)
+        if operation == "dilation":
+            result[(reached == 1) & (values == 0)] = np.nan
+        else:
+            result[(reached == 0) & (values == 1)] = np.nan
+        return result
     if operation == "dilation":
         return ndi.grey_dilation(image, footprint=footprint, mode="constant", cval=lowest(image.dtype))
     if image.dtype == np.int64:

@@ -94,23 +94,33 @@ def test_regional_extrema_equal_skimage_with_allow_borders(rng, ndim, dtype):
             np.testing.assert_array_equal(zorvane.regional_minima(image, footprint, threads=threads), minima)
 
 
-def test_local_extrema_compare_with_every_in_bounds_neighbor(rng):
+@pytest.mark.parametrize("nan_share", [0.0, 0.3, 0.9])
+def test_local_extrema_compare_with_every_in_bounds_neighbor(rng, nan_share):
+    """NaN is never marked and never keeps a neighbor from being marked."""
     image = rng.integers(0, 5, (9, 11, 6)).astype(np.float32)
-    neighborhood = Neighborhood(random_footprint(rng, 3))
-    indptr, indices = zorvane.neighbor_indices(image.shape, neighborhood.without_center())
-    flat = image.reshape(-1)
-    lists = [flat[indices[indptr[x] : indptr[x + 1]]] for x in range(flat.size)]
-    expected = {
-        (True, True): [np.all(flat[x] > n) for x, n in enumerate(lists)],
-        (True, False): [np.all(flat[x] >= n) for x, n in enumerate(lists)],
-        (False, True): [np.all(flat[x] < n) for x, n in enumerate(lists)],
-        (False, False): [np.all(flat[x] <= n) for x, n in enumerate(lists)],
-    }
-    for (maxima, strict), marks in expected.items():
-        find = zorvane.local_maxima if maxima else zorvane.local_minima
-        result = find(image, neighborhood, strict=strict, threads=2)
-        assert result.dtype == np.bool_
-        np.testing.assert_array_equal(result.reshape(-1), marks, err_msg=f"maxima {maxima}, strict {strict}")
+    image[rng.random(image.shape) < nan_share] = np.nan
+    for footprint in (random_footprint(rng, 3), np.ones((1, 1, 1), bool)):
+        neighborhood = Neighborhood(footprint)
+        flat = image.reshape(-1)
+        lists = [flat[:0]] * flat.size
+        if len(neighborhood.without_center()):
+            indptr, indices = zorvane.neighbor_indices(image.shape, neighborhood.without_center())
+            lists = [flat[indices[indptr[x] : indptr[x + 1]]] for x in range(flat.size)]
+        lists = [n[~np.isnan(n)] for n in lists]
+        value = ~np.isnan(flat)
+        expected = {
+            (True, True): [value[x] and np.all(flat[x] > n) for x, n in enumerate(lists)],
+            (True, False): [value[x] and np.all(flat[x] >= n) for x, n in enumerate(lists)],
+            (False, True): [value[x] and np.all(flat[x] < n) for x, n in enumerate(lists)],
+            (False, False): [value[x] and np.all(flat[x] <= n) for x, n in enumerate(lists)],
+        }
+        for (maxima, strict), marks in expected.items():
+            find = zorvane.local_maxima if maxima else zorvane.local_minima
+            for threads in (1, 2):
+                result = find(image, neighborhood, strict=strict, threads=threads)
+                assert result.dtype == np.bool_
+                message = f"maxima {maxima}, strict {strict}, footprint {footprint.astype(int).tolist()}"
+                np.testing.assert_array_equal(result.reshape(-1), marks, err_msg=message)
 
 
 def assert_same_graph(ours, theirs):

@@ -217,6 +217,30 @@ def test_components_that_cross_chunks_only_at_their_corners(scheduler, ndim):
     assert [count for _, count in results[:2]] == [1, size]
 
 
+NAN_OPERATIONS = ["grey_dilation", "grey_erosion", "local_maxima", "local_minima strict", "regional_minima"]
+
+
+@pytest.mark.parametrize("ndim", [2, 3])
+def test_nan_gives_the_whole_array_result_in_every_chunking(rng, ndim):
+    """Float images with NaN scattered and in blocks wider than the
+    footprints, so that chunks hold NaN only, or NaN next to values."""
+    shape = SHAPES["threads"][ndim]
+    cases = []
+    for style in CHUNK_STYLES:
+        image = rng.integers(0, 4, shape).astype(np.float64) * 64
+        image[rng.random(shape) < 0.2] = np.nan
+        image[tuple(slice(n // 3, n // 3 + 5) for n in shape)] = np.nan
+        footprint = random_footprint(rng, int(rng.integers(1, ndim + 1)))
+        chunks = random_chunks(rng, shape, style)
+        for operation in NAN_OPERATIONS:
+            run = FILTERS[operation]
+            lazy = quietly(run, zd, da.from_array(image, chunks=chunks), footprint)
+            cases.append((f"{operation}, {style} chunks {chunks}", lazy, run(zorvane, image, footprint)))
+    results = dask.compute(*[lazy for _, lazy, _ in cases], scheduler="threads")
+    for (message, _, expected), result in zip(cases, results):
+        np.testing.assert_array_equal(result, expected, err_msg=message)
+
+
 @pytest.mark.parametrize("maxima", [True, False], ids=["maxima", "minima"])
 def test_a_plateau_across_every_chunk_is_decided_by_one_far_element(scheduler, maxima):
     """A plateau over chunks of one element: one higher (lower) element in

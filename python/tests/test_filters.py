@@ -31,7 +31,7 @@ def rounded(values, dtype):
 @pytest.mark.parametrize("ndim", sorted(SHAPES))
 @pytest.mark.parametrize("dtype", DTYPES, ids=str)
 def test_correlate_and_mean_equal_scipy_with_zero_padding(rng, ndim, dtype):
-    image = random_image(rng, SHAPES[ndim], dtype)
+    image = random_image(rng, SHAPES[ndim], dtype, nan=False)
     if dtype.kind == "f":
         image[~np.isfinite(image)] = 0
     values = image.astype(np.float64)

@@ -32,6 +32,23 @@ def test_grey_equals_scipy_with_the_identity_as_cval(rng, operation, ndim, dtype
             )
 
 
+@pytest.mark.parametrize("shape", [(16,), (100,), (4, 4), (5, 5), (8, 8)])
+def test_nan_is_missing_data_whatever_the_size_and_thread_count(shape):
+    """A center-only footprint returns the input, NaN included; NaN is
+    skipped next to values and kept where every neighbor is NaN."""
+    image = np.zeros(shape)
+    image.flat[0] = np.nan
+    line = np.array([np.nan, np.nan, 1.0, 2.0, -np.inf])
+    for threads in (1, 2, 3):
+        for operation in GREY.values():
+            np.testing.assert_array_equal(operation(image, footprint=[1], threads=threads), image)
+            np.testing.assert_array_equal(operation(line, footprint=[1], threads=threads), line)
+        dilated = zorvane.grey_dilation(line, size=3, threads=threads)
+        eroded = zorvane.grey_erosion(line, size=3, threads=threads)
+        np.testing.assert_array_equal(dilated, [np.nan, 1, 2, 2, 2])
+        np.testing.assert_array_equal(eroded, [np.nan, 1, 1, -np.inf, -np.inf])
+
+
 @pytest.mark.parametrize("ndim", sorted(SHAPES))
 @pytest.mark.parametrize("dtype", ["bool", "uint8"])
 def test_binary_equals_scipy(rng, ndim, dtype):

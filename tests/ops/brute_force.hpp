@@ -9,11 +9,13 @@
 #include <zorvane/image.hpp>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace ops_test {
@@ -68,17 +70,44 @@ inline Offsets reflected(Offsets offsets) {
   return offsets;
 }
 
-// out[x] = combine over the in-bounds neighbors of in[...], identity if none.
+template <typename T>
+bool isNaN(T value) {
+  if constexpr (std::is_floating_point_v<T>) return std::isnan(value);
+  return false;
+}
+
+// out[x] = combine over the in-bounds neighbors of in[...] that are not NaN,
+// starting from identity; NaN where every in-bounds neighbor is NaN.
 template <typename T, typename Combine>
 std::vector<T> extremum(const std::vector<T>& in, const Sizes& sizes, const Offsets& offsets,
                         T identity, Combine combine) {
   std::vector<T> out(in.size());
   for (std::uint64_t x = 0; x < in.size(); ++x) {
+    const std::vector<std::uint64_t> neighbors = inboundsIndices(offsets, sizes, x);
     T value = identity;
-    for (std::uint64_t i : inboundsIndices(offsets, sizes, x)) value = combine(value, in[i]);
-    out[x] = value;
+    bool anyValue = false;
+    for (std::uint64_t i : neighbors) {
+      if (isNaN(in[i])) continue;
+      value = combine(value, in[i]);
+      anyValue = true;
+    }
+    out[x] = anyValue || neighbors.empty() ? value : in[neighbors.front()];
   }
   return out;
+}
+
+// Equal element for element, NaN equal to NaN; names the first difference.
+template <typename T>
+::testing::AssertionResult sameValues(const std::vector<T>& result,
+                                      const std::vector<T>& expected) {
+  if (result.size() != expected.size())
+    return ::testing::AssertionFailure() << "sizes " << result.size() << " and " << expected.size();
+  for (std::size_t i = 0; i < result.size(); ++i) {
+    if (result[i] == expected[i] || (isNaN(result[i]) && isNaN(expected[i]))) continue;
+    return ::testing::AssertionFailure()
+           << "at " << i << ": " << +result[i] << ", expected " << +expected[i];
+  }
+  return ::testing::AssertionSuccess();
 }
 
 // A random test case: image sizes and a mask that is asymmetric, often

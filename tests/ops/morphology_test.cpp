@@ -48,16 +48,21 @@ std::vector<Case> randomCases(std::uint64_t seed) {
   return cases;
 }
 
-// Values over the whole range of T, with infinities now and then.
+// Values over the whole range of T; floating images with infinities now
+// and then and a share of NaN (none, some, most or nearly all), so that
+// neighborhoods of NaN only, of NaN and infinities, and without NaN occur.
 template <typename T>
 std::vector<T> randomPixels(std::mt19937_64& random, std::uint64_t count) {
   std::vector<T> pixels(count);
+  const std::uint64_t nanShare[] = {0, 10, 60, 95};  // percent
+  [[maybe_unused]] const std::uint64_t nanPercent = nanShare[random() % 4];
   for (T& pixel : pixels) {
     if constexpr (std::is_floating_point_v<T>) {
       const auto pick = random() % 16;
       pixel = pick == 0   ? std::numeric_limits<T>::infinity()
               : pick == 1 ? -std::numeric_limits<T>::infinity()
                           : static_cast<T>(std::normal_distribution<double>(0, 1e6)(random));
+      if (random() % 100 < nanPercent) pixel = std::numeric_limits<T>::quiet_NaN();
     } else {
       pixel = static_cast<T>(random());
     }
@@ -97,10 +102,10 @@ TYPED_TEST(GreyMorphology, EqualsTheDefinitionForEveryMaskAndThreadCount) {
     const ImageView<const T> input(in.data(), c.imageSizes);
     for (unsigned threads : threadCounts) {
       SCOPED_TRACE(c.describe() + ", threads " + std::to_string(threads));
-      ASSERT_EQ(zorvane::greyDilation(input, mask, threads), dilated);
+      ASSERT_TRUE(sameValues(zorvane::greyDilation(input, mask, threads), dilated));
       std::vector<T> out(in.size());
       zorvane::greyErosion(input, ImageView<T>(out.data(), c.imageSizes), mask, threads);
-      ASSERT_EQ(out, eroded);
+      ASSERT_TRUE(sameValues(out, eroded));
     }
   }
 }
@@ -190,6 +195,57 @@ TEST(Morphology, GivesTheIdentityWhereNoNeighborIsInBounds) {
   const auto top = std::numeric_limits<std::int16_t>::max();
   EXPECT_EQ(zorvane::greyErosion(ImageView<const std::int16_t>(image.data(), {4, 3}), rowsBelow),
             (std::vector<std::int16_t>{5, 6, 7, 8, 9, 10, 11, 12, top, top, top, top}));
+}
+
+// NaN is missing data: the extremum of the other in-bounds neighbors, NaN
+// only where every in-bounds neighbor is NaN, the identity where none is in
+// bounds; on every path (single locations, runs, row classes) and for every
+// thread count and image size.
+TEST(Morphology, IgnoresNaNNeighborsUnlessEveryNeighborIsNaN) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  const struct {
+    const char* name;
+    Sizes imageSizes;
+    std::vector<double> in;
+    NeighborhoodDescription mask;
+    std::vector<double> dilated, eroded;
+  } cases[] = {
+      {"center only", {3}, {nan, 1, 2}, zorvane::box({1}), {nan, 1, 2}, {nan, 1, 2}},
+      {"3-box", {4}, {nan, 1, nan, -inf}, zorvane::box({3}), {1, 1, 1, -inf}, {1, 1, -inf, -inf}},
+      {"NaN only", {3}, {nan, nan, 2}, zorvane::box({3}), {nan, 2, 2}, {nan, 2, 2}},
+      {"offset +2 only",
+       {3},
+       {nan, 1, nan},
+       zorvane::fromBytes({0, 0, 1}, {3}, CenterFirst),
+       {-inf, -inf, nan},
+       {nan, inf, inf}},
+      {"3 x 3 box, NaN rows",
+       {4, 3},
+       {nan, nan, nan, nan, nan, nan, nan, 5, 1, 2, 3, 4},
+       zorvane::box({3, 3}),
+       {nan, nan, 5, 5, 2, 3, 5, 5, 2, 3, 5, 5},
+       {nan, nan, 5, 5, 1, 1, 2, 3, 1, 1, 2, 3}},
+  };
+  for (const auto& c : cases) {
+    for (unsigned threads : threadCounts) {
+      SCOPED_TRACE(std::string(c.name) + ", threads " + std::to_string(threads));
+      const ImageView<const double> input(c.in.data(), c.imageSizes);
+      EXPECT_TRUE(sameValues(zorvane::greyDilation(input, c.mask, threads), c.dilated));
+      EXPECT_TRUE(sameValues(zorvane::greyErosion(input, c.mask, threads), c.eroded));
+    }
+  }
+  // A center-only mask returns the input, NaN included, whatever the size.
+  for (const Sizes& sizes : {Sizes{16}, Sizes{100}, Sizes{4, 4}, Sizes{5, 5}, Sizes{8, 8}}) {
+    std::vector<float> in(static_cast<std::size_t>(product(sizes)), 0.0f);
+    in[0] = std::numeric_limits<float>::quiet_NaN();
+    const ImageView<const float> input(in.data(), sizes);
+    for (unsigned threads : threadCounts) {
+      SCOPED_TRACE(std::to_string(in.size()) + " elements, threads " + std::to_string(threads));
+      EXPECT_TRUE(sameValues(zorvane::greyDilation(input, zorvane::box({1}), threads), in));
+      EXPECT_TRUE(sameValues(zorvane::greyErosion(input, zorvane::box({1}), threads), in));
+    }
+  }
 }
 
 // Every caller mistake is refused before the output is touched.

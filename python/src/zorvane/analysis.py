@@ -209,9 +209,11 @@ def local_maxima(
     x is marked when ``image[x] >= image[x + o]`` (``>`` with strict=True)
     for every member o of the footprint but the center with ``x + o``
     inside the image; an element without in-bounds neighbors is marked.
-    strict=False is ``image == maximum_filter(image, footprint)`` with the
-    footprint reflected (NaN neighbors give unspecified marks there); for
-    plateaus use regional_maxima. The default footprint is the 3^ndim box.
+    NaN is never marked and never keeps a neighbor from being marked (NaN
+    neighbors are skipped). For every element that is not NaN, strict=False
+    is ``image == grey_dilation(image, footprint=f)``, f the footprint with
+    its center, reflected. For plateaus use regional_maxima. The default
+    footprint is the 3^ndim box.
     """
     if strict:
         return _marks(_zorvane.strict_local_maxima, image, footprint, threads, workers)
@@ -235,20 +237,26 @@ def local_minima(
 def _not_exceeded(
     maxima: bool, image: Any, footprint: Any, threads: Any, workers: Any
 ) -> np.ndarray:
-    """image[x] >= (maxima) or <= every in-bounds image[x + o], o != 0: a
-    comparison with the dilation (erosion) over the members but the center.
-    Dilation reflects its footprint, so it is given the reflection."""
+    """No in-bounds image[x + o], o != 0, above (maxima) or below image[x],
+    and image[x] not NaN: a comparison with the dilation (erosion) over the
+    members but the center, which skips NaN neighbors and is NaN where every
+    in-bounds neighbor is, the identity where none is in bounds: neither
+    exceeds x. Dilation reflects its footprint, so it is given the
+    reflection."""
     array, mask, count = _extremum_arguments(image, footprint, threads, workers)
+    values = _checks.c_order(array)
+    marks = ~np.isnan(values) if values.dtype.kind == "f" else np.ones(values.shape, np.bool_)
     neighbors = mask.without_center()
     if len(neighbors) == 0:
-        return np.ones(array.shape, np.bool_)
-    values = _checks.c_order(array)
+        return marks
     extreme = np.empty_like(values)
     if maxima:
         _zorvane.grey_dilation(values, extreme, neighbors.reflected()._description, count)
-        return values >= extreme
-    _zorvane.grey_erosion(values, extreme, neighbors._description, count)
-    return values <= extreme
+        marks &= ~(extreme > values)
+    else:
+        _zorvane.grey_erosion(values, extreme, neighbors._description, count)
+        marks &= ~(extreme < values)
+    return marks
 
 
 def _spacing(spacing: Any, ndim: int) -> list:

@@ -956,15 +956,13 @@ def _total(counts: Sequence[int], resolution: Dict[str, Any]) -> int:
 def _exceeded(block: np.ndarray, neighbors: np.ndarray, maxima: bool, threads: int) -> np.ndarray:
     """Elements with a higher (maxima) or lower neighbor among the offsets
     of the footprint neighbors (symmetric, without its center), counting
-    only neighbors inside the block; NaN neighbors never count."""
+    only neighbors inside the block; NaN neighbors never count, as the
+    dilation (erosion) skips them."""
     if not neighbors.any():
         return np.zeros(block.shape, bool)
-    values = block
-    if block.dtype.kind == "f":
-        values = np.where(np.isnan(block), -np.inf if maxima else np.inf, block)
     if maxima:
-        return _morphology.grey_dilation(values, footprint=neighbors, threads=threads) > values
-    return _morphology.grey_erosion(values, footprint=neighbors, threads=threads) < values
+        return _morphology.grey_dilation(block, footprint=neighbors, threads=threads) > block
+    return _morphology.grey_erosion(block, footprint=neighbors, threads=threads) < block
 
 
 # A chunk keeps the elements of its open border plateaus (index and label,

@@ -49,7 +49,13 @@ def grey_dilation(
     the image. Equal to ``scipy.ndimage.grey_dilation(input, size,
     footprint, mode='constant', cval=lowest)``, lowest being the dtype's
     smallest value (-inf for floats), even-sized and asymmetric footprints
-    included.
+    included, on images without NaN.
+
+    NaN is missing data, as for ``numpy.fmax``: the maximum skips NaN
+    neighbors and is NaN only where every in-bounds neighbor is NaN (a
+    footprint of the center alone returns the input unchanged), lowest
+    where no neighbor is in bounds; whatever the image size and the
+    thread count.
 
     Parameters
     ----------
@@ -115,7 +121,9 @@ def grey_erosion(
     ``out[x] = min(input[x + o])`` over the members o with ``x + o`` inside
     the image. Equal to ``scipy.ndimage.grey_erosion(input, size, footprint,
     mode='constant', cval=highest)``, highest being the dtype's largest
-    value (+inf for floats). The arguments are those of grey_dilation.
+    value (+inf for floats), on images without NaN; NaN is missing data as
+    for grey_dilation (``numpy.fmin``). The arguments are those of
+    grey_dilation.
     """
     _checks.mode(mode)
     return _filter(
