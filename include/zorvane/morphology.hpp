@@ -94,13 +94,25 @@ bool isNaN(T value) {
   return value != value;  // NOLINT(misc-redundant-expression): NaN test
 }
 
-/// max: identity the lowest value (-inf where there is one). pick skips a
-/// NaN on either side (as fmax does): commutative and associative, so that
-/// every order of the picks, on every path, gives the same value, NaN only
-/// when both are NaN. compare is the comparison alone, which skips a NaN
-/// candidate but keeps a NaN kept: one vector instruction where pick
-/// takes several.
-struct Larger {
+/// The pick of an order from its comparison, Order::compare(kept,
+/// candidate), which skips a NaN candidate but keeps a NaN kept (one vector
+/// instruction). pick skips a NaN on either side (as fmax does):
+/// commutative and associative, so that every order of the picks, on every
+/// path, gives the same value, NaN only when both are NaN.
+template <typename Order>
+struct SkippingNaN {
+  template <typename T>
+  static T pick(T kept, T candidate) {
+    if constexpr (std::is_floating_point_v<T>) {
+      return isNaN(kept) ? candidate : Order::compare(kept, candidate);
+    } else {
+      return Order::compare(kept, candidate);
+    }
+  }
+};
+
+/// max: identity the lowest value (-inf where there is one).
+struct Larger : SkippingNaN<Larger> {
   template <typename T>
   static T identity() {
     return std::numeric_limits<T>::has_infinity ? -std::numeric_limits<T>::infinity()
@@ -110,18 +122,10 @@ struct Larger {
   static T compare(T kept, T candidate) {
     return kept < candidate ? candidate : kept;
   }
-  template <typename T>
-  static T pick(T kept, T candidate) {
-    if constexpr (std::is_floating_point_v<T>) {
-      return isNaN(kept) ? candidate : compare(kept, candidate);
-    } else {
-      return compare(kept, candidate);
-    }
-  }
 };
 
-/// min: identity the highest value (+inf where there is one); as Larger.
-struct Smaller {
+/// min: identity the highest value (+inf where there is one).
+struct Smaller : SkippingNaN<Smaller> {
   template <typename T>
   static T identity() {
     return std::numeric_limits<T>::has_infinity ? std::numeric_limits<T>::infinity()
@@ -130,14 +134,6 @@ struct Smaller {
   template <typename T>
   static T compare(T kept, T candidate) {
     return candidate < kept ? candidate : kept;
-  }
-  template <typename T>
-  static T pick(T kept, T candidate) {
-    if constexpr (std::is_floating_point_v<T>) {
-      return isNaN(kept) ? candidate : compare(kept, candidate);
-    } else {
-      return compare(kept, candidate);
-    }
   }
 };
 
