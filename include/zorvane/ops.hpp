@@ -4,6 +4,7 @@
 /// zorvane::ops (or use zorvane-ops.pc).
 #pragma once
 
+#include "zorvane/borders.hpp"
 #include "zorvane/extrema.hpp"
 #include "zorvane/filters.hpp"
 #include "zorvane/graph.hpp"

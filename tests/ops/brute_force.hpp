@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <zorvane/NeighborhoodDescription.hpp>
+#include <zorvane/borders.hpp>
 #include <zorvane/image.hpp>
 
 #include <algorithm>
@@ -108,6 +109,68 @@ template <typename T>
            << "at " << i << ": " << +result[i] << ", expected " << +expected[i];
   }
   return ::testing::AssertionSuccess();
+}
+
+// Where position p of a line of n elements reads from under a border mode,
+// by walking the extension outwards one step at a time (-1: the border
+// value, or nothing for ignore). Independent of the library's closed form.
+inline std::int64_t extendedSource(std::int64_t p, std::int64_t n, zorvane::BorderMode mode) {
+  using zorvane::BorderMode;
+  if (p >= 0 && p < n) return p;
+  if (mode == BorderMode::ignore || mode == BorderMode::constant) return -1;
+  if (mode == BorderMode::nearest) return p < 0 ? 0 : n - 1;
+  // Step from the nearest end towards p, keeping the source and its direction.
+  std::int64_t source = p < 0 ? 0 : n - 1;
+  std::int64_t direction = p < 0 ? 1 : -1;  // of the source as p moves outwards
+  if (mode == BorderMode::wrap) {
+    source = p < 0 ? n - 1 : 0;
+    direction = p < 0 ? -1 : 1;
+  }
+  const std::int64_t steps = p < 0 ? -p - 1 : p - n;
+  if (mode == BorderMode::mirror) {
+    if (n == 1) return 0;
+    source = p < 0 ? 1 : n - 2;
+  }
+  for (std::int64_t k = 0; k < steps; ++k) {
+    const std::int64_t next = source + direction;
+    if (next >= 0 && next < n) {
+      source = next;
+    } else if (mode == BorderMode::wrap) {
+      source = next < 0 ? n - 1 : 0;
+    } else if (mode == BorderMode::reflect) {
+      direction = -direction;  // the end element repeats
+    } else {
+      direction = -direction;  // mirror: the end element does not repeat
+      source += direction;
+    }
+  }
+  return source;
+}
+
+// The linear index each offset reads from a location under a border mode
+// (per dimension as extendedSource), or -1 where it reads the border value
+// or nothing.
+inline std::vector<std::int64_t> extendedIndices(const Offsets& offsets, const Sizes& sizes,
+                                                 std::uint64_t location, zorvane::BorderMode mode) {
+  std::vector<std::int64_t> subscript(sizes.size());
+  std::uint64_t rest = location;
+  for (std::size_t d = 0; d < sizes.size(); ++d) {
+    subscript[d] = static_cast<std::int64_t>(rest % sizes[d]);
+    rest /= sizes[d];
+  }
+  std::vector<std::int64_t> result;
+  for (const auto& o : offsets) {
+    std::int64_t index = 0;
+    std::int64_t stride = 1;
+    for (std::size_t d = 0; d < sizes.size() && index >= 0; ++d) {
+      const std::int64_t source = extendedSource(subscript[d] + (d < o.size() ? o[d] : 0),
+                                                 static_cast<std::int64_t>(sizes[d]), mode);
+      index = source < 0 ? -1 : index + source * stride;
+      stride *= static_cast<std::int64_t>(sizes[d]);
+    }
+    result.push_back(index);
+  }
+  return result;
 }
 
 // A random test case: image sizes and a mask that is asymmetric, often
