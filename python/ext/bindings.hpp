@@ -5,9 +5,22 @@
 
 #include <pybind11/pybind11.h>
 
+#include <string>  // std::to_string
+
+#include "zorvane/borders.hpp"
+
 namespace zorvane_python {
 
 namespace py = pybind11;
+
+/// The border rule of a mode code of the Python layer (zorvane._checks.
+/// BORDER_MODES: the order of zorvane::BorderMode) and its constant value.
+inline zorvane::Border borderOf(int mode, double value) {
+  if (mode < 0 || mode > static_cast<int>(zorvane::BorderMode::wrap)) {
+    throw py::value_error("mode: unknown code " + std::to_string(mode));
+  }
+  return zorvane::Border{static_cast<zorvane::BorderMode>(mode), value};
+}
 
 /// Description: the neighborhood type, its builders and its edits.
 void bindNeighborhood(py::module_& module);

@@ -99,6 +99,12 @@ void bindNeighborhood(py::module_& module) {
              return edited(d, [](NeighborhoodDescription& c) { c.reflect(); });
            })
       .def("symmetric_closure", &zorvane::symmetricClosure)
+      .def(
+          "shifted",
+          [](const NeighborhoodDescription& d, const Offsets& by) {
+            return zorvane::shifted(d, reversed(by));
+          },
+          py::arg("by"))
       .def("extent", [](const NeighborhoodDescription& d) {
         return std::pair<Offsets, Offsets>(reversed(d.getMinSubscriptOffsets()),
                                            reversed(d.getMaxSubscriptOffsets()));

@@ -241,8 +241,36 @@ def is_integer(value: Any) -> bool:
     return isinstance(value, (int, np.integer))
 
 
+BORDER_MODES = {
+    "ignore": 0,
+    "constant": 1,
+    "grid-constant": 1,
+    "nearest": 2,
+    "reflect": 3,
+    "grid-mirror": 3,
+    "mirror": 4,
+    "wrap": 5,
+    "grid-wrap": 5,
+}
+"""The border modes and the core's code of each: 'ignore' (only the pixels
+inside the image count) and scipy.ndimage's modes, the grid- names being
+synonyms of the others for filters, as in scipy.ndimage."""
+
+
+def border(mode: Any, cval: Any = 0.0, name: str = "mode") -> Tuple[int, float]:
+    """The core's (code, value) of a border mode and its constant value."""
+    if not isinstance(mode, str):
+        raise TypeError(f"{name}: must be a string, not {type(mode).__name__}")
+    if mode not in BORDER_MODES:
+        raise ValueError(
+            f"{name}: {mode!r} is not a border mode; use one of " + ", ".join(BORDER_MODES)
+        )
+    return BORDER_MODES[mode], real(cval, "cval")
+
+
 def mode(value: Any) -> None:
-    """The border rule: 'ignore', the only one (only in-bounds pixels count)."""
+    """The border rule of the operations that take only 'ignore' (only
+    in-bounds pixels count)."""
     if not isinstance(value, str) or value != "ignore":
         raise ValueError(
             f"mode: {value!r} is not supported; mode='ignore' takes only the pixels inside "

@@ -196,6 +196,16 @@ class Neighborhood:
         """Every offset negated: the neighborhood mirrored through its center."""
         return Neighborhood._wrap(self._description.reflected())
 
+    def shifted(self, by: Union[int, Sequence[int]]) -> "Neighborhood":
+        """Every offset plus by (one integer per axis, or one for all): the
+        neighborhood moved. scipy.ndimage's ``origin=o`` is ``shifted(-o)``."""
+        if _checks.is_integer(by):
+            by = (by,) * self.ndim
+        shift = tuple(_checks._integer(b, "by") for b in by)
+        if len(shift) != self.ndim:
+            raise ValueError(f"by: has {len(shift)} entries for {self.ndim} axes")
+        return Neighborhood._wrap(self._description.shifted(list(shift)))
+
     def symmetric(self) -> "Neighborhood":
         """The members together with their reflections, each offset once."""
         return Neighborhood._wrap(self._description.symmetric_closure())
