@@ -22,12 +22,14 @@ namespace {
 using LabeledPixel =
     PixelTypes<std::uint8_t, std::uint16_t, std::uint32_t, std::uint64_t, float, double>;
 
-/// Label arrays: scipy's int32 (int64 for images of 2^31 elements or more)
-/// or the unsigned types the library writes. A signed array is written
-/// through its unsigned type, which has the same bits for every count the
-/// Python layer lets it hold.
+/// Label arrays: scipy's int32 (int64 for images of 2^31 elements or more),
+/// uint16 for small label images, or the unsigned types the library writes.
+/// A signed array is written through its unsigned type, which has the same
+/// bits for every count the Python layer lets it hold; more components than
+/// uint16 holds are the library's std::overflow_error, output unchanged.
 template <typename T>
-using LabelTypes = PixelTypes<std::int32_t, std::uint32_t, std::int64_t, std::uint64_t>;
+using LabelTypes =
+    PixelTypes<std::int32_t, std::uint16_t, std::uint32_t, std::int64_t, std::uint64_t>;
 
 /// Calls label(in, out) with the input and the output as images, a signed
 /// label array written through its unsigned type, without the GIL.

@@ -11,7 +11,7 @@ import zorvane
 
 DTYPES = [
     np.dtype(name)
-    for name in ("bool", "uint8", "uint16", "int16", "int32", "uint32", "int64", "float32", "float64")
+    for name in ("bool", "int8", "uint8", "uint16", "int16", "int32", "uint32", "int64", "uint64", "float32", "float64")
 ]
 
 # One shape per dimension count, the first axis at least 7 long so that 7
@@ -44,8 +44,11 @@ def random_image(rng, shape, dtype, nan=True):
         image.flat[rng.integers(0, image.size, 3)] = [np.inf, -np.inf, 0]
         return image
     info = np.iinfo(dtype)
-    # int64: within +-2^40, see scipy_grey; others: the full range.
-    low, high = (-(2**40), 2**40) if dtype == np.int64 else (int(info.min), int(info.max))
+    # 64-bit: within +-2^40 (0 .. 2^40), see scipy_grey; others: the full range.
+    if dtype.itemsize == 8:
+        low, high = (-(2**40) if dtype.kind == "i" else 0), 2**40
+    else:
+        low, high = int(info.min), int(info.max)
     image = rng.integers(low, high, shape, dtype=dtype, endpoint=True)
     image.flat[rng.integers(0, image.size, 2)] = [low, high]
     return image
@@ -82,7 +85,8 @@ def scipy_grey(operation, image, footprint):
     The footprint gets leading axes of size 1 when it has fewer dimensions
     (zorvane applies it along the last axes). scipy takes cval as a double,
     which cannot hold int64's largest value: for int64 erosion a sentinel of
-    2^62 (above the test values) stands in for it.
+    2^62 (above the test values) stands in for it, and for uint64 too, whose
+    values scipy's passes over lines of doubles keep only up to 2^53.
     """
     import scipy.ndimage as ndi
 
@@ -103,9 +107,9 @@ def scipy_grey(operation, image, footprint):
         return result
     if operation == "dilation":
         return ndi.grey_dilation(image, footprint=footprint, mode="constant", cval=lowest(image.dtype))
-    if image.dtype == np.int64:
+    if image.dtype.itemsize == 8 and image.dtype.kind in "iu":
         result = ndi.grey_erosion(image, footprint=footprint, mode="constant", cval=2.0**62)
-        result[result == 2**62] = np.iinfo(np.int64).max
+        result[result == 2**62] = np.iinfo(image.dtype).max
         return result
     return ndi.grey_erosion(image, footprint=footprint, mode="constant", cval=highest(image.dtype))
 

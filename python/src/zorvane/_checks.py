@@ -22,12 +22,14 @@ PIXEL_DTYPES: FrozenSet[np.dtype] = frozenset(
     np.dtype(name)
     for name in (
         "bool",
+        "int8",
         "uint8",
         "uint16",
         "int16",
         "int32",
         "uint32",
         "int64",
+        "uint64",
         "float32",
         "float64",
     )

@@ -31,6 +31,7 @@ _INT32_LABELS = 2**31 - 1
 # size, which has the same zeros and equalities, so fewer types are compiled.
 _UNSIGNED_VIEW = {
     np.dtype(np.bool_): np.dtype(np.uint8),
+    np.dtype(np.int8): np.dtype(np.uint8),
     np.dtype(np.int16): np.dtype(np.uint16),
     np.dtype(np.int32): np.dtype(np.uint32),
     np.dtype(np.int64): np.dtype(np.uint64),
@@ -42,10 +43,11 @@ def _label_output(output: Optional[np.ndarray], image: np.ndarray) -> np.ndarray
         return np.empty(image.shape, np.int32 if image.size <= _INT32_LABELS else np.int64)
     if not isinstance(output, np.ndarray):
         raise TypeError(f"output: must be a numpy array, not {type(output).__name__}")
-    kinds = {np.dtype(t) for t in (np.int32, np.uint32, np.int64, np.uint64)}
+    kinds = {np.dtype(t) for t in (np.uint16, np.int32, np.uint32, np.int64, np.uint64)}
     if output.dtype not in kinds:
         raise TypeError(
-            f"output: dtype {output.dtype} holds no labels; use int32, uint32, int64 or uint64"
+            f"output: dtype {output.dtype} holds no labels; use uint16, int32, uint32, int64 "
+            "or uint64"
         )
     if output.dtype == np.int32 and image.size > _INT32_LABELS:
         raise ValueError(
@@ -80,7 +82,9 @@ def label(
         The adjacency; default ``Neighborhood.connectivity(input.ndim, 1)``,
         scipy's default.
     output : numpy.ndarray, optional
-        int32, uint32, int64 or uint64, written in place.
+        uint16, int32, uint32, int64 or uint64, written in place; more
+        components than the dtype holds raise an OverflowError, output
+        unchanged.
     flat_zones : bool, optional
         Label the flat zones instead: maximal connected sets of equal
         elements, covering the whole image (zero elements too).
