@@ -15,9 +15,10 @@
 #include <pybind11/stl.h>
 
 #include <algorithm>  // std::nth_element, std::fill
-#include <cmath>      // std::isnan
+#include <cmath>      // std::isnan, std::fabs
 #include <cstddef>    // std::size_t
 #include <cstdint>    // std::int64_t, std::uint64_t, std::intptr_t
+#include <limits>     // std::numeric_limits
 #include <stdexcept>  // std::runtime_error
 #include <string>     // std::string
 #include <vector>     // std::vector
@@ -115,24 +116,19 @@ zorvane::ImageView<double> doubleOutput(py::array& output) {
   return outputView<double>(output, "output");
 }
 
-/// Pointer of a capsule made by scipy.LowLevelCallable (its name is the
-/// signature), or of a ctypes/cffi address the Python layer turned into an
-/// integer; None is null.
-void* pointerOf(const py::object& value, const char* name) {
-  if (value.is_none()) {
-    return nullptr;
+/// The C function of a capsule as scipy.LowLevelCallable makes them (the
+/// name is the signature, the context the user data), and its user data.
+struct Callback {
+  void* function;
+  void* userData;
+};
+
+Callback callbackOf(const py::object& capsule) {
+  void* function = PyCapsule_GetPointer(capsule.ptr(), PyCapsule_GetName(capsule.ptr()));
+  if (function == nullptr) {
+    throw py::error_already_set();
   }
-  if (PyCapsule_CheckExact(value.ptr()) != 0) {
-    void* pointer = PyCapsule_GetPointer(value.ptr(), PyCapsule_GetName(value.ptr()));
-    if (pointer == nullptr) {
-      throw py::error_already_set();
-    }
-    return pointer;
-  }
-  if (py::isinstance<py::int_>(value)) {
-    return reinterpret_cast<void*>(value.cast<std::uintptr_t>());
-  }
-  throw py::type_error(std::string(name) + ": must be a capsule or an address");
+  return {function, PyCapsule_GetContext(capsule.ptr())};
 }
 
 [[noreturn]] void callbackFailed() {
@@ -272,6 +268,100 @@ void filterLines(const zorvane::ImageView<const T>& in, const zorvane::ImageView
       });
 }
 
+/// +1 when the odd weights are symmetric about their middle, -1 when
+/// antisymmetric, 0 otherwise (even lengths too): scipy's test, whose
+/// shorter sums the line correlation then forms.
+int symmetryOf(const std::vector<double>& weights) {
+  const std::size_t size = weights.size();
+  if (size % 2 == 0) {
+    return 0;
+  }
+  const std::size_t middle = size / 2;
+  const auto all = [&](auto near) {
+    for (std::size_t i = 1; i <= middle; ++i) {
+      if (!near(weights[middle + i], weights[middle - i])) {
+        return false;
+      }
+    }
+    return true;
+  };
+  const double epsilon = std::numeric_limits<double>::epsilon();
+  if (all([&](double a, double b) { return std::fabs(a - b) <= epsilon; })) {
+    return 1;
+  }
+  if (all([&](double a, double b) { return std::fabs(a + b) <= epsilon; })) {
+    return -1;
+  }
+  return 0;
+}
+
+/// The correlation of an extended line with the weights, output k from the
+/// window that starts at element k, summed in scipy's order, so that
+/// truncated integer results are scipy's to the bit.
+struct LineCorrelation {
+  const std::vector<double>& weights;
+  int symmetry;
+
+  void operator()(const double* line, std::uint64_t, double* result, std::uint64_t length) const {
+    const auto half = static_cast<std::int64_t>(weights.size() / 2);
+    const auto last = static_cast<std::int64_t>(weights.size()) - half - 1;
+    const double* w = weights.data() + half;
+    for (std::uint64_t k = 0; k < length; ++k) {
+      const double* x = line + k + half;  // the window's middle
+      double sum;
+      if (symmetry > 0) {
+        sum = x[0] * w[0];
+        for (std::int64_t j = -half; j < 0; ++j) {
+          sum += (x[j] + x[-j]) * w[j];
+        }
+      } else if (symmetry < 0) {
+        sum = x[0] * w[0];
+        for (std::int64_t j = -half; j < 0; ++j) {
+          sum += (x[j] - x[-j]) * w[j];
+        }
+      } else {
+        sum = x[last] * w[last];
+        for (std::int64_t j = -half; j < last; ++j) {
+          sum += x[j] * w[j];
+        }
+      }
+      result[k] = sum;
+    }
+  }
+};
+
+/// scipy's running mean of an extended line (size elements per window):
+/// the first window's sum, then each next one's change, every sum divided
+/// by size, so that truncated results match it to the bit.
+void runningMean(const double* line, std::uint64_t size, double* result, std::uint64_t length) {
+  const auto divisor = static_cast<double>(size);
+  double sum = 0;
+  for (std::uint64_t j = 0; j < size; ++j) {
+    sum += line[j];
+  }
+  result[0] = sum / divisor;
+  for (std::uint64_t k = 1; k < length; ++k) {
+    sum += line[k + size - 1] - line[k - 1];
+    result[k] = sum / divisor;
+  }
+}
+
+/// The least (or greatest) of each window of size elements of an extended
+/// line, NaN never chosen over a number (NaN where the window holds only NaN).
+void runningExtremum(const double* line, std::uint64_t size, bool minimum, double* result,
+                     std::uint64_t length) {
+  for (std::uint64_t k = 0; k < length; ++k) {
+    double best = line[k];
+    for (std::uint64_t j = 1; j < size; ++j) {
+      const double value = line[k + j];
+      if (std::isnan(best) || (minimum ? value < best : value > best)) {
+        best = value;
+      }
+    }
+    result[k] = best;
+  }
+}
+
 /// The library dimension of numpy axis `axis` of an image of ndim axes.
 std::size_t dimensionOf(int axis, std::size_t ndim) {
   if (axis < 0 || static_cast<std::size_t>(axis) >= ndim) {
@@ -292,18 +382,97 @@ void visitBufferFilter(const py::array& input, py::array& output, Op&& op) {
       AnyPixel{});
 }
 
+/// Defines name(input, output, axis, size, origin, mode, cval, threads) on
+/// the module: line(extended, size, result, length) over the lines along
+/// numpy axis `axis`, each extended by size / 2 + origin elements ahead and
+/// the rest behind, into the float64 output, without the GIL.
+template <typename LineOf>
+void defLineFilter(py::module_& module, const char* name, LineOf lineOf, const char* doc) {
+  module.def(
+      name,
+      [lineOf](const py::array& input, py::array output, int axis, std::int64_t size,
+               std::int64_t origin, int mode, double cval, unsigned threads) {
+        const zorvane::Border border = borderOf(mode, cval);
+        const std::size_t dimension = dimensionOf(axis, static_cast<std::size_t>(input.ndim()));
+        if (size < 1 || size / 2 + origin < 0 || size / 2 + origin >= size) {
+          throw py::value_error("origin: outside the window of size " + std::to_string(size));
+        }
+        const std::int64_t before = size / 2 + origin;
+        const auto line = lineOf(static_cast<std::uint64_t>(size));
+        visitBufferFilter(input, output, [&](auto in, auto out) {
+          withoutGil([&] {
+            filterLines(in, out, dimension, before, size - 1 - before, border, threads, line);
+          });
+        });
+      },
+      py::arg("input"), py::arg("output"), py::arg("axis"), py::arg("size"), py::arg("origin"),
+      py::arg("mode"), py::arg("cval"), py::arg("threads"), doc);
+}
+
+void bindLineFilters(py::module_& module) {
+  module.def(
+      "line_correlate",
+      [](const py::array& input, py::array output, int axis, const std::vector<double>& weights,
+         std::int64_t origin, int mode, double cval, unsigned threads) {
+        const zorvane::Border border = borderOf(mode, cval);
+        const std::size_t dimension = dimensionOf(axis, static_cast<std::size_t>(input.ndim()));
+        const auto size = static_cast<std::int64_t>(weights.size());
+        if (size < 1 || size / 2 + origin < 0 || size / 2 + origin >= size) {
+          throw py::value_error("origin: outside the weights");
+        }
+        // Output k reads the window that starts at element k of the
+        // extended line: its weight size / 2 falls on source k - origin.
+        const std::int64_t before = size / 2 + origin;
+        const LineCorrelation line{weights, symmetryOf(weights)};
+        visitBufferFilter(input, output, [&](auto in, auto out) {
+          withoutGil([&] {
+            filterLines(in, out, dimension, before, size - 1 - before, border, threads, line);
+          });
+        });
+      },
+      py::arg("input"), py::arg("output"), py::arg("axis"), py::arg("weights"), py::arg("origin"),
+      py::arg("mode"), py::arg("cval"), py::arg("threads"),
+      "scipy's correlate1d into the float64 output, summed in its order.");
+  defLineFilter(
+      module, "line_mean",
+      [](std::uint64_t size) {
+        return [size](const double* line, std::uint64_t, double* result, std::uint64_t length) {
+          runningMean(line, size, result, length);
+        };
+      },
+      "scipy's uniform_filter1d into the float64 output: its running mean.");
+  defLineFilter(
+      module, "line_minimum",
+      [](std::uint64_t size) {
+        return [size](const double* line, std::uint64_t, double* result, std::uint64_t length) {
+          runningExtremum(line, size, true, result, length);
+        };
+      },
+      "The minimum of each window along an axis into the float64 output.");
+  defLineFilter(
+      module, "line_maximum",
+      [](std::uint64_t size) {
+        return [size](const double* line, std::uint64_t, double* result, std::uint64_t length) {
+          runningExtremum(line, size, false, result, length);
+        };
+      },
+      "The maximum of each window along an axis into the float64 output.");
+}
+
 void bindBufferFilters(py::module_& module) {
   module.def(
       "generic_filter",
       [](const py::array& input, py::array output, const NeighborhoodDescription& mask, int mode,
-         double cval, const py::object& function, const py::object& userData,
-         const py::tuple& arguments, const py::dict& keywords, unsigned threads) {
+         double cval, const py::object& function, const py::tuple& arguments,
+         const py::dict& keywords, unsigned threads) {
         const zorvane::Border border = borderOf(mode, cval);
         visitBufferFilter(input, output, [&](auto in, auto out) {
           if (PyCapsule_CheckExact(function.ptr()) != 0) {
-            const auto pointer = reinterpret_cast<BufferFunction>(pointerOf(function, "function"));
-            void* data = pointerOf(userData, "user_data");
-            withoutGil([&] { filterWithPointer(in, out, mask, border, pointer, data, threads); });
+            const Callback callback = callbackOf(function);
+            const auto pointer = reinterpret_cast<BufferFunction>(callback.function);
+            withoutGil([&] {
+              filterWithPointer(in, out, mask, border, pointer, callback.userData, threads);
+            });
           } else {
             filterWithPython(in, out, mask, border, function.cast<py::function>(), arguments,
                              keywords);
@@ -311,22 +480,22 @@ void bindBufferFilters(py::module_& module) {
         });
       },
       py::arg("input"), py::arg("output"), py::arg("mask"), py::arg("mode"), py::arg("cval"),
-      py::arg("function"), py::arg("user_data"), py::arg("extra_arguments"),
-      py::arg("extra_keywords"), py::arg("threads"),
+      py::arg("function"), py::arg("extra_arguments"), py::arg("extra_keywords"),
+      py::arg("threads"),
       "function(buffer) per location into the float64 output: a Python callable (one call per "
       "location, the GIL held) or the capsule of a C function (threads, the GIL released).");
   module.def(
       "generic_filter1d",
       [](const py::array& input, py::array output, int axis, std::int64_t before,
          std::int64_t after, int mode, double cval, const py::object& function,
-         const py::object& userData, const py::tuple& arguments, const py::dict& keywords,
-         unsigned threads) {
+         const py::tuple& arguments, const py::dict& keywords, unsigned threads) {
         const zorvane::Border border = borderOf(mode, cval);
         const std::size_t dimension = dimensionOf(axis, static_cast<std::size_t>(input.ndim()));
         visitBufferFilter(input, output, [&](auto in, auto out) {
           if (PyCapsule_CheckExact(function.ptr()) != 0) {
-            const auto pointer = reinterpret_cast<LineFunction>(pointerOf(function, "function"));
-            void* data = pointerOf(userData, "user_data");
+            const Callback callback = callbackOf(function);
+            const auto pointer = reinterpret_cast<LineFunction>(callback.function);
+            void* data = callback.userData;
             withoutGil([&] {
               filterLines(in, out, dimension, before, after, border, threads,
                           [&](double* line, std::uint64_t lineLength, double* result,
@@ -358,8 +527,8 @@ void bindBufferFilters(py::module_& module) {
         });
       },
       py::arg("input"), py::arg("output"), py::arg("axis"), py::arg("before"), py::arg("after"),
-      py::arg("mode"), py::arg("cval"), py::arg("function"), py::arg("user_data"),
-      py::arg("extra_arguments"), py::arg("extra_keywords"), py::arg("threads"),
+      py::arg("mode"), py::arg("cval"), py::arg("function"), py::arg("extra_arguments"),
+      py::arg("extra_keywords"), py::arg("threads"),
       "function(extended_line, output_line) per line along numpy axis `axis` into the float64 "
       "output, the line extended by `before` and `after` elements as the mode reads them.");
   module.def(
@@ -403,6 +572,9 @@ void bindBufferFilters(py::module_& module) {
 
 }  // namespace
 
-void bindGeneric(py::module_& module) { bindBufferFilters(module); }
+void bindGeneric(py::module_& module) {
+  bindBufferFilters(module);
+  bindLineFilters(module);
+}
 
 }  // namespace zorvane_python

@@ -1,0 +1,771 @@
+"""scipy.ndimage's filters on zorvane's compiled core.
+
+Every function has scipy 1.10's signature, defaults, output dtypes, casts
+and errors; _support holds the argument handling they share. Each takes two
+keywords scipy has not: ``threads`` (default 1) and scipy's ``workers``
+(-1 for every CPU), and runs without the GIL; results do not depend on the
+thread count.
+
+How results are formed, as scipy forms them:
+- 1-D passes (correlate1d and the filters built from it, uniform,
+  minimum/maximum with size=) extend each line by the mode and sum in
+  scipy's order, in float64; filters of several passes store each pass in
+  the output's dtype, so integer outputs are truncated (towards 0, and
+  wrapped where they overflow) after every pass, as in scipy.
+- N-D filters (correlate, convolve, footprints, ranks, generic_filter) read
+  every location's neighbors as the mode gives them, the border value
+  where 'constant' reaches outside; correlate skips weights within 2^-52 of
+  0, as scipy does (a NaN there does not spread).
+- Values are doubles on the way: 64-bit integers beyond 2^53 lose digits,
+  as in scipy.
+- NaN: sums carry it; ranks order it after every number, and the
+  extrema of 1-D passes take a number over NaN where the window holds one
+  (scipy's result with NaN depends on the position of the NaN).
+"""
+
+from __future__ import annotations
+
+import numbers
+import operator
+import warnings
+from typing import Any, Callable, Dict, Optional, Sequence, Tuple
+
+import numpy as np
+
+from .. import _checks, _zorvane
+from ..neighborhood import Neighborhood
+from . import _support
+
+__all__ = [
+    "correlate1d",
+    "convolve1d",
+    "gaussian_filter1d",
+    "gaussian_filter",
+    "prewitt",
+    "sobel",
+    "generic_laplace",
+    "laplace",
+    "gaussian_laplace",
+    "generic_gradient_magnitude",
+    "gaussian_gradient_magnitude",
+    "correlate",
+    "convolve",
+    "uniform_filter1d",
+    "uniform_filter",
+    "minimum_filter1d",
+    "maximum_filter1d",
+    "minimum_filter",
+    "maximum_filter",
+    "rank_filter",
+    "median_filter",
+    "percentile_filter",
+    "generic_filter1d",
+    "generic_filter",
+]
+
+# ---------------------------------------------------------------------------
+# The core's calls: float64 results, stored into the output with scipy's casts.
+
+
+def _source(array: np.ndarray) -> np.ndarray:
+    """What the core reads: C order, native bytes."""
+    return _checks.c_order(array)
+
+
+def _run(output: np.ndarray, source: np.ndarray, native: Callable[..., None], *args: Any) -> np.ndarray:
+    """native(source, values, *args) with values a float64 array: the output
+    itself when it is one the core may write (C-contiguous float64 not
+    sharing memory with the source), else a temporary stored into it."""
+    direct = (
+        output.dtype == np.float64
+        and output.flags.c_contiguous
+        and output.flags.writeable
+        and not np.may_share_memory(source, output)
+    )
+    values = output if direct else np.empty(output.shape, np.float64)
+    native(source, values, *args)
+    if not direct:
+        _support.store(values, output)
+    return output
+
+
+def _mask(footprint: np.ndarray, origins: Sequence[int]) -> Any:
+    """The core's description of a boolean footprint centred as scipy
+    centres it (size // 2), moved by scipy's origins."""
+    return Neighborhood(footprint).shifted([-int(o) for o in origins])._description
+
+
+def _cval(cval: Any) -> float:
+    if np.iscomplexobj(cval):
+        raise ValueError("Cannot provide a complex-valued cval when the input is real.")
+    return float(cval)
+
+
+# ---------------------------------------------------------------------------
+# Complex inputs and weights: the real filters on the parts, as scipy does.
+
+
+def _complex_via_real_components(
+    func: Callable[..., np.ndarray], input: np.ndarray, weights: np.ndarray, output: np.ndarray, cval: Any, **kwargs: Any
+) -> np.ndarray:
+    complex_input = input.dtype.kind == "c"
+    complex_weights = weights.dtype.kind == "c"
+    if complex_input and complex_weights:
+        func(input.real, weights.real, output=output.real, cval=np.real(cval), **kwargs)
+        output.real -= func(input.imag, weights.imag, output=None, cval=np.imag(cval), **kwargs)
+        func(input.real, weights.imag, output=output.imag, cval=np.real(cval), **kwargs)
+        output.imag += func(input.imag, weights.real, output=None, cval=np.imag(cval), **kwargs)
+    elif complex_input:
+        func(input.real, weights, output=output.real, cval=np.real(cval), **kwargs)
+        func(input.imag, weights, output=output.imag, cval=np.imag(cval), **kwargs)
+    else:
+        if np.iscomplexobj(cval):
+            raise ValueError("Cannot provide a complex-valued cval when the input is real.")
+        func(input, weights.real, output=output.real, cval=cval, **kwargs)
+        func(input, weights.imag, output=output.imag, cval=cval, **kwargs)
+    return output
+
+
+# ---------------------------------------------------------------------------
+# Linear filters.
+
+
+def correlate1d(
+    input, weights, axis=-1, output=None, mode="reflect", cval=0.0, origin=0, *, threads=1, workers=None
+):
+    """scipy.ndimage.correlate1d: the lines along axis correlated with weights.
+
+    ``out[i] = sum_j weights[j] * in[i + j - len(weights) // 2 - origin]``
+    along axis, the line extended by mode. Complex inputs and weights are
+    filtered through their real and imaginary parts.
+    """
+    count = _support.threads(threads, workers)
+    input = _support.input_array(input, complex_allowed=True)
+    weights = np.asarray(weights)
+    if input.dtype.kind == "c" or weights.dtype.kind == "c":
+        if weights.dtype.kind == "c":
+            weights = weights.conj().astype(np.complex128, copy=False)
+        output = _support.get_output(output, input, complex_output=True)
+        return _complex_via_real_components(
+            correlate1d, input, weights, output, cval, axis=axis, mode=mode, origin=origin, threads=count
+        )
+    output = _support.get_output(output, input)
+    weights = np.asarray(weights, dtype=np.float64)
+    if weights.ndim != 1 or weights.shape[0] < 1:
+        raise RuntimeError("no filter weights given")
+    axis = _support.axis_index(axis, input.ndim)
+    origin = operator.index(origin)
+    if _support.invalid_origin(origin, len(weights)):
+        raise ValueError(
+            "Invalid origin; origin must satisfy -(len(weights) // 2) <= origin <= (len(weights)-1) // 2"
+        )
+    code = _support.mode_code(mode)
+    return _run(
+        output, _source(input), _zorvane.line_correlate, axis, weights.tolist(), origin, code, _cval(cval), count
+    )
+
+
+def convolve1d(
+    input, weights, axis=-1, output=None, mode="reflect", cval=0.0, origin=0, *, threads=1, workers=None
+):
+    """scipy.ndimage.convolve1d: correlate1d with the weights reversed and the
+    origin negated (less 1 for an even number of weights)."""
+    weights = np.asarray(weights)[::-1]
+    origin = -operator.index(origin)
+    if not len(weights) & 1:
+        origin -= 1
+    if weights.dtype.kind == "c":
+        weights = weights.conj()
+    return correlate1d(input, weights, axis, output, mode, cval, origin, threads=threads, workers=workers)
+
+
+def _gaussian_kernel1d(sigma, order, radius):
+    """The weights of the Gaussian of standard deviation sigma (or its
+    derivative of that order) at -radius .. radius, normalised to sum 1."""
+    if order < 0:
+        raise ValueError("order must be non-negative")
+    exponent_range = np.arange(order + 1)
+    sigma2 = sigma * sigma
+    x = np.arange(-radius, radius + 1)
+    phi_x = np.exp(-0.5 / sigma2 * x**2)
+    phi_x = phi_x / phi_x.sum()
+    if order == 0:
+        return phi_x
+    # f(x) = q(x) * phi(x) = q(x) * exp(p(x)); f'(x) = (q'(x) + q(x) * p'(x)) * phi(x):
+    # the polynomial q of each order from the last one's coefficients.
+    q = np.zeros(order + 1)
+    q[0] = 1
+    D = np.diag(exponent_range[1:], 1)
+    P = np.diag(np.ones(order) / -sigma2, -1)
+    Q_deriv = D + P
+    for _ in range(order):
+        q = Q_deriv.dot(q)
+    q = (x[:, None] ** exponent_range).dot(q)
+    return q * phi_x
+
+
+def gaussian_filter1d(
+    input,
+    sigma,
+    axis=-1,
+    order=0,
+    output=None,
+    mode="reflect",
+    cval=0.0,
+    truncate=4.0,
+    *,
+    radius=None,
+    threads=1,
+    workers=None,
+):
+    """scipy.ndimage.gaussian_filter1d: the Gaussian (order 0) or its
+    derivative along axis, of radius ``int(truncate * sigma + 0.5)`` or
+    radius."""
+    sd = float(sigma)
+    lw = int(truncate * sd + 0.5)
+    if radius is not None:
+        lw = radius
+    if not isinstance(lw, numbers.Integral) or lw < 0:
+        raise ValueError("Radius must be a nonnegative integer.")
+    weights = _gaussian_kernel1d(sigma, order, lw)[::-1]
+    return correlate1d(input, weights, axis, output, mode, cval, 0, threads=threads, workers=workers)
+
+
+def gaussian_filter(
+    input,
+    sigma,
+    order=0,
+    output=None,
+    mode="reflect",
+    cval=0.0,
+    truncate=4.0,
+    *,
+    radius=None,
+    threads=1,
+    workers=None,
+):
+    """scipy.ndimage.gaussian_filter: gaussian_filter1d along every axis
+    whose sigma is above 1e-15, per-axis sigma, order, mode and radius; the
+    intermediate results are in the output's dtype, as in scipy."""
+    count = _support.threads(threads, workers)
+    input = _support.input_array(input, complex_allowed=True)
+    output = _support.get_output(output, input)
+    orders = _support.normalize_sequence(order, input.ndim)
+    sigmas = _support.normalize_sequence(sigma, input.ndim)
+    modes = _support.normalize_sequence(mode, input.ndim)
+    radiuses = _support.normalize_sequence(radius, input.ndim)
+    axes = [
+        (ii, sigmas[ii], orders[ii], modes[ii], radiuses[ii]) for ii in range(input.ndim) if sigmas[ii] > 1e-15
+    ]
+    if not axes:
+        output[...] = input[...]
+        return output
+    for axis, sd, axis_order, axis_mode, axis_radius in axes:
+        gaussian_filter1d(
+            input, sd, axis, axis_order, output, axis_mode, cval, truncate, radius=axis_radius, threads=count
+        )
+        input = output
+    return output
+
+
+def _derivative_passes(input, weights, axis, output, mode, cval, smoothing, count):
+    """weights along axis, then smoothing along every other axis, each pass
+    stored in the output (sobel and prewitt)."""
+    input = _support.input_array(input, complex_allowed=True)
+    axis = _support.axis_index(axis, input.ndim)
+    output = _support.get_output(output, input)
+    modes = _support.normalize_sequence(mode, input.ndim)
+    correlate1d(input, weights, axis, output, modes[axis], cval, 0, threads=count)
+    for ii in (ii for ii in range(input.ndim) if ii != axis):
+        correlate1d(output, smoothing, ii, output, modes[ii], cval, 0, threads=count)
+    return output
+
+
+def prewitt(input, axis=-1, output=None, mode="reflect", cval=0.0, *, threads=1, workers=None):
+    """scipy.ndimage.prewitt: [-1, 0, 1] along axis, [1, 1, 1] along the others."""
+    count = _support.threads(threads, workers)
+    return _derivative_passes(input, [-1, 0, 1], axis, output, mode, cval, [1, 1, 1], count)
+
+
+def sobel(input, axis=-1, output=None, mode="reflect", cval=0.0, *, threads=1, workers=None):
+    """scipy.ndimage.sobel: [-1, 0, 1] along axis, [1, 2, 1] along the others."""
+    count = _support.threads(threads, workers)
+    return _derivative_passes(input, [-1, 0, 1], axis, output, mode, cval, [1, 2, 1], count)
+
+
+def generic_laplace(
+    input, derivative2, output=None, mode="reflect", cval=0.0, extra_arguments=(), extra_keywords=None
+):
+    """scipy.ndimage.generic_laplace: the sum over the axes of
+    ``derivative2(input, axis, output, mode, cval, *extra_arguments,
+    **extra_keywords)``."""
+    if extra_keywords is None:
+        extra_keywords = {}
+    input = _support.input_array(input, complex_allowed=True)
+    output = _support.get_output(output, input)
+    if input.ndim == 0:
+        output[...] = input[...]
+        return output
+    modes = _support.normalize_sequence(mode, input.ndim)
+    derivative2(input, 0, output, modes[0], cval, *extra_arguments, **extra_keywords)
+    for ii in range(1, input.ndim):
+        tmp = derivative2(input, ii, output.dtype, modes[ii], cval, *extra_arguments, **extra_keywords)
+        output += tmp
+    return output
+
+
+def laplace(input, output=None, mode="reflect", cval=0.0, *, threads=1, workers=None):
+    """scipy.ndimage.laplace: the sum of [1, -2, 1] along every axis."""
+    count = _support.threads(threads, workers)
+
+    def derivative2(input, axis, output, mode, cval):
+        return correlate1d(input, [1, -2, 1], axis, output, mode, cval, 0, threads=count)
+
+    return generic_laplace(input, derivative2, output, mode, cval)
+
+
+def gaussian_laplace(input, sigma, output=None, mode="reflect", cval=0.0, **kwargs):
+    """scipy.ndimage.gaussian_laplace: the sum of the second Gaussian
+    derivatives along every axis; kwargs (threads= too) go to
+    gaussian_filter."""
+    input = _support.input_array(input, complex_allowed=True)
+
+    def derivative2(input, axis, output, mode, cval, sigma, **kwargs):
+        order = [0] * input.ndim
+        order[axis] = 2
+        return gaussian_filter(input, sigma, order, output, mode, cval, **kwargs)
+
+    return generic_laplace(input, derivative2, output, mode, cval, extra_arguments=(sigma,), extra_keywords=kwargs)
+
+
+def generic_gradient_magnitude(
+    input, derivative, output=None, mode="reflect", cval=0.0, extra_arguments=(), extra_keywords=None
+):
+    """scipy.ndimage.generic_gradient_magnitude: the root of the sum over the
+    axes of the squared ``derivative(input, axis, output, mode, cval,
+    *extra_arguments, **extra_keywords)``."""
+    if extra_keywords is None:
+        extra_keywords = {}
+    input = _support.input_array(input, complex_allowed=True)
+    output = _support.get_output(output, input)
+    if input.ndim == 0:
+        output[...] = input[...]
+        return output
+    modes = _support.normalize_sequence(mode, input.ndim)
+    derivative(input, 0, output, modes[0], cval, *extra_arguments, **extra_keywords)
+    np.multiply(output, output, output)
+    for ii in range(1, input.ndim):
+        tmp = derivative(input, ii, output.dtype, modes[ii], cval, *extra_arguments, **extra_keywords)
+        np.multiply(tmp, tmp, tmp)
+        output += tmp
+    np.sqrt(output, output, casting="unsafe")
+    return output
+
+
+def gaussian_gradient_magnitude(input, sigma, output=None, mode="reflect", cval=0.0, **kwargs):
+    """scipy.ndimage.gaussian_gradient_magnitude: generic_gradient_magnitude
+    of the first Gaussian derivatives; kwargs (threads= too) go to
+    gaussian_filter."""
+    input = _support.input_array(input, complex_allowed=True)
+
+    def derivative(input, axis, output, mode, cval, sigma, **kwargs):
+        order = [0] * input.ndim
+        order[axis] = 1
+        return gaussian_filter(input, sigma, order, output, mode, cval, **kwargs)
+
+    return generic_gradient_magnitude(
+        input, derivative, output, mode, cval, extra_arguments=(sigma,), extra_keywords=kwargs
+    )
+
+
+def _correlate_or_convolve(input, weights, output, mode, cval, origin, convolution, count):
+    input = _support.input_array(input, complex_allowed=True)
+    weights = np.asarray(weights)
+    if input.dtype.kind == "c" or weights.dtype.kind == "c":
+        if weights.dtype.kind == "c" and not convolution:
+            weights = weights.conj()
+        output = _support.get_output(output, input, complex_output=True)
+        return _complex_via_real_components(
+            _correlate_or_convolve_real, input, weights, output, cval,
+            mode=mode, origin=origin, convolution=convolution, count=count,
+        )
+    return _correlate_or_convolve_real(input, weights, output, mode, cval, origin, convolution, count)
+
+
+def _correlate_or_convolve_real(input, weights, output, mode, cval, origin, convolution, count):
+    origins = _support.normalize_sequence(origin, input.ndim)
+    weights = np.asarray(weights, dtype=np.float64)
+    wshape = [ii for ii in weights.shape if ii > 0]
+    if len(wshape) != input.ndim:
+        raise RuntimeError("filter weights array has incorrect shape.")
+    if convolution:
+        weights = weights[tuple([slice(None, None, -1)] * weights.ndim)]
+        for ii in range(len(origins)):
+            origins[ii] = -origins[ii]
+            if not weights.shape[ii] & 1:
+                origins[ii] -= 1
+    for axis_origin, lenw in zip(origins, wshape):
+        if _support.invalid_origin(axis_origin, lenw):
+            raise ValueError(
+                "Invalid origin; origin must satisfy -(weights.shape[k] // 2) <= origin[k] <= "
+                "(weights.shape[k]-1) // 2"
+            )
+    output = _support.get_output(output, input)
+    code = _support.single_mode(mode, "A sequence of modes is not supported")
+    # scipy leaves out the weights within 2^-52 of 0.
+    members = np.abs(weights) > np.finfo(np.float64).eps
+    if not members.any():
+        output[...] = 0
+        return output
+    return _run(
+        output,
+        _source(input),
+        _zorvane.buffer_correlate,
+        _mask(members, origins),
+        weights[members].tolist(),
+        1.0,
+        code,
+        _cval(cval),
+        count,
+    )
+
+
+def correlate(input, weights, output=None, mode="reflect", cval=0.0, origin=0, *, threads=1, workers=None):
+    """scipy.ndimage.correlate: ``out[x] = sum(weights[k] * in[x + k -
+    center - origin])`` over the weights' positions k, centred on shape // 2,
+    the image extended by mode. Complex inputs and weights are filtered
+    through their parts."""
+    count = _support.threads(threads, workers)
+    return _correlate_or_convolve(input, weights, output, mode, cval, origin, False, count)
+
+
+def convolve(input, weights, output=None, mode="reflect", cval=0.0, origin=0, *, threads=1, workers=None):
+    """scipy.ndimage.convolve: correlate with the weights reversed along
+    every axis and each origin negated (less 1 along even sizes)."""
+    count = _support.threads(threads, workers)
+    return _correlate_or_convolve(input, weights, output, mode, cval, origin, True, count)
+
+
+def uniform_filter1d(
+    input, size, axis=-1, output=None, mode="reflect", cval=0.0, origin=0, *, threads=1, workers=None
+):
+    """scipy.ndimage.uniform_filter1d: the mean of size elements along axis,
+    scipy's running mean (its rounding, so truncated integers match)."""
+    count = _support.threads(threads, workers)
+    input = _support.input_array(input, complex_allowed=True)
+    axis = _support.axis_index(axis, input.ndim)
+    if size < 1:
+        raise RuntimeError("incorrect filter size")
+    complex_output = input.dtype.kind == "c"
+    output = _support.get_output(output, input, complex_output=complex_output)
+    size = operator.index(size)
+    origin = operator.index(origin)
+    _support.check_origin(origin, size)
+    code = _support.mode_code(mode)
+    if not complex_output:
+        return _run(output, _source(input), _zorvane.line_mean, axis, size, origin, code, _cval(cval), count)
+    for part, out, value in ((input.real, output.real, np.real(cval)), (input.imag, output.imag, np.imag(cval))):
+        _run(out, _source(part), _zorvane.line_mean, axis, size, origin, code, float(value), count)
+    return output
+
+
+def uniform_filter(input, size=3, output=None, mode="reflect", cval=0.0, origin=0, *, threads=1, workers=None):
+    """scipy.ndimage.uniform_filter: uniform_filter1d along every axis of
+    size above 1, per-axis size, origin and mode, each pass stored in the
+    output's dtype."""
+    count = _support.threads(threads, workers)
+    input = _support.input_array(input, complex_allowed=True)
+    output = _support.get_output(output, input, complex_output=input.dtype.kind == "c")
+    sizes = _support.normalize_sequence(size, input.ndim)
+    origins = _support.normalize_sequence(origin, input.ndim)
+    modes = _support.normalize_sequence(mode, input.ndim)
+    axes = [(ii, sizes[ii], origins[ii], modes[ii]) for ii in range(input.ndim) if sizes[ii] > 1]
+    if not axes:
+        output[...] = input[...]
+        return output
+    for axis, axis_size, axis_origin, axis_mode in axes:
+        uniform_filter1d(input, int(axis_size), axis, output, axis_mode, cval, axis_origin, threads=count)
+        input = output
+    return output
+
+
+def _extremum_filter1d(input, size, axis, output, mode, cval, origin, native, count):
+    input = _support.input_array(input)
+    axis = _support.axis_index(axis, input.ndim)
+    if size < 1:
+        raise RuntimeError("incorrect filter size")
+    output = _support.get_output(output, input)
+    size = operator.index(size)
+    origin = operator.index(origin)
+    _support.check_origin(origin, size)
+    code = _support.mode_code(mode)
+    return _run(output, _source(input), native, axis, size, origin, code, _cval(cval), count)
+
+
+def minimum_filter1d(
+    input, size, axis=-1, output=None, mode="reflect", cval=0.0, origin=0, *, threads=1, workers=None
+):
+    """scipy.ndimage.minimum_filter1d: the least of size elements along axis."""
+    count = _support.threads(threads, workers)
+    return _extremum_filter1d(input, size, axis, output, mode, cval, origin, _zorvane.line_minimum, count)
+
+
+def maximum_filter1d(
+    input, size, axis=-1, output=None, mode="reflect", cval=0.0, origin=0, *, threads=1, workers=None
+):
+    """scipy.ndimage.maximum_filter1d: the greatest of size elements along axis."""
+    count = _support.threads(threads, workers)
+    return _extremum_filter1d(input, size, axis, output, mode, cval, origin, _zorvane.line_maximum, count)
+
+
+def _min_or_max_filter(input, size, footprint, output, mode, cval, origin, minimum, count):
+    if size is not None and footprint is not None:
+        warnings.warn("ignoring size because footprint is set", UserWarning, stacklevel=3)
+    if footprint is None:
+        if size is None:
+            raise RuntimeError("no footprint provided")
+        separable = True
+    else:
+        footprint = np.asarray(footprint, dtype=bool)
+        if not footprint.any():
+            raise ValueError("All-zero footprint is not supported.")
+        separable = bool(footprint.all())
+        if separable:
+            size = footprint.shape
+            footprint = None
+    input = _support.input_array(input)
+    output = _support.get_output(output, input)
+    origins = _support.normalize_sequence(origin, input.ndim)
+    if separable:
+        sizes = _support.normalize_sequence(size, input.ndim)
+        modes = _support.normalize_sequence(mode, input.ndim)
+        axes = [(ii, sizes[ii], origins[ii], modes[ii]) for ii in range(input.ndim) if sizes[ii] > 1]
+        native = _zorvane.line_minimum if minimum else _zorvane.line_maximum
+        if not axes:
+            output[...] = input[...]
+            return output
+        for axis, axis_size, axis_origin, axis_mode in axes:
+            _extremum_filter1d(input, int(axis_size), axis, output, axis_mode, cval, axis_origin, native, count)
+            input = output
+        return output
+    _support.check_footprint(footprint, origins, input.ndim, "footprint array has incorrect shape.")
+    code = _support.single_mode(mode, "A sequence of modes is not supported for non-separable footprints")
+    rank = 0 if minimum else int(footprint.sum()) - 1
+    return _rank_of(input, footprint, origins, rank, output, code, cval, count)
+
+
+def _rank_of(input, footprint, origins, rank, output, code, cval, count):
+    return _run(
+        output, _source(input), _zorvane.buffer_rank, _mask(footprint, origins), rank, code, _cval(cval), count
+    )
+
+
+def minimum_filter(
+    input, size=None, footprint=None, output=None, mode="reflect", cval=0.0, origin=0, *, threads=1, workers=None
+):
+    """scipy.ndimage.minimum_filter: the least value under the footprint (a
+    box of size: separable passes with per-axis mode and origin)."""
+    count = _support.threads(threads, workers)
+    return _min_or_max_filter(input, size, footprint, output, mode, cval, origin, True, count)
+
+
+def maximum_filter(
+    input, size=None, footprint=None, output=None, mode="reflect", cval=0.0, origin=0, *, threads=1, workers=None
+):
+    """scipy.ndimage.maximum_filter: the greatest value under the footprint
+    (a box of size: separable passes with per-axis mode and origin)."""
+    count = _support.threads(threads, workers)
+    return _min_or_max_filter(input, size, footprint, output, mode, cval, origin, False, count)
+
+
+def _rank_filter(input, rank, size, footprint, output, mode, cval, origin, operation, count):
+    input = _support.input_array(input)
+    origins = _support.normalize_sequence(origin, input.ndim)
+    footprint = _support.footprint_of(size, footprint, input.ndim)
+    _support.check_footprint(footprint, origins, input.ndim, "filter footprint array has incorrect shape.")
+    filter_size = int(footprint.sum())
+    if operation == "median":
+        rank = filter_size // 2
+    elif operation == "percentile":
+        percentile = rank
+        if percentile < 0.0:
+            percentile += 100.0
+        if percentile < 0 or percentile > 100:
+            raise RuntimeError("invalid percentile")
+        if percentile == 100.0:
+            rank = filter_size - 1
+        else:
+            rank = int(float(filter_size) * percentile / 100.0)
+    if rank < 0:
+        rank += filter_size
+    if rank < 0 or rank >= filter_size:
+        raise RuntimeError("rank not within filter footprint size")
+    if rank == 0:
+        return minimum_filter(input, None, footprint, output, mode, cval, origins, threads=count)
+    if rank == filter_size - 1:
+        return maximum_filter(input, None, footprint, output, mode, cval, origins, threads=count)
+    output = _support.get_output(output, input)
+    code = _support.single_mode(mode, "A sequence of modes is not supported by non-separable rank filters")
+    return _rank_of(input, footprint, origins, rank, output, code, cval, count)
+
+
+def rank_filter(
+    input, rank, size=None, footprint=None, output=None, mode="reflect", cval=0.0, origin=0, *, threads=1, workers=None
+):
+    """scipy.ndimage.rank_filter: the element of the given rank (0 the
+    least, negative from the greatest) under the footprint. NaN ranks after
+    every number."""
+    count = _support.threads(threads, workers)
+    rank = operator.index(rank)
+    return _rank_filter(input, rank, size, footprint, output, mode, cval, origin, "rank", count)
+
+
+def median_filter(
+    input, size=None, footprint=None, output=None, mode="reflect", cval=0.0, origin=0, *, threads=1, workers=None
+):
+    """scipy.ndimage.median_filter: the element of rank n // 2 of the n
+    under the footprint (the upper median for even n)."""
+    count = _support.threads(threads, workers)
+    return _rank_filter(input, 0, size, footprint, output, mode, cval, origin, "median", count)
+
+
+def percentile_filter(
+    input, percentile, size=None, footprint=None, output=None, mode="reflect", cval=0.0, origin=0, *, threads=1, workers=None
+):
+    """scipy.ndimage.percentile_filter: the element of rank
+    ``int(n * percentile / 100)`` (n - 1 for 100; negative percentiles count
+    from 100)."""
+    count = _support.threads(threads, workers)
+    return _rank_filter(input, percentile, size, footprint, output, mode, cval, origin, "percentile", count)
+
+
+# ---------------------------------------------------------------------------
+# Generic filters: a function per location or per line.
+
+# The C signatures scipy takes for the functions of generic_filter and
+# generic_filter1d (the index type under its names on this platform).
+_INDEX_NAMES = ("intptr_t", "npy_intp", "long", "long long") if np.dtype(np.intp).itemsize == 8 else (
+    "intptr_t", "npy_intp", "int"
+)
+_FILTER_SIGNATURES = tuple(f"int (double *, {name}, double *, void *)" for name in _INDEX_NAMES)
+_FILTER1D_SIGNATURES = tuple(f"int (double *, {name}, double *, {name}, void *)" for name in _INDEX_NAMES)
+
+
+def _callback(function: Any, signatures: Tuple[str, ...]) -> Any:
+    """A Python callable as it is, or the capsule of a scipy.LowLevelCallable
+    (or a capsule) of one of scipy's signatures, which runs without the GIL."""
+    capsule = _capsule_of(function)
+    if capsule is None:
+        if not callable(function):
+            raise TypeError("function: must be callable or a scipy.LowLevelCallable")
+        return function
+    import ctypes
+
+    get_name = ctypes.pythonapi.PyCapsule_GetName
+    get_name.restype = ctypes.c_char_p
+    get_name.argtypes = [ctypes.py_object]
+    name = get_name(capsule)
+    signature = name.decode() if name is not None else ""
+    if signature not in signatures:
+        raise ValueError(
+            f'Invalid scipy.LowLevelCallable signature "{signature}". Expected one of: {list(signatures)}'
+        )
+    return capsule
+
+
+def _capsule_of(function: Any) -> Any:
+    capsule_type = type(_zorvane_capsule_probe())
+    if isinstance(function, capsule_type):
+        return function
+    try:
+        from scipy import LowLevelCallable
+    except ImportError:  # scipy absent: only Python callables
+        return None
+    if isinstance(function, LowLevelCallable):
+        return tuple.__getitem__(function, 0)
+    return None
+
+
+def _zorvane_capsule_probe() -> Any:
+    """Any PyCapsule, for its type (the types module does not name it)."""
+    import datetime
+
+    return datetime.datetime_CAPI
+
+
+def generic_filter1d(
+    input,
+    function,
+    filter_size,
+    axis=-1,
+    output=None,
+    mode="reflect",
+    cval=0.0,
+    origin=0,
+    extra_arguments=(),
+    extra_keywords=None,
+    *,
+    threads=1,
+    workers=None,
+):
+    """scipy.ndimage.generic_filter1d: ``function(input_line, output_line,
+    *extra_arguments, **extra_keywords)`` fills each output line along axis
+    from its input line extended by ``filter_size // 2 + origin`` elements
+    before and the rest of filter_size - 1 after (float64 both). function
+    may be a scipy.LowLevelCallable of scipy's signature ``int
+    (double *, npy_intp, double *, npy_intp, void *)``: it then runs in C,
+    without the GIL, on `threads` threads. A Python function runs on one."""
+    count = _support.threads(threads, workers)
+    if extra_keywords is None:
+        extra_keywords = {}
+    input = _support.input_array(input)
+    output = _support.get_output(output, input)
+    if filter_size < 1:
+        raise RuntimeError("invalid filter size")
+    axis = _support.axis_index(axis, input.ndim)
+    _support.check_origin(origin, filter_size)
+    code = _support.mode_code(mode)
+    callback = _callback(function, _FILTER1D_SIGNATURES)
+    before = filter_size // 2 + origin
+    return _run(
+        output, _source(input), _zorvane.generic_filter1d, axis, before, filter_size - 1 - before, code,
+        _cval(cval), callback, tuple(extra_arguments), dict(extra_keywords), count,
+    )
+
+
+def generic_filter(
+    input,
+    function,
+    size=None,
+    footprint=None,
+    output=None,
+    mode="reflect",
+    cval=0.0,
+    origin=0,
+    extra_arguments=(),
+    extra_keywords=None,
+    *,
+    threads=1,
+    workers=None,
+):
+    """scipy.ndimage.generic_filter: ``function(values, *extra_arguments,
+    **extra_keywords)`` per location, values the float64 neighbors under
+    the footprint in its C order as the mode gives them. function may be a
+    scipy.LowLevelCallable of scipy's signature ``int (double *, npy_intp,
+    double *, void *)``: it then runs in C, without the GIL, on `threads`
+    threads. A Python function runs on one, called once per location in C
+    order, as scipy calls it."""
+    count = _support.threads(threads, workers)
+    if extra_keywords is None:
+        extra_keywords = {}
+    input = _support.input_array(input)
+    origins = _support.normalize_sequence(origin, input.ndim)
+    footprint = _support.footprint_of(size, footprint, input.ndim, warn_level=2)
+    _support.check_footprint(footprint, origins, input.ndim, "filter footprint array has incorrect shape.")
+    output = _support.get_output(output, input)
+    code = _support.mode_code(mode)
+    callback = _callback(function, _FILTER_SIGNATURES)
+    return _run(
+        output, _source(input), _zorvane.generic_filter, _mask(footprint, origins), code, _cval(cval),
+        callback, tuple(extra_arguments), dict(extra_keywords), count,
+    )

@@ -1,0 +1,80 @@
+"""scipy's own tests of its filters, run against zorvane.ndimage.
+
+At test time the installed scipy's test_filters.py and test_datatypes.py
+are copied into a temporary directory with their imports rewritten:
+``ndimage`` becomes a module holding zorvane.ndimage's functions, and only
+the functions outside zorvane.ndimage that the files call (the
+interpolation of test_datatypes.py) stay scipy's, listed below. The copies
+then run under pytest in a subprocess; any failure fails this test.
+"""
+
+from __future__ import annotations
+
+import os
+import subprocess
+import sys
+from pathlib import Path
+
+import pytest
+
+scipy_tests = pytest.importorskip("scipy.ndimage.tests")
+
+SUITE = Path(scipy_tests.__file__).parent
+FILES = ("test_filters.py", "test_datatypes.py")
+
+# What the copies call outside zorvane.ndimage: scipy's interpolation, in
+# test_datatypes.py only.
+SCIPY_FUNCTIONS = ("affine_transform", "map_coordinates", "shift", "zoom")
+
+# The rewritten imports: each original line must be found, so that a
+# changed scipy fails here rather than test scipy itself.
+REWRITES = {
+    "test_filters.py": {
+        "from scipy import ndimage\n": "import ndimage_under_test as ndimage\n",
+        "from scipy.ndimage._filters import _gaussian_kernel1d\n":
+            "from zorvane.ndimage._filters import _gaussian_kernel1d\n",
+        "from . import types, float_types, complex_types\n":
+            "from scipy.ndimage.tests import types, float_types, complex_types\n",
+    },
+    "test_datatypes.py": {"from scipy import ndimage\n": "import ndimage_under_test as ndimage\n"},
+}
+
+SHIM = f'''"""zorvane.ndimage as scipy's tests call it."""
+from scipy import ndimage as _scipy
+from zorvane.ndimage import *  # noqa: F401,F403
+from zorvane.ndimage import _filters, _support
+from zorvane.ndimage import _support as _ni_support
+
+assert correlate.__module__ == "zorvane.ndimage._filters"
+
+# Outside zorvane.ndimage; the tests that call them test scipy.
+{chr(10).join(f"{name} = _scipy.{name}" for name in SCIPY_FUNCTIONS)}
+'''
+
+# Tests that fail against zorvane.ndimage on purpose: none.
+EXPECTED_DEVIATIONS: dict = {}
+
+
+def _rewritten(name: str) -> str:
+    text = (SUITE / name).read_text()
+    for old, new in REWRITES[name].items():
+        assert old in text, f"{name}: the import {old.strip()!r} is no longer there"
+        text = text.replace(old, new)
+    return text
+
+
+def test_scipy_filter_suite_passes_on_zorvane_ndimage(tmp_path):
+    for name in FILES:
+        (tmp_path / name).write_text(_rewritten(name))
+    (tmp_path / "ndimage_under_test.py").write_text(SHIM)
+    environment = dict(os.environ)
+    # The copies import zorvane as this interpreter does, and the shim from tmp_path.
+    package_root = str(Path(__import__("zorvane").__file__).resolve().parent.parent)
+    environment["PYTHONPATH"] = os.pathsep.join([str(tmp_path), package_root])
+    command = [sys.executable, "-m", "pytest", "-q", "-p", "no:cacheprovider", "-x", "-W",
+               "ignore::DeprecationWarning", *FILES]
+    for test in EXPECTED_DEVIATIONS:
+        command += ["--deselect", test]
+    run = subprocess.run(command, cwd=tmp_path, env=environment, capture_output=True, text=True,
+                         timeout=240)
+    assert run.returncode == 0, run.stdout[-20000:] + run.stderr[-5000:]
