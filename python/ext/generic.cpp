@@ -190,17 +190,22 @@ void weightedSums(const zorvane::ImageView<const T>& in, const zorvane::ImageVie
 
 /// Orders NaN after every number, so that selection is well defined.
 bool lessWithNanLast(double a, double b) { return std::isnan(b) ? !std::isnan(a) : a < b; }
+/// Orders NaN before every number.
+bool lessWithNanFirst(double a, double b) { return std::isnan(a) ? !std::isnan(b) : a < b; }
 
-/// The element of the given rank of the buffer (0 the least), NaN ordered last.
+/// The element of the given rank of the buffer (0 the least), NaN ordered
+/// after every number, or before them where nanFirst (so that the greatest
+/// element is NaN only when all are).
 template <typename T>
 void ranks(const zorvane::ImageView<const T>& in, const zorvane::ImageView<double>& out,
            const NeighborhoodDescription& mask, zorvane::Border border, std::size_t rank,
-           unsigned threads) {
+           bool nanFirst, unsigned threads) {
   double* const result = out.data();
   gatherImage(in, mask, border, threads, [&] {
     return [&](std::uint64_t x, double* buffer, std::size_t count) {
       const std::size_t r = rank < count ? rank : count - 1;
-      std::nth_element(buffer, buffer + r, buffer + count, lessWithNanLast);
+      std::nth_element(buffer, buffer + r, buffer + count,
+                       nanFirst ? lessWithNanFirst : lessWithNanLast);
       result[x] = buffer[r];
     };
   });
@@ -555,19 +560,19 @@ void bindBufferFilters(py::module_& module) {
   module.def(
       "buffer_rank",
       [](const py::array& input, py::array output, const NeighborhoodDescription& mask,
-         std::size_t rank, int mode, double cval, unsigned threads) {
+         std::size_t rank, bool nanFirst, int mode, double cval, unsigned threads) {
         const zorvane::Border border = borderOf(mode, cval);
         if (rank >= mask.getNumNeighbors()) {
           throw py::value_error("rank: must be below the number of members");
         }
         visitBufferFilter(input, output, [&](auto in, auto out) {
-          withoutGil([&] { ranks(in, out, mask, border, rank, threads); });
+          withoutGil([&] { ranks(in, out, mask, border, rank, nanFirst, threads); });
         });
       },
-      py::arg("input"), py::arg("output"), py::arg("mask"), py::arg("rank"), py::arg("mode"),
-      py::arg("cval"), py::arg("threads"),
-      "The buffer's element of rank `rank` (0 the least, NaN after every number) per location "
-      "into the float64 output.");
+      py::arg("input"), py::arg("output"), py::arg("mask"), py::arg("rank"), py::arg("nan_first"),
+      py::arg("mode"), py::arg("cval"), py::arg("threads"),
+      "The buffer's element of rank `rank` (0 the least, NaN after every number, or before them "
+      "with nan_first) per location into the float64 output.");
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 """scipy's own tests of its filters, run against zorvane.ndimage.
 
 At test time the installed scipy's test_filters.py and test_datatypes.py
-are copied into a temporary directory with their imports rewritten:
+(and test_c_api.py's low-level callables of the generic filters) are
+copied into a temporary directory with their imports rewritten:
 ``ndimage`` becomes a module holding zorvane.ndimage's functions, and only
 the functions outside zorvane.ndimage that the files call (the
 interpolation of test_datatypes.py) stay scipy's, listed below. The copies
@@ -20,11 +21,11 @@ import pytest
 scipy_tests = pytest.importorskip("scipy.ndimage.tests")
 
 SUITE = Path(scipy_tests.__file__).parent
-FILES = ("test_filters.py", "test_datatypes.py")
+FILES = ("test_filters.py", "test_datatypes.py", "test_c_api.py")
 
 # What the copies call outside zorvane.ndimage: scipy's interpolation, in
-# test_datatypes.py only.
-SCIPY_FUNCTIONS = ("affine_transform", "map_coordinates", "shift", "zoom")
+# test_datatypes.py and test_c_api.py's test_geometric_transform.
+SCIPY_FUNCTIONS = ("affine_transform", "geometric_transform", "map_coordinates", "shift", "zoom")
 
 # The rewritten imports: each original line must be found, so that a
 # changed scipy fails here rather than test scipy itself.
@@ -37,6 +38,7 @@ REWRITES = {
             "from scipy.ndimage.tests import types, float_types, complex_types\n",
     },
     "test_datatypes.py": {"from scipy import ndimage\n": "import ndimage_under_test as ndimage\n"},
+    "test_c_api.py": {"from scipy import ndimage\n": "import ndimage_under_test as ndimage\n"},
 }
 
 SHIM = f'''"""zorvane.ndimage as scipy's tests call it."""

@@ -18,9 +18,13 @@ How results are formed, as scipy forms them:
   0, as scipy does (a NaN there does not spread).
 - Values are doubles on the way: 64-bit integers beyond 2^53 lose digits,
   as in scipy.
-- NaN: sums carry it; ranks order it after every number, and the
-  extrema of 1-D passes take a number over NaN where the window holds one
-  (scipy's result with NaN depends on the position of the NaN).
+- The border value of the footprint filters (minimum and maximum with a
+  footprint, ranks) is cval cast to the pixel type, as in scipy; the
+  others take it as a double.
+- NaN: sums carry it; rank, median and percentile filters order it after
+  every number (as numpy.sort does); minimum and maximum filters take it as
+  missing data, NaN only where every value is NaN (scipy's results with NaN
+  depend on where the NaN lies).
 """
 
 from __future__ import annotations
@@ -68,8 +72,10 @@ __all__ = [
 
 
 def _source(array: np.ndarray) -> np.ndarray:
-    """What the core reads: C order, native bytes."""
-    return _checks.c_order(array)
+    """What the core reads: C order, native bytes; bool as its bytes, which
+    the filters' own passes may have left other than 0 and 1 (scipy's)."""
+    array = _checks.c_order(array)
+    return array.view(np.uint8) if array.dtype == np.bool_ else array
 
 
 def _run(output: np.ndarray, source: np.ndarray, native: Callable[..., None], *args: Any) -> np.ndarray:
@@ -550,14 +556,24 @@ def _min_or_max_filter(input, size, footprint, output, mode, cval, origin, minim
         return output
     _support.check_footprint(footprint, origins, input.ndim, "footprint array has incorrect shape.")
     code = _support.single_mode(mode, "A sequence of modes is not supported for non-separable footprints")
+    # NaN ranks last for the minimum and first for the maximum: each is NaN
+    # only where every value is.
     rank = 0 if minimum else int(footprint.sum()) - 1
-    return _rank_of(input, footprint, origins, rank, output, code, cval, count)
+    return _rank_of(input, footprint, origins, rank, not minimum, output, code, cval, count)
 
 
-def _rank_of(input, footprint, origins, rank, output, code, cval, count):
+def _rank_of(input, footprint, origins, rank, nan_first, output, code, cval, count):
     return _run(
-        output, _source(input), _zorvane.buffer_rank, _mask(footprint, origins), rank, code, _cval(cval), count
+        output, _source(input), _zorvane.buffer_rank, _mask(footprint, origins), rank, nan_first, code,
+        _pixel_cval(cval, input.dtype), count,
     )
+
+
+def _pixel_cval(cval: Any, dtype: np.dtype) -> float:
+    """cval as the footprint filters read it: cast to the pixel type, as
+    scipy casts it (truncated and wrapped for integers)."""
+    with np.errstate(invalid="ignore", over="ignore"):
+        return float(np.array(_cval(cval)).astype(dtype.newbyteorder("=")))
 
 
 def minimum_filter(
@@ -606,7 +622,7 @@ def _rank_filter(input, rank, size, footprint, output, mode, cval, origin, opera
         return maximum_filter(input, None, footprint, output, mode, cval, origins, threads=count)
     output = _support.get_output(output, input)
     code = _support.single_mode(mode, "A sequence of modes is not supported by non-separable rank filters")
-    return _rank_of(input, footprint, origins, rank, output, code, cval, count)
+    return _rank_of(input, footprint, origins, rank, False, output, code, cval, count)
 
 
 def rank_filter(
@@ -665,7 +681,11 @@ def _callback(function: Any, signatures: Tuple[str, ...]) -> Any:
     get_name.restype = ctypes.c_char_p
     get_name.argtypes = [ctypes.py_object]
     name = get_name(capsule)
-    signature = name.decode() if name is not None else ""
+    # A capsule without a name is scipy's older form: the function has the
+    # filter's signature and the capsule's context is the user data.
+    if name is None:
+        return capsule
+    signature = name.decode()
     if signature not in signatures:
         raise ValueError(
             f'Invalid scipy.LowLevelCallable signature "{signature}". Expected one of: {list(signatures)}'

@@ -130,11 +130,55 @@ def _writable_dtype(output: np.ndarray) -> np.ndarray:
 
 
 def store(values: np.ndarray, output: np.ndarray) -> None:
-    """The float64 results into output with scipy's C casts: integers
-    truncated towards 0 and wrapped, bool true where nonzero; NaN and
-    infinities cast as C casts them, without numpy's warning."""
+    """The float64 results into output with scipy's casts, which are C's on
+    x86-64. To integers: truncated towards 0 by a 32-bit conversion (types
+    up to int32) or a 64-bit one (uint32, int64), then wrapped to the width;
+    NaN and values beyond the conversion's range give its least value
+    (wrapped: 0 for the types of 8 and 16 bits). uint64 wraps values from
+    -2^64 to 2^64 and gives 2^63 for NaN, 0 beyond. bool is a byte and
+    takes the uint8 cast (0.5 and 256 are false, -1 is the byte 255, which
+    the next pass of a filter reads as 255, as in scipy). numpy's own
+    casts of values out of range depend on the array's length (its vector
+    loops), so integers are cast here."""
+    kind = output.dtype.kind
+    if kind not in "iub":
+        with np.errstate(invalid="ignore", over="ignore"):
+            np.copyto(output, values, casting="unsafe")
+        return
     with np.errstate(invalid="ignore", over="ignore"):
-        np.copyto(output, values, casting="unsafe")
+        if output.dtype == np.uint64:
+            integers = _to_uint64(values)
+        else:
+            wide = output.dtype.itemsize == 8 or output.dtype == np.uint32
+            integers = _converted(values, np.int64 if wide else np.int32)
+        if kind == "b":
+            np.copyto(output.view(np.uint8), integers & 0xFF, casting="unsafe")
+        else:
+            np.copyto(output, integers, casting="unsafe")
+
+
+def _converted(values: np.ndarray, dtype: type) -> np.ndarray:
+    """x86-64's truncating conversion to a signed type: its least value for
+    NaN and everything beyond its range."""
+    limit = 2.0 ** (8 * np.dtype(dtype).itemsize - 1)
+    inside = (values >= -limit) & (values < limit)  # False for NaN
+    integers = np.where(inside, values, 0).astype(dtype)
+    integers[~inside] = np.iinfo(dtype).min
+    return integers
+
+
+def _to_uint64(values: np.ndarray) -> np.ndarray:
+    """scipy's conversion to uint64: -2^64 .. 2^64 wrapped, 2^63 for NaN,
+    0 for the rest."""
+    integers = np.zeros(values.shape, np.uint64)
+    low = (values >= -(2.0**63)) & (values < 2.0**63)
+    integers[low] = values[low].astype(np.int64).view(np.uint64)
+    high = (values >= 2.0**63) & (values < 2.0**64)
+    integers[high] = (values[high] - 2.0**63).astype(np.int64).view(np.uint64) + np.uint64(2**63)
+    below = (values >= -(2.0**64)) & (values < -(2.0**63))
+    integers[below] = (np.trunc(values[below]) + 2.0**64).astype(np.uint64)
+    integers[np.isnan(values)] = np.uint64(2**63)
+    return integers
 
 
 def footprint_of(

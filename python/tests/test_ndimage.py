@@ -1,0 +1,310 @@
+"""zorvane.ndimage against scipy.ndimage: the same results, dtypes and
+errors for every filter, mode, dtype and thread count."""
+
+import ctypes
+
+import numpy as np
+import pytest
+import scipy.ndimage as sp
+from conftest import random_image
+
+from zorvane import ndimage as zi
+
+MODES = ["reflect", "constant", "nearest", "mirror", "wrap"]
+DTYPES = [np.dtype(name) for name in
+          ("int8", "uint8", "int16", "uint16", "int32", "uint32", "int64", "uint64", "float32", "float64")]
+SHAPES = {1: (23,), 2: (9, 11), 3: (5, 6, 7)}
+# Images smaller than the footprints along some axes.
+SMALL_SHAPES = [(1,), (2,), (1, 3), (2, 1, 2)]
+
+
+class Draw:
+    """Random arguments of one case: footprints, weights, origins, a cval."""
+
+    def __init__(self, rng, ndim, dtype):
+        self.rng, self.ndim, self.dtype = rng, ndim, dtype
+        self.shape = tuple(int(n) for n in rng.integers(1, 5, ndim))
+        self.axis = int(rng.integers(-ndim, ndim))
+        self.cval = float(rng.choice([0, 3, -2.5]))
+        self.origins = [self.origin(n) for n in self.shape]
+
+    def origin(self, length):
+        return int(self.rng.integers(-(length // 2), (length - 1) // 2 + 1))
+
+    def weights(self, shape=None):
+        shape = self.shape if shape is None else shape
+        values = self.rng.integers(-3, 4, shape) / self.rng.choice([1, 4])
+        values.flat[0] = 0.5  # some weight not 0
+        return values
+
+    def footprint(self):
+        footprint = self.rng.random(self.shape) < 0.6
+        footprint.flat[0] = True
+        return footprint
+
+
+# name -> (call(module, image, mode, draw, **threads), NaN compared with scipy's).
+# A call draws its arguments from `d`, the same for both modules.
+CASES = {
+    "correlate": (lambda m, a, mode, d, **t: m.correlate(a, d.weights(), mode=mode, cval=d.cval, origin=d.origins, **t), True),
+    "convolve": (lambda m, a, mode, d, **t: m.convolve(a, d.weights(), mode=mode, cval=d.cval, origin=d.origins, **t), True),
+    "correlate1d": (lambda m, a, mode, d, **t: m.correlate1d(a, d.weights(d.shape[:1]), d.axis, mode=mode, cval=d.cval, origin=d.origins[0], **t), True),
+    "convolve1d": (lambda m, a, mode, d, **t: m.convolve1d(a, d.weights(d.shape[:1]), d.axis, mode=mode, cval=d.cval, origin=d.origins[0], **t), True),
+    "uniform_filter": (lambda m, a, mode, d, **t: m.uniform_filter(a, d.shape, mode=mode, cval=d.cval, origin=d.origins, **t), True),
+    "uniform_filter1d": (lambda m, a, mode, d, **t: m.uniform_filter1d(a, d.shape[0], d.axis, mode=mode, cval=d.cval, origin=d.origins[0], **t), True),
+    "minimum_filter size": (lambda m, a, mode, d, **t: m.minimum_filter(a, d.shape, mode=[mode] * a.ndim, cval=d.cval, origin=d.origins, **t), False),
+    "maximum_filter footprint": (lambda m, a, mode, d, **t: m.maximum_filter(a, footprint=d.footprint(), mode=mode, cval=d.cval, origin=d.origins, **t), False),
+    "minimum_filter1d": (lambda m, a, mode, d, **t: m.minimum_filter1d(a, d.shape[0], d.axis, mode=mode, cval=d.cval, origin=d.origins[0], **t), False),
+    "maximum_filter1d": (lambda m, a, mode, d, **t: m.maximum_filter1d(a, d.shape[0], d.axis, mode=mode, cval=d.cval, origin=d.origins[0], **t), False),
+    "median_filter": (lambda m, a, mode, d, **t: m.median_filter(a, footprint=d.footprint(), mode=mode, cval=d.cval, origin=d.origins, **t), False),
+    "rank_filter": (lambda m, a, mode, d, **t: m.rank_filter(a, -2, size=[n + 1 for n in d.shape], mode=mode, cval=d.cval, **t), False),
+    "percentile_filter": (lambda m, a, mode, d, **t: m.percentile_filter(a, 30, footprint=d.footprint(), mode=mode, cval=d.cval, origin=d.origins, **t), False),
+    "gaussian_filter": (lambda m, a, mode, d, **t: m.gaussian_filter(a, [0.8, 1.5, 0][: a.ndim], [0, 1, 2][: a.ndim], mode=[mode] * a.ndim, cval=d.cval, truncate=3, **t), True),
+    "gaussian_filter radius": (lambda m, a, mode, d, **t: m.gaussian_filter(a, 2.0, mode=mode, cval=d.cval, radius=d.shape, **t), True),
+    "gaussian_filter1d": (lambda m, a, mode, d, **t: m.gaussian_filter1d(a, 1.2, d.axis, order=1, mode=mode, cval=d.cval, **t), True),
+    "gaussian_gradient_magnitude": (lambda m, a, mode, d, **t: m.gaussian_gradient_magnitude(a, 1.0, mode=mode, cval=d.cval, **t), True),
+    "gaussian_laplace": (lambda m, a, mode, d, **t: m.gaussian_laplace(a, 1.0, mode=mode, cval=d.cval, **t), True),
+    "sobel": (lambda m, a, mode, d, **t: m.sobel(a, d.axis, mode=mode, cval=d.cval, **t), True),
+    "prewitt": (lambda m, a, mode, d, **t: m.prewitt(a, d.axis, mode=mode, cval=d.cval, **t), True),
+    "laplace": (lambda m, a, mode, d, **t: m.laplace(a, mode=mode, cval=d.cval, **t), True),
+    "generic_filter": (lambda m, a, mode, d, **t: m.generic_filter(a, _spread, footprint=d.footprint(), mode=mode, cval=d.cval, origin=d.origins, extra_arguments=(2,), extra_keywords={"offset": 1}, **t), True),
+    "generic_filter1d": (lambda m, a, mode, d, **t: m.generic_filter1d(a, _line_sums, d.shape[0], d.axis, mode=mode, cval=d.cval, origin=d.origins[0], extra_arguments=(d.shape[0],), **t), True),
+}
+
+
+def _spread(values, scale, offset):
+    """Depends on the order of the values, to catch a wrong buffer order."""
+    return scale * (values[-1] - values[0]) + offset + values.sum()
+
+
+def _line_sums(line, output, size):
+    for i in range(output.size):
+        output[i] = line[i : i + size].sum() - line[i]
+
+
+def _compare(name, image, mode, rng, thread_counts=(1, 2, 7)):
+    call, nan_compared = CASES[name]
+    if image.dtype.kind == "f" and not nan_compared:
+        image = np.nan_to_num(image, nan=7.0)
+    state = rng.bit_generator.state
+    expected = call(sp, image, mode, Draw(rng, image.ndim, image.dtype))
+    for threads in thread_counts:
+        rng.bit_generator.state = state  # the same draws for both
+        result = call(zi, image, mode, Draw(rng, image.ndim, image.dtype), threads=threads)
+        assert result.dtype == expected.dtype, f"{name} {mode}"
+        np.testing.assert_array_equal(result, expected, err_msg=f"{name} mode={mode} threads={threads}")
+
+
+@pytest.mark.parametrize("name", sorted(CASES))
+@pytest.mark.parametrize("ndim", sorted(SHAPES))
+@pytest.mark.parametrize("dtype", DTYPES, ids=str)
+def test_every_filter_equals_scipy_in_every_mode_on_any_thread_count(rng, name, ndim, dtype):
+    if name.startswith("generic") and ndim == 3 and dtype.itemsize > 2:
+        pytest.skip("Python callables per location: the smaller dtypes cover these paths")
+    image = random_image(rng, SHAPES[ndim], dtype)
+    for mode in MODES:
+        _compare(name, image, mode, rng)
+
+
+@pytest.mark.parametrize("shape", SMALL_SHAPES, ids=str)
+@pytest.mark.parametrize("name", sorted(CASES))
+def test_images_smaller_than_the_footprint_read_the_extension_repeated(rng, name, shape):
+    for dtype in (np.dtype(np.uint8), np.dtype(np.float64)):
+        image = random_image(rng, shape, dtype)
+        for mode in MODES:
+            _compare(name, image, mode, rng, thread_counts=(1, 2))
+
+
+@pytest.mark.parametrize("name", ["correlate", "uniform_filter", "gaussian_filter", "median_filter", "maximum_filter footprint", "sobel"])
+def test_outputs_given_as_dtypes_and_arrays_are_cast_as_scipy_casts(rng, name):
+    """Outputs of another dtype (float to int truncates and wraps), bool
+    input, and output arrays of any layout, written in place."""
+    call = CASES[name][0]
+    image = random_image(rng, (8, 9), np.int16) // 100
+    for kind in (np.float32, np.int8, np.uint8, np.uint64, np.dtype(">f8"), "float32"):
+        state = rng.bit_generator.state
+        expected = call(sp, image, "reflect", Draw(rng, 2, image.dtype), output=kind)
+        rng.bit_generator.state = state
+        result = call(zi, image, "reflect", Draw(rng, 2, image.dtype), output=kind)
+        assert result.dtype == expected.dtype
+        np.testing.assert_array_equal(result, expected, err_msg=str(kind))
+    for layout in (np.zeros((8, 9), np.float32), np.zeros((9, 8), np.int32).T, np.zeros((8, 18))[:, ::2]):
+        state = rng.bit_generator.state
+        expected = call(sp, image, "wrap", Draw(rng, 2, image.dtype), output=layout.copy())
+        rng.bit_generator.state = state
+        out = layout.copy()
+        result = call(zi, image, "wrap", Draw(rng, 2, image.dtype), output=out)
+        assert result is out or name in ("correlate",) and np.shares_memory(result, out)
+        np.testing.assert_array_equal(out, expected)
+    flags = rng.random((6, 7)) < 0.5
+    state = rng.bit_generator.state
+    expected = call(sp, flags, "nearest", Draw(rng, 2, flags.dtype))
+    rng.bit_generator.state = state
+    np.testing.assert_array_equal(call(zi, flags, "nearest", Draw(rng, 2, flags.dtype)), expected)
+
+
+def test_output_that_is_the_input_gives_the_result_of_a_separate_output(rng):
+    image = random_image(rng, (10, 12), np.float64, nan=False)
+    for call in (lambda m, a, o: m.correlate(a, [[1, 2], [3, 4]], output=o),
+                 lambda m, a, o: m.median_filter(a, 3, output=o),
+                 lambda m, a, o: m.gaussian_filter(a, 2, output=o),
+                 lambda m, a, o: m.generic_filter(a, np.max, 3, output=o)):
+        expected = call(sp, image, None)
+        inplace = image.copy()
+        call(zi, inplace, inplace)
+        np.testing.assert_array_equal(inplace, expected)
+
+
+@pytest.mark.parametrize("mode", MODES)
+def test_complex_inputs_and_weights_equal_scipy(rng, mode):
+    image = rng.standard_normal((7, 8)) + 1j * rng.standard_normal((7, 8))
+    weights = rng.standard_normal((3, 2)) + 1j * rng.standard_normal((3, 2))
+    cval = 1.5 - 0.5j
+    calls = [
+        lambda m, a: m.correlate(a, weights, mode=mode, cval=cval),
+        lambda m, a: m.convolve(a, weights, mode=mode, cval=cval),
+        lambda m, a: m.correlate(a.real, weights, mode=mode),
+        lambda m, a: m.convolve1d(a, weights[:, 0], axis=0, mode=mode, cval=cval),
+        lambda m, a: m.correlate1d(a.astype(np.complex64), weights[:, 1], mode=mode, cval=cval),
+        lambda m, a: m.uniform_filter(a, 3, mode=mode, cval=cval),
+        lambda m, a: m.gaussian_filter(a, 1.5, mode=mode, cval=cval),
+        lambda m, a: m.sobel(a, mode=mode),
+        lambda m, a: m.laplace(a, mode=mode),
+    ]
+    for call in calls:
+        expected = call(sp, image)
+        result = call(zi, image)
+        assert result.dtype == expected.dtype
+        np.testing.assert_array_equal(result, expected)
+
+
+@pytest.mark.parametrize("mode", MODES)
+def test_ranks_order_nan_last_and_extrema_skip_it(rng, mode):
+    """With NaN and infinities: rank filters select as numpy.sort orders
+    (NaN last), minimum and maximum filters take NaN as missing data; the
+    reference is scipy's generic_filter with those definitions."""
+    image = random_image(rng, (9, 10), np.float64)
+    footprint = np.array([[1, 1, 0], [0, 1, 1], [1, 0, 1]], bool)
+
+    def reference(select):
+        return sp.generic_filter(image, select, footprint=footprint, mode=mode, cval=np.nan)
+
+    def extremum(fold):
+        return lambda values: np.nan if np.isnan(values).all() else fold(values[~np.isnan(values)])
+
+    cases = [
+        (lambda **k: zi.median_filter(image, footprint=footprint, mode=mode, cval=np.nan, **k),
+         reference(lambda v: np.sort(v)[v.size // 2])),
+        (lambda **k: zi.rank_filter(image, 1, footprint=footprint, mode=mode, cval=np.nan, **k),
+         reference(lambda v: np.sort(v)[1])),
+        (lambda **k: zi.minimum_filter(image, footprint=footprint, mode=mode, cval=np.nan, **k),
+         reference(extremum(np.min))),
+        (lambda **k: zi.maximum_filter(image, footprint=footprint, mode=mode, cval=np.nan, **k),
+         reference(extremum(np.max))),
+        (lambda **k: zi.maximum_filter(image, size=3, mode=mode, cval=np.nan, **k),
+         sp.generic_filter(image, extremum(np.max), size=3, mode=mode, cval=np.nan)),
+        (lambda **k: zi.minimum_filter1d(image, 4, axis=0, mode=mode, cval=np.nan, **k),
+         sp.generic_filter(image, extremum(np.min), size=(4, 1), mode=mode, cval=np.nan)),
+    ]
+    for call, expected in cases:
+        for threads in (1, 3):
+            np.testing.assert_array_equal(call(threads=threads), expected)
+
+
+def _low_level(ctypes_type, python_function):
+    from scipy import LowLevelCallable
+
+    return LowLevelCallable(ctypes_type(python_function))
+
+
+def test_low_level_callables_run_on_threads_and_report_failures():
+    """A ctypes callback as scipy.LowLevelCallable: the same results as
+    scipy's on any thread count; a callback that returns 0 raises."""
+    image = np.arange(120, dtype=np.float32).reshape(10, 12) % 7
+    buffer_type = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.POINTER(ctypes.c_double), ctypes.c_ssize_t,
+                                   ctypes.POINTER(ctypes.c_double), ctypes.c_void_p)
+
+    def weighted(buffer, size, result, _):
+        result[0] = sum((i + 1) * buffer[i] for i in range(size))
+        return 1
+
+    function = _low_level(buffer_type, weighted)
+    expected = sp.generic_filter(image, function, size=(2, 3), mode="mirror")
+    for threads in (1, 2, 7):
+        np.testing.assert_array_equal(zi.generic_filter(image, function, size=(2, 3), mode="mirror", threads=threads), expected)
+
+    failing = _low_level(buffer_type, lambda *_: 0)
+    with pytest.raises(RuntimeError):
+        zi.generic_filter(image, failing, size=3)
+    wrong_type = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.POINTER(ctypes.c_double), ctypes.POINTER(ctypes.c_double), ctypes.c_void_p)
+    with pytest.raises(ValueError, match="signature"):
+        zi.generic_filter(image, _low_level(wrong_type, weighted), size=3)
+
+    line_type = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.POINTER(ctypes.c_double), ctypes.c_ssize_t,
+                                 ctypes.POINTER(ctypes.c_double), ctypes.c_ssize_t, ctypes.c_void_p)
+
+    def differences(line, length, output, output_length, _):
+        for i in range(output_length):
+            output[i] = line[i + 2] - line[i]
+        return 1
+
+    line_function = _low_level(line_type, differences)
+    expected = sp.generic_filter1d(image, line_function, 3, axis=0, mode="wrap")
+    for threads in (1, 4):
+        np.testing.assert_array_equal(zi.generic_filter1d(image, line_function, 3, axis=0, mode="wrap", threads=threads), expected)
+
+
+def _raised(call):
+    try:
+        call()
+    except Exception as error:  # noqa: BLE001 - the type is what is compared
+        return type(error)
+    return None
+
+
+ERRORS = [
+    ("unknown mode", lambda m: m.correlate1d(np.ones(5), [1, 2], mode="edge")),
+    ("mode of a non-separable filter as a list", lambda m: m.median_filter(np.ones((4, 4)), 3, mode=["wrap", "wrap"])),
+    ("sequence of another length", lambda m: m.uniform_filter(np.ones((4, 4)), [3, 3, 3])),
+    ("invalid origin", lambda m: m.correlate(np.ones((4, 4)), np.ones((3, 3)), origin=2)),
+    ("invalid 1-D origin", lambda m: m.uniform_filter1d(np.ones(5), 3, origin=-2)),
+    ("weights of another rank", lambda m: m.correlate(np.ones((4, 4)), np.ones(3))),
+    ("no weights", lambda m: m.correlate1d(np.ones(4), [])),
+    ("output of another shape", lambda m: m.sobel(np.ones((4, 4)), output=np.ones((4, 5)))),
+    ("complex input of a rank filter", lambda m: m.median_filter(np.ones(4, complex), 3)),
+    ("float16 input", lambda m: m.gaussian_filter(np.ones(4, np.float16), 1)),
+    ("rank outside the footprint", lambda m: m.rank_filter(np.ones(4), 5, size=3)),
+    ("rank not an integer", lambda m: m.rank_filter(np.ones(4), 1.5, size=3)),
+    ("percentile above 100", lambda m: m.percentile_filter(np.ones(4), 101, size=3)),
+    ("all-zero footprint", lambda m: m.maximum_filter(np.ones(4), footprint=[0, 0])),
+    ("no size nor footprint", lambda m: m.minimum_filter(np.ones(4))),
+    ("size below 1", lambda m: m.maximum_filter1d(np.ones(4), 0)),
+    ("axis out of range", lambda m: m.gaussian_filter1d(np.ones(4), 1, axis=1)),
+    ("negative radius", lambda m: m.gaussian_filter1d(np.ones(4), 1, radius=-1)),
+    ("negative order", lambda m: m.gaussian_filter(np.ones(4), 1, order=-1)),
+    ("complex cval for a real input", lambda m: m.correlate(np.ones(4), [1, 1j], cval=1j)),
+    ("filter size below 1", lambda m: m.generic_filter1d(np.ones(4), np.sum, 0)),
+]
+
+
+@pytest.mark.parametrize("call", [call for _, call in ERRORS], ids=[name for name, _ in ERRORS])
+def test_mistakes_raise_what_scipy_raises(call):
+    expected = _raised(lambda: call(sp))
+    assert expected is not None
+    assert _raised(lambda: call(zi)) is expected
+
+
+def test_size_with_footprint_warns_as_scipy_does():
+    with pytest.warns(UserWarning, match="ignoring size"):
+        zi.median_filter(np.ones((4, 4)), size=3, footprint=np.ones((2, 2)))
+    with pytest.warns(UserWarning, match="ignoring size"):
+        zi.generic_filter(np.ones((4, 4)), np.sum, size=3, footprint=np.ones((2, 2)))
+
+
+def test_threads_and_workers_are_checked():
+    with pytest.raises(ValueError, match="threads"):
+        zi.sobel(np.ones((4, 4)), threads=0)
+    with pytest.raises(ValueError, match="workers"):
+        zi.median_filter(np.ones((4, 4)), 3, threads=2, workers=2)
+    np.testing.assert_array_equal(zi.uniform_filter(np.arange(16.0).reshape(4, 4), workers=-1),
+                                  sp.uniform_filter(np.arange(16.0).reshape(4, 4)))
