@@ -166,3 +166,21 @@ def test_pixel_graph_of_an_asymmetric_footprint_is_directed_without_self_edges(r
     np.testing.assert_array_equal(graph.indices, np.concatenate(
         [np.sort(indices[indptr[x] : indptr[x + 1]]) for x in range(len(indptr) - 1)]))
     assert graph.diagonal().sum() == 0
+
+
+def test_outputs_given_as_dtypes_and_uint16_labels():
+    """output= as a dtype gives a new array of it; uint16 labels hold up to
+    65535 components, and more raise OverflowError with the output as it was."""
+    image = np.arange(30, dtype=np.uint8).reshape(5, 6) % 3
+    np.testing.assert_array_equal(zorvane.grey_dilation(image, 3, output=np.uint8), zorvane.grey_dilation(image, 3))
+    labels, count = zorvane.label(image, output=np.uint16)
+    expected, expected_count = zorvane.label(image)
+    assert labels.dtype == np.uint16 and count == expected_count
+    np.testing.assert_array_equal(labels, expected)
+    dots = np.zeros((2, 2 * 65536), np.uint8)
+    dots[0, ::2] = 1  # 65536 components
+    output = np.full(dots.shape, 7, np.uint16)
+    with pytest.raises(OverflowError):
+        zorvane.label(dots, output=output)
+    assert (output == 7).all()
+    assert zorvane.label(dots[:, :-2], output=np.uint16)[1] == 65535

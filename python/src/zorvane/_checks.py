@@ -101,20 +101,21 @@ def c_order(array: np.ndarray) -> np.ndarray:
     return array
 
 
-def output(
-    value: Optional[np.ndarray], like: np.ndarray, dtype: np.dtype, name: str = "output"
-) -> np.ndarray:
-    """The caller's output array, or a new one of like's shape and dtype.
-
-    A given array must be a writeable, C-contiguous numpy array of exactly
-    that shape and dtype: the operation writes it in place, so it converts
-    nothing.
+def output(value: Any, like: np.ndarray, dtype: np.dtype, name: str = "output") -> np.ndarray:
+    """The output of every operation, by one rule: None or a dtype give a
+    new array of like's shape and the dtype written (a dtype given must be
+    that one); an array must be a writeable, C-contiguous numpy array of
+    exactly that shape and dtype, which the operation writes in place: it
+    converts nothing.
     """
     if value is None:
         return np.empty(like.shape, dtype)
     unmasked(value, name)
     if not isinstance(value, np.ndarray):
-        raise TypeError(f"{name}: must be a numpy array, not {type(value).__name__}")
+        requested = output_dtype(value, name)
+        if requested != dtype:
+            raise TypeError(f"{name}: dtype {requested} differs from {dtype}, the dtype written")
+        return np.empty(like.shape, dtype)
     if value.dtype != dtype:
         raise TypeError(f"{name}: dtype {value.dtype} differs from {dtype}, the dtype written")
     if value.shape != like.shape:
@@ -126,6 +127,16 @@ def output(
     return value
 
 
+def output_dtype(value: Any, name: str = "output") -> np.dtype:
+    """An output given as a dtype (numpy's dtypes, types and names)."""
+    try:
+        return np.dtype(value)
+    except (TypeError, ValueError):
+        raise TypeError(
+            f"{name}: must be a numpy array or a dtype, not {type(value).__name__}"
+        ) from None
+
+
 def filter_dtype(requested: Any, input_dtype: np.dtype, name: str = "output") -> np.dtype:
     """The dtype a filter writes: the one requested, or by default the
     input's (float64 for bool). Filters write the input's dtype (but bool),
@@ -133,12 +144,7 @@ def filter_dtype(requested: Any, input_dtype: np.dtype, name: str = "output") ->
     native = input_dtype.newbyteorder("=")
     if requested is None:
         return np.dtype(np.float64) if native == np.bool_ else native
-    try:
-        dtype = np.dtype(requested)
-    except TypeError:
-        raise TypeError(
-            f"{name}: must be a numpy array or a dtype, not {type(requested).__name__}"
-        ) from None
+    dtype = output_dtype(requested, name)
     allowed = {np.dtype(np.float32), np.dtype(np.float64)}
     if native != np.bool_:
         allowed.add(native)

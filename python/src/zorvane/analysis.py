@@ -41,19 +41,18 @@ _UNSIGNED_VIEW = {
 def _label_output(output: Optional[np.ndarray], image: np.ndarray) -> np.ndarray:
     if output is None:
         return np.empty(image.shape, np.int32 if image.size <= _INT32_LABELS else np.int64)
-    if not isinstance(output, np.ndarray):
-        raise TypeError(f"output: must be a numpy array, not {type(output).__name__}")
+    _checks.unmasked(output, "output")
+    dtype = output.dtype if isinstance(output, np.ndarray) else _checks.output_dtype(output)
     kinds = {np.dtype(t) for t in (np.uint16, np.int32, np.uint32, np.int64, np.uint64)}
-    if output.dtype not in kinds:
+    if dtype not in kinds:
         raise TypeError(
-            f"output: dtype {output.dtype} holds no labels; use uint16, int32, uint32, int64 "
-            "or uint64"
+            f"output: dtype {dtype} holds no labels; use uint16, int32, uint32, int64 or uint64"
         )
-    if output.dtype == np.int32 and image.size > _INT32_LABELS:
+    if dtype == np.int32 and image.size > _INT32_LABELS:
         raise ValueError(
             f"output: int32 cannot hold the labels of {image.size} elements; use int64"
         )
-    return _checks.output(output, image, output.dtype)
+    return _checks.output(output, image, dtype)
 
 
 def label(
@@ -81,8 +80,8 @@ def label(
     structure : Neighborhood or array_like, optional
         The adjacency; default ``Neighborhood.connectivity(input.ndim, 1)``,
         scipy's default.
-    output : numpy.ndarray, optional
-        uint16, int32, uint32, int64 or uint64, written in place; more
+    output : numpy.ndarray or dtype, optional
+        uint16, int32, uint32, int64 or uint64 (an array is written in place); more
         components than the dtype holds raise an OverflowError, output
         unchanged.
     flat_zones : bool, optional

@@ -70,8 +70,9 @@ def grey_dilation(
         The members (nonzero elements), centred by 'middle-high' like scipy's
         origin 0; at most input.ndim dimensions (fewer act along the last
         axes).
-    output : numpy.ndarray, optional
-        Written in place: C-contiguous, input's shape and dtype.
+    output : numpy.ndarray or dtype, optional
+        An array is written in place: C-contiguous, input's shape and dtype;
+        a dtype (the input's) gives a new array.
     mode : {'ignore'}
         The only border rule.
     threads : int, optional
