@@ -73,7 +73,7 @@ def test_label_of_any_structure_and_flat_zones_equal_brute_force(rng):
 
 def test_label_writes_any_label_dtype():
     image = np.array([[1, 0, 1], [1, 0, 0]], np.uint8)
-    for dtype in (np.int32, np.uint32, np.int64, np.uint64):
+    for dtype in (np.uint16, np.int32, np.uint32, np.int64, np.uint64):
         output = np.zeros(image.shape, dtype)
         labels, count = zorvane.label(image, output=output)
         assert labels is output and count == 2
@@ -168,15 +168,13 @@ def test_pixel_graph_of_an_asymmetric_footprint_is_directed_without_self_edges(r
     assert graph.diagonal().sum() == 0
 
 
-def test_outputs_given_as_dtypes_and_uint16_labels():
+def test_outputs_given_as_dtypes_and_uint16_overflow():
     """output= as a dtype gives a new array of it; uint16 labels hold up to
     65535 components, and more raise OverflowError with the output as it was."""
     image = np.arange(30, dtype=np.uint8).reshape(5, 6) % 3
     np.testing.assert_array_equal(zorvane.grey_dilation(image, 3, output=np.uint8), zorvane.grey_dilation(image, 3))
     labels, count = zorvane.label(image, output=np.uint16)
-    expected, expected_count = zorvane.label(image)
-    assert labels.dtype == np.uint16 and count == expected_count
-    np.testing.assert_array_equal(labels, expected)
+    assert labels.dtype == np.uint16 and count == zorvane.label(image)[1]
     dots = np.zeros((2, 2 * 65536), np.uint8)
     dots[0, ::2] = 1  # 65536 components
     output = np.full(dots.shape, 7, np.uint16)

@@ -20,6 +20,7 @@ from .analysis import (
 )
 from .filters import correlate, gaussian_filter, mean_filter
 from .morphology import binary_dilation, binary_erosion, grey_dilation, grey_erosion
+from . import ndimage  # scipy.ndimage's filters, as zorvane.ndimage
 from .neighborhood import Neighborhood
 from .walks import NeighborRuns, neighbor_indices, neighbor_runs
 
