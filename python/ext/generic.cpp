@@ -14,17 +14,19 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
-#include <algorithm>  // std::nth_element, std::fill
-#include <cmath>      // std::isnan, std::fabs
-#include <cstddef>    // std::size_t
-#include <cstdint>    // std::int64_t, std::uint64_t, std::intptr_t
-#include <limits>     // std::numeric_limits
-#include <stdexcept>  // std::runtime_error
-#include <string>     // std::string
-#include <vector>     // std::vector
+#include <algorithm>    // std::nth_element, std::fill
+#include <cmath>        // std::isnan, std::fabs, std::ldexp, std::trunc
+#include <cstddef>      // std::size_t
+#include <cstdint>      // std::int64_t, std::uint64_t, std::intptr_t
+#include <limits>       // std::numeric_limits
+#include <stdexcept>    // std::runtime_error
+#include <string>       // std::string
+#include <type_traits>  // std::is_floating_point_v, std::is_same_v
+#include <vector>       // std::vector
 
 #include "arrays.hpp"
 #include "bindings.hpp"
+#include "filter_binding.hpp"
 #include "gil.hpp"
 #include "zorvane/borders.hpp"
 #include "zorvane/detail/border_segments.hpp"
@@ -37,6 +39,55 @@ namespace {
 using zorvane::detail::BorderWalker;
 using zorvane::detail::Geometry;
 using zorvane::detail::Slab;
+
+/// The outputs of the line filters: every pixel type, written with
+/// scipy's casts (scipyCast).
+template <typename T>
+using LineOutputs = AnyPixel;
+
+/// x86-64's truncating conversion of v to the signed type S: S's least
+/// value for NaN and everything beyond S's range.
+template <typename S>
+S truncated(double v) {
+  const double limit = std::ldexp(1.0, std::numeric_limits<S>::digits);
+  return v >= -limit && v < limit ? static_cast<S>(v) : std::numeric_limits<S>::min();
+}
+
+/// v as scipy's filters store it into U (C's casts as compiled for x86-64,
+/// written here without undefined behavior): integers truncated by a
+/// 32-bit conversion (types up to int32) or a 64-bit one (uint32, int64),
+/// wrapped to the width; uint64 wraps -2^64 .. 2^64, 2^63 for NaN, 0
+/// beyond. bool is written as its byte by the Python layer (uint8 here).
+/// The Python layer's _support.store is the same rule for outputs written
+/// through a temporary.
+template <typename U>
+U scipyCast(double v) {
+  if constexpr (std::is_floating_point_v<U>) {
+    return static_cast<U>(v);
+  } else if constexpr (std::is_same_v<U, bool>) {
+    return static_cast<std::uint8_t>(truncated<std::int32_t>(v)) != 0;
+  } else if constexpr (std::is_same_v<U, std::uint64_t>) {
+    const double high = std::ldexp(1.0, 63);
+    if (std::isnan(v)) {
+      return std::uint64_t{1} << 63;
+    }
+    if (v >= -high && v < high) {
+      return static_cast<std::uint64_t>(static_cast<std::int64_t>(v));
+    }
+    if (v >= high && v < 2 * high) {
+      return static_cast<std::uint64_t>(static_cast<std::int64_t>(v - high)) +
+             (std::uint64_t{1} << 63);
+    }
+    if (v >= -2 * high && v < -high) {
+      return static_cast<std::uint64_t>(std::trunc(v) + 2 * high);
+    }
+    return 0;
+  } else if constexpr (sizeof(U) == 8 || std::is_same_v<U, std::uint32_t>) {
+    return static_cast<U>(truncated<std::int64_t>(v));
+  } else {
+    return static_cast<U>(truncated<std::int32_t>(v));
+  }
+}
 
 /// A buffer filter of C: scipy's generic_filter callback. Returns 0 on failure.
 using BufferFunction = int (*)(double* buffer, std::intptr_t size, double* result, void* userData);
@@ -300,71 +351,248 @@ int symmetryOf(const std::vector<double>& weights) {
   return 0;
 }
 
-/// The correlation of an extended line with the weights, output k from the
-/// window that starts at element k, summed in scipy's order, so that
-/// truncated integer results are scipy's to the bit.
+// The line kernels below work on blocks of `lanes` lines side by side:
+// element k of lane l at k * lanes + l, so that every loop runs over one
+// contiguous range (lanes are neighboring columns for the lines along the
+// higher dimensions, and a single line along dimension 0). Each element is
+// formed in scipy's order of operations, so that truncated integer results
+// are scipy's to the bit.
+
+/// The correlation of extended lines with the weights: output k from the
+/// window that starts at element k.
 struct LineCorrelation {
   const std::vector<double>& weights;
   int symmetry;
 
-  void operator()(const double* line, std::uint64_t, double* result, std::uint64_t length) const {
-    const auto half = static_cast<std::int64_t>(weights.size() / 2);
-    const auto last = static_cast<std::int64_t>(weights.size()) - half - 1;
-    const double* w = weights.data() + half;
-    for (std::uint64_t k = 0; k < length; ++k) {
-      const double* x = line + k + half;  // the window's middle
-      double sum;
-      if (symmetry > 0) {
-        sum = x[0] * w[0];
-        for (std::int64_t j = -half; j < 0; ++j) {
-          sum += (x[j] + x[-j]) * w[j];
-        }
-      } else if (symmetry < 0) {
-        sum = x[0] * w[0];
-        for (std::int64_t j = -half; j < 0; ++j) {
-          sum += (x[j] - x[-j]) * w[j];
-        }
-      } else {
-        sum = x[last] * w[last];
-        for (std::int64_t j = -half; j < last; ++j) {
-          sum += x[j] * w[j];
+  void operator()(const double* line, double* result, std::uint64_t length,
+                  std::size_t lanes) const {
+    const std::size_t size = weights.size();
+    const std::size_t half = size / 2;
+    const std::size_t count = length * lanes;
+    const auto at = [&](std::size_t j) { return line + j * lanes; };  // window element j
+    if (symmetry != 0) {
+      const double* middle = at(half);
+      for (std::size_t i = 0; i < count; ++i) {
+        result[i] = middle[i] * weights[half];
+      }
+      for (std::size_t j = 0; j < half; ++j) {
+        const double* low = at(j);
+        const double* high = at(size - 1 - j);
+        const double w = weights[j];
+        if (symmetry > 0) {
+          addSums(low, high, w, result, count);
+        } else {
+          addDifferences(low, high, w, result, count);
         }
       }
-      result[k] = sum;
+      return;
+    }
+    const double* last = at(size - 1);
+    for (std::size_t i = 0; i < count; ++i) {
+      result[i] = last[i] * weights[size - 1];
+    }
+    for (std::size_t j = 0; j + 1 < size; ++j) {
+      addProducts(at(j), weights[j], result, count);
+    }
+  }
+
+  static void addSums(const double* __restrict low, const double* __restrict high, double w,
+                      double* __restrict result, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+      result[i] += (low[i] + high[i]) * w;
+    }
+  }
+  static void addDifferences(const double* __restrict low, const double* __restrict high, double w,
+                             double* __restrict result, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+      result[i] += (low[i] - high[i]) * w;
+    }
+  }
+  static void addProducts(const double* __restrict values, double w, double* __restrict result,
+                          std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+      result[i] += values[i] * w;
     }
   }
 };
 
-/// scipy's running mean of an extended line (size elements per window):
-/// the first window's sum, then each next one's change, every sum divided
-/// by size, so that truncated results match it to the bit.
-void runningMean(const double* line, std::uint64_t size, double* result, std::uint64_t length) {
+/// scipy's running mean of extended lines (size elements per window): the
+/// first window's sum, then each next one's change, every sum divided by
+/// size.
+void runningMean(const double* __restrict line, std::uint64_t size, double* __restrict result,
+                 std::uint64_t length, std::size_t lanes, double* __restrict sums) {
   const auto divisor = static_cast<double>(size);
-  double sum = 0;
-  for (std::uint64_t j = 0; j < size; ++j) {
-    sum += line[j];
+  if (lanes == 1) {
+    // One line: the running sum in a register.
+    double sum = 0;
+    for (std::uint64_t j = 0; j < size; ++j) {
+      sum += line[j];
+    }
+    result[0] = sum / divisor;
+    for (std::uint64_t k = 1; k < length; ++k) {
+      sum += line[k + size - 1] - line[k - 1];
+      result[k] = sum / divisor;
+    }
+    return;
   }
-  result[0] = sum / divisor;
+  std::fill(sums, sums + lanes, 0.0);
+  for (std::uint64_t j = 0; j < size; ++j) {
+    for (std::size_t l = 0; l < lanes; ++l) {
+      sums[l] += line[j * lanes + l];
+    }
+  }
+  for (std::size_t l = 0; l < lanes; ++l) {
+    result[l] = sums[l] / divisor;
+  }
   for (std::uint64_t k = 1; k < length; ++k) {
-    sum += line[k + size - 1] - line[k - 1];
-    result[k] = sum / divisor;
+    const double* entering = line + (k + size - 1) * lanes;
+    const double* leaving = line + (k - 1) * lanes;
+    double* out = result + k * lanes;
+    for (std::size_t l = 0; l < lanes; ++l) {
+      sums[l] += entering[l] - leaving[l];
+      out[l] = sums[l] / divisor;
+    }
   }
 }
 
-/// The least (or greatest) of each window of size elements of an extended
-/// line, NaN never chosen over a number (NaN where the window holds only NaN).
-void runningExtremum(const double* line, std::uint64_t size, bool minimum, double* result,
-                     std::uint64_t length) {
-  for (std::uint64_t k = 0; k < length; ++k) {
-    double best = line[k];
-    for (std::uint64_t j = 1; j < size; ++j) {
-      const double value = line[k + j];
-      if (std::isnan(best) || (minimum ? value < best : value > best)) {
-        best = value;
-      }
-    }
-    result[k] = best;
+template <bool minimum>
+void foldExtremum(const double* __restrict values, double* __restrict result, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) {
+    const double best = result[i];
+    const double value = values[i];
+    // best != best: NaN, replaced by whatever comes.
+    result[i] = (best != best || (minimum ? value < best : value > best)) ? value : best;
   }
+}
+
+/// The least (or greatest) of each window of size elements of extended
+/// lines, NaN never chosen over a number (NaN where the window holds only
+/// NaN).
+template <bool minimum>
+void runningExtremum(const double* line, std::uint64_t size, double* result, std::uint64_t length,
+                     std::size_t lanes) {
+  const std::size_t count = length * lanes;
+  std::copy(line, line + count, result);
+  for (std::uint64_t j = 1; j < size; ++j) {
+    foldExtremum<minimum>(line + j * lanes, result, count);
+  }
+}
+
+/// One extended line of contiguous elements (along dimension 0): the line
+/// itself converted in one loop, the extension from the sources table.
+template <typename T>
+void fillLine(const T* __restrict source, const std::vector<std::int64_t>& sources,
+              std::int64_t before, std::uint64_t length, double value, double* __restrict line) {
+  const auto inside = static_cast<std::uint64_t>(before);
+  for (std::uint64_t k = 0; k < length; ++k) {
+    line[inside + k] = static_cast<double>(source[k]);
+  }
+  for (std::uint64_t k = 0; k < sources.size(); ++k) {
+    if (k == inside) {
+      k += length - 1;
+      continue;
+    }
+    line[k] = sources[k] < 0 ? value : static_cast<double>(source[sources[k]]);
+  }
+}
+
+/// The extended lines of `width` neighboring lines along a higher
+/// dimension, side by side (element k of lane l at k * width + l).
+template <typename T>
+void fillBlock(const T* __restrict source, const std::vector<std::int64_t>& sources,
+               std::uint64_t stride, std::uint64_t width, double value, double* __restrict line) {
+  for (std::uint64_t k = 0; k < sources.size(); ++k) {
+    double* row = line + k * width;
+    if (sources[k] < 0) {
+      std::fill(row, row + width, value);
+      continue;
+    }
+    const T* from = source + static_cast<std::uint64_t>(sources[k]) * stride;
+    for (std::uint64_t l = 0; l < width; ++l) {
+      row[l] = static_cast<double>(from[l]);
+    }
+  }
+}
+
+/// A block's results into the output with scipy's casts.
+template <typename U>
+void storeBlock(const double* __restrict results, std::uint64_t length, std::uint64_t stride,
+                std::uint64_t width, U* __restrict target) {
+  if (width == 1) {
+    for (std::uint64_t k = 0; k < length; ++k) {
+      target[k * stride] = scipyCast<U>(results[k]);
+    }
+    return;
+  }
+  for (std::uint64_t k = 0; k < length; ++k) {
+    const double* row = results + k * width;
+    U* to = target + k * stride;
+    for (std::uint64_t l = 0; l < width; ++l) {
+      to[l] = scipyCast<U>(row[l]);
+    }
+  }
+}
+
+/// For every block of up to `lanes` neighboring lines along `dimension`, the
+/// extended lines (before elements ahead, after behind, read as the mode
+/// gives them) side by side, and kernel(extended, result, length, lanes,
+/// scratch) fills the block's results, stored into out. Lines along
+/// dimension 0 go one at a time (they are contiguous already).
+template <typename T, typename U, typename Kernel>
+void filterLineBlocks(const zorvane::ImageView<const T>& in, const zorvane::ImageView<U>& out,
+                      std::size_t dimension, std::int64_t before, std::int64_t after,
+                      zorvane::Border border, unsigned threads, const Kernel& kernel) {
+  const zorvane::Sizes& sizes = in.sizes();
+  if (in.elementCount() == 0) {
+    return;
+  }
+  const std::uint64_t length = sizes[dimension];
+  std::uint64_t stride = 1;
+  for (std::size_t d = 0; d < dimension; ++d) {
+    stride *= sizes[d];
+  }
+  const std::uint64_t layers = in.elementCount() / (stride * length);
+  const std::uint64_t extended = length + static_cast<std::uint64_t>(before + after);
+  // At least 8 lanes (a cache line of doubles), up to 64 while a block's
+  // extended lines stay within about 256 KiB.
+  const std::uint64_t wanted =
+      std::min<std::uint64_t>(64, std::max<std::uint64_t>(8, 32768 / extended) / 8 * 8);
+  const std::uint64_t lanes = std::min(stride, wanted);
+  const std::uint64_t blocksPerLayer = (stride + lanes - 1) / lanes;
+  // Where each element of an extended line reads: the same for every line.
+  std::vector<std::int64_t> sources(extended);
+  for (std::uint64_t k = 0; k < extended; ++k) {
+    sources[k] = zorvane::detail::sourceAlongLine(static_cast<std::int64_t>(k) - before, length,
+                                                  border.mode);
+  }
+  struct Scratch {
+    std::vector<double> input;
+    std::vector<double> output;
+    std::vector<double> sums;
+  };
+  const auto makeScratch = [&] {
+    return Scratch{std::vector<double>(extended * lanes), std::vector<double>(length * lanes),
+                   std::vector<double>(lanes)};
+  };
+  zorvane::detail::runOnSlabsWithScratch(
+      zorvane::detail::splitIntoSlabs(zorvane::Sizes{layers * blocksPerLayer}, threads),
+      makeScratch, [&](const Slab& slab, Scratch& scratch) {
+        for (std::uint64_t block = slab.begin; block < slab.end; ++block) {
+          const std::uint64_t layer = block / blocksPerLayer;
+          const std::uint64_t firstLane = (block % blocksPerLayer) * lanes;
+          const std::uint64_t width = std::min(lanes, stride - firstLane);
+          const std::uint64_t first = layer * stride * length + firstLane;
+          double* line = scratch.input.data();
+          const T* source = in.data() + first;
+          if (stride == 1) {
+            fillLine(source, sources, before, length, border.value, line);
+          } else {
+            fillBlock(source, sources, stride, width, border.value, line);
+          }
+          kernel(line, scratch.output.data(), length, width, scratch.sums.data());
+          storeBlock(scratch.output.data(), length, stride, width, out.data() + first);
+        }
+      });
 }
 
 /// The library dimension of numpy axis `axis` of an image of ndim axes.
@@ -387,26 +615,45 @@ void visitBufferFilter(const py::array& input, py::array& output, Op&& op) {
       AnyPixel{});
 }
 
+/// Calls op(in, out) for the input's pixel type and the output's, float32
+/// or float64.
+template <typename Op>
+void visitLineFilter(const py::array& input, py::array& output, Op&& op) {
+  visitImages<AnyPixel, LineOutputs>(input, output, op);
+}
+
+/// The extension of the lines of a window of `size` elements moved by
+/// scipy's origin: size / 2 + origin elements ahead, the rest behind.
+struct Extension {
+  std::int64_t before;
+  std::int64_t after;
+};
+
+Extension extensionOf(std::int64_t size, std::int64_t origin) {
+  if (size < 1 || size / 2 + origin < 0 || size / 2 + origin >= size) {
+    throw py::value_error("origin: " + std::to_string(origin) + " is outside a window of " +
+                          std::to_string(size));
+  }
+  return {size / 2 + origin, size - 1 - (size / 2 + origin)};
+}
+
 /// Defines name(input, output, axis, size, origin, mode, cval, threads) on
-/// the module: line(extended, size, result, length) over the lines along
-/// numpy axis `axis`, each extended by size / 2 + origin elements ahead and
-/// the rest behind, into the float64 output, without the GIL.
-template <typename LineOf>
-void defLineFilter(py::module_& module, const char* name, LineOf lineOf, const char* doc) {
+/// the module: kernelOf(size) over the lines along numpy axis `axis`, into
+/// the float32 or float64 output, without the GIL.
+template <typename KernelOf>
+void defLineFilter(py::module_& module, const char* name, KernelOf kernelOf, const char* doc) {
   module.def(
       name,
-      [lineOf](const py::array& input, py::array output, int axis, std::int64_t size,
-               std::int64_t origin, int mode, double cval, unsigned threads) {
+      [kernelOf](const py::array& input, py::array output, int axis, std::int64_t size,
+                 std::int64_t origin, int mode, double cval, unsigned threads) {
         const zorvane::Border border = borderOf(mode, cval);
         const std::size_t dimension = dimensionOf(axis, static_cast<std::size_t>(input.ndim()));
-        if (size < 1 || size / 2 + origin < 0 || size / 2 + origin >= size) {
-          throw py::value_error("origin: outside the window of size " + std::to_string(size));
-        }
-        const std::int64_t before = size / 2 + origin;
-        const auto line = lineOf(static_cast<std::uint64_t>(size));
-        visitBufferFilter(input, output, [&](auto in, auto out) {
+        const Extension extension = extensionOf(size, origin);
+        const auto kernel = kernelOf(static_cast<std::uint64_t>(size));
+        visitLineFilter(input, output, [&](auto in, auto out) {
           withoutGil([&] {
-            filterLines(in, out, dimension, before, size - 1 - before, border, threads, line);
+            filterLineBlocks(in, out, dimension, extension.before, extension.after, border, threads,
+                             kernel);
           });
         });
       },
@@ -421,47 +668,41 @@ void bindLineFilters(py::module_& module) {
          std::int64_t origin, int mode, double cval, unsigned threads) {
         const zorvane::Border border = borderOf(mode, cval);
         const std::size_t dimension = dimensionOf(axis, static_cast<std::size_t>(input.ndim()));
-        const auto size = static_cast<std::int64_t>(weights.size());
-        if (size < 1 || size / 2 + origin < 0 || size / 2 + origin >= size) {
-          throw py::value_error("origin: outside the weights");
-        }
-        // Output k reads the window that starts at element k of the
-        // extended line: its weight size / 2 falls on source k - origin.
-        const std::int64_t before = size / 2 + origin;
-        const LineCorrelation line{weights, symmetryOf(weights)};
-        visitBufferFilter(input, output, [&](auto in, auto out) {
+        const Extension extension = extensionOf(static_cast<std::int64_t>(weights.size()), origin);
+        const LineCorrelation correlation{weights, symmetryOf(weights)};
+        visitLineFilter(input, output, [&](auto in, auto out) {
           withoutGil([&] {
-            filterLines(in, out, dimension, before, size - 1 - before, border, threads, line);
+            filterLineBlocks(
+                in, out, dimension, extension.before, extension.after, border, threads,
+                [&](const double* line, double* result, std::uint64_t length, std::size_t lanes,
+                    double*) { correlation(line, result, length, lanes); });
           });
         });
       },
       py::arg("input"), py::arg("output"), py::arg("axis"), py::arg("weights"), py::arg("origin"),
       py::arg("mode"), py::arg("cval"), py::arg("threads"),
-      "scipy's correlate1d into the float64 output, summed in its order.");
+      "scipy's correlate1d into the float32 or float64 output, summed in its order.");
   defLineFilter(
       module, "line_mean",
       [](std::uint64_t size) {
-        return [size](const double* line, std::uint64_t, double* result, std::uint64_t length) {
-          runningMean(line, size, result, length);
-        };
+        return [size](const double* line, double* result, std::uint64_t length, std::size_t lanes,
+                      double* sums) { runningMean(line, size, result, length, lanes, sums); };
       },
-      "scipy's uniform_filter1d into the float64 output: its running mean.");
+      "scipy's uniform_filter1d into the float32 or float64 output: its running mean.");
   defLineFilter(
       module, "line_minimum",
       [](std::uint64_t size) {
-        return [size](const double* line, std::uint64_t, double* result, std::uint64_t length) {
-          runningExtremum(line, size, true, result, length);
-        };
+        return [size](const double* line, double* result, std::uint64_t length, std::size_t lanes,
+                      double*) { runningExtremum<true>(line, size, result, length, lanes); };
       },
-      "The minimum of each window along an axis into the float64 output.");
+      "The minimum of each window along an axis into the float32 or float64 output.");
   defLineFilter(
       module, "line_maximum",
       [](std::uint64_t size) {
-        return [size](const double* line, std::uint64_t, double* result, std::uint64_t length) {
-          runningExtremum(line, size, false, result, length);
-        };
+        return [size](const double* line, double* result, std::uint64_t length, std::size_t lanes,
+                      double*) { runningExtremum<false>(line, size, result, length, lanes); };
       },
-      "The maximum of each window along an axis into the float64 output.");
+      "The maximum of each window along an axis into the float32 or float64 output.");
 }
 
 void bindBufferFilters(py::module_& module) {

@@ -115,6 +115,17 @@ def test_images_smaller_than_the_footprint_read_the_extension_repeated(rng, name
             _compare(name, image, mode, rng, thread_counts=(1, 2))
 
 
+@pytest.mark.parametrize("shape", [(7, 150), (3, 4, 90)], ids=str)
+def test_lines_along_every_axis_in_blocks_of_any_width(rng, shape):
+    """Wide images: the 1-D passes along the higher axes take up to 64
+    neighboring lines at a time, the last block narrower."""
+    for name in ("correlate1d", "uniform_filter", "minimum_filter size", "gaussian_filter", "sobel"):
+        for dtype in (np.dtype(np.uint8), np.dtype(np.float64)):
+            image = random_image(rng, shape, dtype)
+            for mode in MODES:
+                _compare(name, image, mode, rng, thread_counts=(1, 3))
+
+
 @pytest.mark.parametrize("name", ["correlate", "uniform_filter", "gaussian_filter", "median_filter", "maximum_filter footprint", "sobel"])
 def test_outputs_given_as_dtypes_and_arrays_are_cast_as_scipy_casts(rng, name):
     """Outputs of another dtype (float to int truncates and wraps), bool

@@ -78,18 +78,26 @@ def _source(array: np.ndarray) -> np.ndarray:
     return array.view(np.uint8) if array.dtype == np.bool_ else array
 
 
-def _run(output: np.ndarray, source: np.ndarray, native: Callable[..., None], *args: Any) -> np.ndarray:
-    """native(source, values, *args) with values a float64 array: the output
-    itself when it is one the core may write (C-contiguous float64 not
-    sharing memory with the source), else a temporary stored into it."""
+_FLOAT64 = (np.dtype(np.float64),)
+# The line natives write every dtype with scipy's casts (bool as its byte).
+_ANY_DTYPE = tuple(_checks.PIXEL_DTYPES)
+
+
+def _run(
+    output: np.ndarray, source: np.ndarray, native: Callable[..., None], *args: Any, writes=_FLOAT64
+) -> np.ndarray:
+    """native(source, values, *args), values an array of a dtype the native
+    writes (float64; float32 too for the line natives): the output itself
+    when the native may write it (C-contiguous, native bytes, not sharing
+    memory with the source), else a float64 temporary stored into it."""
     direct = (
-        output.dtype == np.float64
+        output.dtype in writes
         and output.flags.c_contiguous
         and output.flags.writeable
         and not np.may_share_memory(source, output)
     )
     values = output if direct else np.empty(output.shape, np.float64)
-    native(source, values, *args)
+    native(source, values.view(np.uint8) if values.dtype == np.bool_ else values, *args)
     if not direct:
         _support.store(values, output)
     return output
@@ -167,7 +175,8 @@ def correlate1d(
         )
     code = _support.mode_code(mode)
     return _run(
-        output, _source(input), _zorvane.line_correlate, axis, weights.tolist(), origin, code, _cval(cval), count
+        output, _source(input), _zorvane.line_correlate, axis, weights.tolist(), origin, code, _cval(cval), count,
+        writes=_ANY_DTYPE,
     )
 
 
@@ -469,9 +478,11 @@ def uniform_filter1d(
     _support.check_origin(origin, size)
     code = _support.mode_code(mode)
     if not complex_output:
-        return _run(output, _source(input), _zorvane.line_mean, axis, size, origin, code, _cval(cval), count)
+        return _run(
+            output, _source(input), _zorvane.line_mean, axis, size, origin, code, _cval(cval), count, writes=_ANY_DTYPE
+        )
     for part, out, value in ((input.real, output.real, np.real(cval)), (input.imag, output.imag, np.imag(cval))):
-        _run(out, _source(part), _zorvane.line_mean, axis, size, origin, code, float(value), count)
+        _run(out, _source(part), _zorvane.line_mean, axis, size, origin, code, float(value), count, writes=_ANY_DTYPE)
     return output
 
 
@@ -505,7 +516,7 @@ def _extremum_filter1d(input, size, axis, output, mode, cval, origin, native, co
     origin = operator.index(origin)
     _support.check_origin(origin, size)
     code = _support.mode_code(mode)
-    return _run(output, _source(input), native, axis, size, origin, code, _cval(cval), count)
+    return _run(output, _source(input), native, axis, size, origin, code, _cval(cval), count, writes=_ANY_DTYPE)
 
 
 def minimum_filter1d(
