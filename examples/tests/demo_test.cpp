@@ -203,6 +203,7 @@ void expectOutput(const std::string& op, const Image& input, const Mask& mask,
 TEST(Demo, OutputsMatchBruteForceForEveryOpAndMask) {
   const fs::path folder = workFolder();
   writeFile(folder / "slant.mask", "# asymmetric and even-sized\n1100\n0110\n0011\n");
+  writeFile(folder / "spaced.mask", "1 0 0 0\n 0 1\t1 0\n0 0 0 1 \n");
   const struct {
     std::string argument;
     Mask mask;
@@ -212,6 +213,7 @@ TEST(Demo, OutputsMatchBruteForceForEveryOpAndMask) {
       {"disk5",
        {{5, 5}, {0, 1, 1, 1, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 1, 1, 1, 0}}},
       {(folder / "slant.mask").string(), {{4, 3}, {1, 1, 0, 0, 0, 1, 1, 0, 0, 0, 1, 1}}},
+      {(folder / "spaced.mask").string(), {{4, 3}, {1, 0, 0, 0, 0, 1, 1, 0, 0, 0, 0, 1}}},
   };
   std::mt19937 random(7);
   for (const std::string op : {"dilate", "erode", "regional-max", "label"}) {
@@ -577,6 +579,7 @@ TEST(Demo, BadInputGetsOneLineAndNothingIsWritten) {
   writeFile(folder / "huge.png", withClaimedSize(png, 40000, 40000));
   writeFile(folder / "ragged.mask", "111\n11\n");
   writeFile(folder / "letters.mask", "1a1\n");
+  writeFile(folder / "digits.mask", "1 1 1\n1 2 1\n1 1 1\n");
   writeFile(folder / "zeros.mask", "000\n000\n");
   const auto at = [&](const char* name) { return (folder / name).string(); };
   const std::string out = at("out.png");
@@ -593,6 +596,7 @@ TEST(Demo, BadInputGetsOneLineAndNothingIsWritten) {
       {{"--mask", "disk9", at("ok.png"), "-o", out}, "unknown mask 'disk9'"},
       {{"--mask", at("ragged.mask"), at("ok.png"), "-o", out}, "line 2: row of 2 columns"},
       {{"--mask", at("letters.mask"), at("ok.png"), "-o", out}, "line 1: only the characters"},
+      {{"--mask", at("digits.mask"), at("ok.png"), "-o", out}, "line 2: only the characters"},
       {{"--mask", at("zeros.mask"), at("ok.png"), "-o", out}, "no member"},
       {{"--mask", at("ok.png"), at("ok.png"), "-o", out}, "mask file"},
       {{"--frobnicate", at("ok.png"), "-o", out}, "unknown option '--frobnicate'"},
