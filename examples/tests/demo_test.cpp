@@ -22,6 +22,7 @@
 #include <vector>
 
 #ifndef _WIN32
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -450,6 +451,31 @@ TEST(Demo, RunsOnTheBuiltInImageAndSaysWhatItDid) {
   EXPECT_EQ(readRgbPng(folder / "second.png").samples, output.samples);
 }
 
+// "-o -" is standard output, for pipes: the PNG goes there, what was done
+// to standard error, and no file named "-" is made.
+TEST(Demo, DashAsOutputWritesThePngToStandardOutput) {
+  const fs::path folder = workFolder();
+  std::mt19937 random(3);
+  const Image input = randomImage(random, 19, 11, 256);
+  examples::writeGrayPng((folder / "in.png").string(), input);
+  const Mask box{{3, 3}, std::vector<std::uint8_t>(9, 1)};
+  fs::remove("-");
+  for (const std::string op : {"dilate", "label"}) {
+    SCOPED_TRACE(op);
+    const fs::path piped = folder / "piped.png";
+    const DemoRun run =
+        runDemo(folder, {"--op", op, (folder / "in.png").string(), "-o", "-"}, piped.string());
+    ASSERT_EQ(run.status, 0) << run.err;
+    expectOutput(op, input, box, 128, piped);
+    for (const std::string& line :
+         {"zorvane-demo: " + op, std::string("output:    standard output")}) {
+      EXPECT_NE(run.err.find(line), std::string::npos) << line << " missing from\n" << run.err;
+    }
+  }
+  EXPECT_FALSE(fs::exists("-"));
+  EXPECT_EQ(filesIn(folder), (std::set<std::string>{"in.png", "piped.png"}));
+}
+
 TEST(Demo, HelpPrintsUsage) {
   const fs::path folder = workFolder();
   const DemoRun run = runDemo(folder, {"--help"});
@@ -778,10 +804,24 @@ TEST(Demo, AFailedWriteToStandardOutputExitsNonzero) {
   const fs::path folder = workFolder();
   for (const std::vector<std::string>& arguments :
        {std::vector<std::string>{"--help"},
-        std::vector<std::string>{"-o", (folder / "out.png").string()}}) {
+        std::vector<std::string>{"-o", (folder / "out.png").string()},
+        std::vector<std::string>{"-o", "-"}}) {
     SCOPED_TRACE(arguments.front());
     expectOneLineError(runDemo(folder, arguments, "/dev/full"), "cannot write to standard output");
   }
+}
+
+// A PNG would garble a terminal: "-o -" onto one is refused before any work.
+TEST(Demo, DashAsOutputRefusesATerminal) {
+  const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY);
+  if (terminal < 0 || ::grantpt(terminal) != 0 || ::unlockpt(terminal) != 0) {
+    GTEST_SKIP() << "no pseudo-terminal";
+  }
+  const fs::path folder = workFolder();
+  expectOneLineError(runDemo(folder, {"-o", "-"}, ::ptsname(terminal)),
+                     "standard output is a terminal");
+  EXPECT_EQ(filesIn(folder), std::set<std::string>{});
+  ::close(terminal);
 }
 #endif
 
