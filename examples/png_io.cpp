@@ -231,7 +231,7 @@ struct PngRows {
 };
 
 // Encodes the rows to file and flushes it. Returns what went wrong, or ""
-// when the whole PNG reached the file's system.
+// once the whole PNG has left the stream's buffer.
 std::string encodePng(std::FILE* file, PngRows& image) {
   PngFailure pngFailure{};
   Writer writer;
