@@ -394,7 +394,7 @@ int runDemo(int argc, char** argv) {
   const Outcome outcome = run(options, input, mask);
   const std::string output = outputName(options);
   writeOutput(options, outcome, output);
-  // Standard output carries the PNG of "-o -": the summary goes beside it.
+  // Standard output carries the PNG of "-o -": the summary goes to standard error.
   printSummary(toStandardOutput(options) ? stderr : stdout, options, input, mask, outcome, output);
   return 0;
 }

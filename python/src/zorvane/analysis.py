@@ -212,10 +212,11 @@ def neighborhood_maxima(
     x is marked when ``image[x] >= image[x + o]`` (``>`` with strict=True)
     for every member o of the footprint but the center with ``x + o``
     inside the image; an element without in-bounds neighbors is marked.
-    This is ``maximum_filter(image, footprint=f) == image`` with exact
-    borders (scipy's ``mode='constant'`` with the dtype's lowest value as
-    ``cval``), f the footprint with its center. NaN is never marked and
-    never keeps a neighbor from being marked (NaN neighbors are skipped).
+    With strict=False this is ``maximum_filter(image, footprint=f) ==
+    image`` with exact borders (scipy's ``mode='constant'`` with the
+    dtype's lowest value as ``cval``), f the footprint with its center.
+    NaN is never marked and never keeps a neighbor from being marked (NaN
+    neighbors are skipped).
 
     Each element is tested against its own neighbors only: of a plateau
     beside a higher element, the elements that do not touch the higher one
@@ -268,7 +269,7 @@ def _warn_renamed(old: str, new: str, regional: str, module: str = "zorvane") ->
         f"{module}.{old} is renamed {module}.{new} and will be removed in the next release; "
         f"what skimage.morphology.{old} computes is {module}.{regional}",
         FutureWarning,
-        stacklevel=3,
+        stacklevel=3,  # the line that called the old name, not its body
     )
 
 
