@@ -567,6 +567,13 @@ def _min_or_max_filter(input, size, footprint, output, mode, cval, origin, minim
         return output
     _support.check_footprint(footprint, origins, input.ndim, "footprint array has incorrect shape.")
     code = _support.single_mode(mode, "A sequence of modes is not supported for non-separable footprints")
+    morphology = _native_with_modes("grey_erosion" if minimum else "grey_dilation")
+    if morphology is not None:
+        # The grey morphology's NaN rule is this one; dilation reflects its mask.
+        mask = Neighborhood(footprint).shifted([-int(o) for o in origins])
+        mask = mask if minimum else mask.reflected()
+        return _in_pixel_type(output, input, lambda source, work: morphology(
+            source, work, mask._description, count, code, _pixel_cval(cval, input.dtype)))
     # NaN ranks last for the minimum and first for the maximum: each is NaN
     # only where every value is.
     rank = 0 if minimum else int(footprint.sum()) - 1
@@ -574,10 +581,41 @@ def _min_or_max_filter(input, size, footprint, output, mode, cval, origin, minim
 
 
 def _rank_of(input, footprint, origins, rank, nan_first, output, code, cval, count):
+    native = None if nan_first else _native_with_modes("rank_filter")
+    if native is not None:
+        mask = _mask(footprint, origins)
+        return _in_pixel_type(output, input, lambda source, work: native(
+            source, work, mask, "rank", float(rank), count, code, _pixel_cval(cval, input.dtype)))
     return _run(
         output, _source(input), _zorvane.buffer_rank, _mask(footprint, origins), rank, nan_first, code,
         _pixel_cval(cval, input.dtype), count,
     )
+
+
+def _native_with_modes(name: str) -> Optional[Callable[..., None]]:
+    """The core's function of that name when it takes border modes (its
+    signature names mode), else None: the buffer natives stand in."""
+    function = getattr(_zorvane, name, None)
+    return function if function is not None and "mode" in (function.__doc__ or "") else None
+
+
+def _in_pixel_type(output: np.ndarray, input: np.ndarray, native: Callable[..., None]) -> np.ndarray:
+    """native(source, work) for a native that writes the input's pixel type:
+    into the output itself where it may, else into a temporary then cast
+    into the output as scipy casts (through double)."""
+    source = _source(input)
+    view = output.view(np.uint8) if output.dtype == np.bool_ else output
+    direct = (
+        view.dtype == source.dtype
+        and view.flags.c_contiguous
+        and view.flags.writeable
+        and not np.may_share_memory(source, output)
+    )
+    work = view if direct else np.empty(source.shape, source.dtype)
+    native(source, work)
+    if not direct:
+        _support.store(work.astype(np.float64), output)
+    return output
 
 
 def _pixel_cval(cval: Any, dtype: np.dtype) -> float:
