@@ -25,7 +25,7 @@ class Draw:
         self.rng, self.ndim, self.dtype = rng, ndim, dtype
         self.shape = tuple(int(n) for n in rng.integers(1, 5, ndim))
         self.axis = int(rng.integers(-ndim, ndim))
-        self.cval = float(rng.choice([0, 3, -2.5]))
+        self.cval = float(rng.choice([0, 3, -2.5, 300.7]))
         self.origins = [self.origin(n) for n in self.shape]
 
     def origin(self, length):

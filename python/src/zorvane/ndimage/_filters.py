@@ -568,7 +568,7 @@ def _min_or_max_filter(input, size, footprint, output, mode, cval, origin, minim
     _support.check_footprint(footprint, origins, input.ndim, "footprint array has incorrect shape.")
     code = _support.single_mode(mode, "A sequence of modes is not supported for non-separable footprints")
     morphology = _native_with_modes("grey_erosion" if minimum else "grey_dilation")
-    if morphology is not None:
+    if morphology is not None and _exact_cval(cval, input.dtype):
         # The grey morphology's NaN rule is this one; dilation reflects its mask.
         mask = Neighborhood(footprint).shifted([-int(o) for o in origins])
         mask = mask if minimum else mask.reflected()
@@ -582,7 +582,7 @@ def _min_or_max_filter(input, size, footprint, output, mode, cval, origin, minim
 
 def _rank_of(input, footprint, origins, rank, nan_first, output, code, cval, count):
     native = None if nan_first else _native_with_modes("rank_filter")
-    if native is not None:
+    if native is not None and _exact_cval(cval, input.dtype):
         mask = _mask(footprint, origins)
         return _in_pixel_type(output, input, lambda source, work: native(
             source, work, mask, "rank", float(rank), count, code, _pixel_cval(cval, input.dtype)))
@@ -590,6 +590,18 @@ def _rank_of(input, footprint, origins, rank, nan_first, output, code, cval, cou
         output, _source(input), _zorvane.buffer_rank, _mask(footprint, origins), rank, nan_first, code,
         _pixel_cval(cval, input.dtype), count,
     )
+
+
+def _exact_cval(cval: Any, dtype: np.dtype) -> bool:
+    """True when cval in the pixel type is a double too: the core's
+    filters then read the border value scipy reads (a 64-bit one beyond
+    2^53 goes through the buffer natives, which compare doubles as scipy
+    does)."""
+    if dtype.kind not in "iu" or dtype.itemsize < 8:
+        return True
+    value = np.empty(1, dtype.newbyteorder("="))
+    _support.store(np.array([_cval(cval)]), value)
+    return abs(int(value[0])) <= 2**53
 
 
 def _native_with_modes(name: str) -> Optional[Callable[..., None]]:
@@ -619,10 +631,13 @@ def _in_pixel_type(output: np.ndarray, input: np.ndarray, native: Callable[..., 
 
 
 def _pixel_cval(cval: Any, dtype: np.dtype) -> float:
-    """cval as the footprint filters read it: cast to the pixel type, as
-    scipy casts it (truncated and wrapped for integers)."""
-    with np.errstate(invalid="ignore", over="ignore"):
-        return float(np.array(_cval(cval)).astype(dtype.newbyteorder("=")))
+    """cval as the footprint filters read it: cast to the pixel type as
+    scipy casts it (truncated and wrapped for integers). The core's rank
+    filters and morphology saturate a value beyond the type's range, so
+    they get it converted already (exact up to 2^53)."""
+    value = np.empty(1, dtype.newbyteorder("="))
+    _support.store(np.array([_cval(cval)]), value)
+    return float(value[0])
 
 
 def minimum_filter(
