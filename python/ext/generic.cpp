@@ -96,14 +96,21 @@ using LineFunction = int (*)(double* input, std::intptr_t inputLength, double* o
                              std::intptr_t outputLength, void* userData);
 
 /// Calls reduce(location, buffer, count) for every location of [begin, end)
-/// in order, buffer holding the count values the mode gives the members there.
-template <typename T, typename Reduce>
+/// in order, buffer holding the count values the mode gives the members
+/// there; but interior(start, stop) first for each range of interior
+/// locations (every member inside), which may compute the whole range
+/// itself and return true.
+template <typename T, typename Reduce, typename Interior>
 void gatherSlab(const T* in, const Geometry& geometry, zorvane::Border border, BorderWalker& walker,
-                std::vector<double>& buffer, std::uint64_t begin, std::uint64_t end,
-                Reduce& reduce) {
+                std::vector<double>& buffer, std::uint64_t begin, std::uint64_t end, Reduce& reduce,
+                Interior& interior) {
   const std::size_t size = geometry.numNeighbors;
   const std::int64_t* interiorOffsets = geometry.linearOffsets.data();
   const auto interiorUpTo = [&](std::uint64_t& cursor, std::uint64_t stop) {
+    if (cursor < stop && interior(cursor, stop)) {
+      cursor = stop;
+      return;
+    }
     for (; cursor < stop; ++cursor) {
       const T* center = in + cursor;
       for (std::size_t j = 0; j < size; ++j) {
@@ -138,28 +145,44 @@ void gatherSlab(const T* in, const Geometry& geometry, zorvane::Border border, B
   interiorUpTo(cursor, end);
 }
 
+/// No range of interior locations computed apart.
+struct EveryLocation {
+  bool operator()(std::uint64_t, std::uint64_t) const { return false; }
+};
+
 /// gatherSlab over the whole image on up to `threads` threads, a
-/// reduction made by makeReduce() for each thread.
-template <typename T, typename MakeReduce>
+/// reduction made by makeReduce() and an interior range kernel made by
+/// makeInterior(geometry) for each thread.
+template <typename T, typename MakeReduce, typename MakeInterior>
 void gatherImage(const zorvane::ImageView<const T>& input, const NeighborhoodDescription& mask,
-                 zorvane::Border border, unsigned threads, const MakeReduce& makeReduce) {
+                 zorvane::Border border, unsigned threads, const MakeReduce& makeReduce,
+                 const MakeInterior& makeInterior) {
   const Geometry geometry(mask, input.sizes());
   using Reduce = decltype(makeReduce());
+  using Interior = decltype(makeInterior(geometry));
   struct Scratch {
     BorderWalker walker;
     std::vector<double> buffer;
     Reduce reduce;
+    Interior interior;
   };
   const auto makeScratch = [&] {
     return Scratch{BorderWalker(geometry, border.mode), std::vector<double>(geometry.numNeighbors),
-                   makeReduce()};
+                   makeReduce(), makeInterior(geometry)};
   };
   zorvane::detail::runOnSlabsWithScratch(zorvane::detail::splitIntoSlabs(geometry.sizes, threads),
                                          makeScratch, [&](const Slab& slab, Scratch& scratch) {
                                            gatherSlab(input.data(), geometry, border,
                                                       scratch.walker, scratch.buffer, slab.begin,
-                                                      slab.end, scratch.reduce);
+                                                      slab.end, scratch.reduce, scratch.interior);
                                          });
+}
+
+template <typename T, typename MakeReduce>
+void gatherImage(const zorvane::ImageView<const T>& input, const NeighborhoodDescription& mask,
+                 zorvane::Border border, unsigned threads, const MakeReduce& makeReduce) {
+  gatherImage(input, mask, border, threads, makeReduce,
+              [](const Geometry&) { return EveryLocation{}; });
 }
 
 /// The float64 output of every buffer filter, as an image.
@@ -221,6 +244,40 @@ void filterWithPointer(const zorvane::ImageView<const T>& in, const zorvane::Ima
   });
 }
 
+/// The weighted sums of a range of interior locations, offset by offset
+/// (each location's sum in the members' order, as per location), into
+/// result.
+template <typename T>
+struct InteriorSums {
+  const T* in;
+  const std::int64_t* offsets;
+  const std::vector<double>& weights;
+  double divisor;
+  double* result;
+
+  bool operator()(std::uint64_t start, std::uint64_t stop) const {
+    double* const sums = result + start;
+    const std::uint64_t length = stop - start;
+    std::fill(sums, sums + length, 0.0);
+    for (std::size_t j = 0; j < weights.size(); ++j) {
+      addWeighted(in + static_cast<std::int64_t>(start) + offsets[j], weights[j], sums, length);
+    }
+    if (divisor != 1) {
+      for (std::uint64_t i = 0; i < length; ++i) {
+        sums[i] /= divisor;
+      }
+    }
+    return true;
+  }
+
+  static void addWeighted(const T* __restrict values, double weight, double* __restrict sums,
+                          std::uint64_t length) {
+    for (std::uint64_t i = 0; i < length; ++i) {
+      sums[i] += static_cast<double>(values[i]) * weight;
+    }
+  }
+};
+
 /// Weighted sums of the buffer divided by divisor (scipy's correlate, its
 /// uniform filter's mean).
 template <typename T>
@@ -228,15 +285,20 @@ void weightedSums(const zorvane::ImageView<const T>& in, const zorvane::ImageVie
                   const NeighborhoodDescription& mask, zorvane::Border border,
                   const std::vector<double>& weights, double divisor, unsigned threads) {
   double* const result = out.data();
-  gatherImage(in, mask, border, threads, [&] {
-    return [&](std::uint64_t x, double* buffer, std::size_t count) {
-      double sum = 0;
-      for (std::size_t i = 0; i < count; ++i) {
-        sum += weights[i] * buffer[i];
-      }
-      result[x] = sum / divisor;
-    };
-  });
+  gatherImage(
+      in, mask, border, threads,
+      [&] {
+        return [&](std::uint64_t x, double* buffer, std::size_t count) {
+          double sum = 0;
+          for (std::size_t i = 0; i < count; ++i) {
+            sum += weights[i] * buffer[i];
+          }
+          result[x] = sum / divisor;
+        };
+      },
+      [&](const Geometry& geometry) {
+        return InteriorSums<T>{in.data(), geometry.linearOffsets.data(), weights, divisor, result};
+      });
 }
 
 /// Orders NaN after every number, so that selection is well defined.
