@@ -185,11 +185,6 @@ void gatherImage(const zorvane::ImageView<const T>& input, const NeighborhoodDes
               [](const Geometry&) { return EveryLocation{}; });
 }
 
-/// The float64 output of every buffer filter, as an image.
-zorvane::ImageView<double> doubleOutput(py::array& output) {
-  return outputView<double>(output, "output");
-}
-
 /// The C function of a capsule as scipy.LowLevelCallable makes them (the
 /// name is the signature, the context the user data), and its user data.
 struct Callback {
@@ -211,12 +206,12 @@ Callback callbackOf(const py::object& capsule) {
 
 /// The buffer filter over the image with a Python callable: one call per
 /// location in C order, with the GIL held, function(buffer, *args, **kwargs).
-template <typename T>
-void filterWithPython(const zorvane::ImageView<const T>& in, const zorvane::ImageView<double>& out,
+template <typename T, typename U>
+void filterWithPython(const zorvane::ImageView<const T>& in, const zorvane::ImageView<U>& out,
                       const NeighborhoodDescription& mask, zorvane::Border border,
                       const py::function& function, const py::tuple& arguments,
                       const py::dict& keywords) {
-  double* const result = out.data();
+  U* const result = out.data();
   gatherImage(in, mask, border, 1, [&] {
     return [&](std::uint64_t x, double* buffer, std::size_t count) {
       const py::array_t<double> values(static_cast<py::ssize_t>(count), buffer, py::none());
@@ -225,46 +220,51 @@ void filterWithPython(const zorvane::ImageView<const T>& in, const zorvane::Imag
       for (std::size_t i = 0; i < arguments.size(); ++i) {
         call[i + 1] = arguments[i];
       }
-      result[x] = py::float_(function(*call, **keywords)).cast<double>();
+      result[x] = scipyCast<U>(py::float_(function(*call, **keywords)).cast<double>());
     };
   });
 }
 
-template <typename T>
-void filterWithPointer(const zorvane::ImageView<const T>& in, const zorvane::ImageView<double>& out,
+template <typename T, typename U>
+void filterWithPointer(const zorvane::ImageView<const T>& in, const zorvane::ImageView<U>& out,
                        const NeighborhoodDescription& mask, zorvane::Border border,
                        BufferFunction function, void* userData, unsigned threads) {
-  double* const result = out.data();
+  U* const result = out.data();
   gatherImage(in, mask, border, threads, [&] {
     return [&](std::uint64_t x, double* buffer, std::size_t count) {
-      if (function(buffer, static_cast<std::intptr_t>(count), result + x, userData) == 0) {
+      double value = 0;
+      if (function(buffer, static_cast<std::intptr_t>(count), &value, userData) == 0) {
         callbackFailed();
       }
+      result[x] = scipyCast<U>(value);
     };
   });
 }
 
 /// The weighted sums of a range of interior locations, offset by offset
 /// (each location's sum in the members' order, as per location), into
-/// result.
-template <typename T>
+/// result, in chunks that stay in the first-level cache.
+template <typename T, typename U>
 struct InteriorSums {
   const T* in;
   const std::int64_t* offsets;
   const std::vector<double>& weights;
   double divisor;
-  double* result;
+  U* result;
+  std::vector<double> sums = std::vector<double>(chunk);
 
-  bool operator()(std::uint64_t start, std::uint64_t stop) const {
-    double* const sums = result + start;
-    const std::uint64_t length = stop - start;
-    std::fill(sums, sums + length, 0.0);
-    for (std::size_t j = 0; j < weights.size(); ++j) {
-      addWeighted(in + static_cast<std::int64_t>(start) + offsets[j], weights[j], sums, length);
-    }
-    if (divisor != 1) {
+  static constexpr std::uint64_t chunk = 2048;
+
+  bool operator()(std::uint64_t start, std::uint64_t stop) {
+    for (std::uint64_t from = start; from < stop; from += chunk) {
+      const std::uint64_t length = std::min(chunk, stop - from);
+      std::fill(sums.begin(), sums.begin() + static_cast<std::ptrdiff_t>(length), 0.0);
+      for (std::size_t j = 0; j < weights.size(); ++j) {
+        addWeighted(in + static_cast<std::int64_t>(from) + offsets[j], weights[j], sums.data(),
+                    length);
+      }
       for (std::uint64_t i = 0; i < length; ++i) {
-        sums[i] /= divisor;
+        result[from + i] = scipyCast<U>(divisor == 1 ? sums[i] : sums[i] / divisor);
       }
     }
     return true;
@@ -280,11 +280,11 @@ struct InteriorSums {
 
 /// Weighted sums of the buffer divided by divisor (scipy's correlate, its
 /// uniform filter's mean).
-template <typename T>
-void weightedSums(const zorvane::ImageView<const T>& in, const zorvane::ImageView<double>& out,
+template <typename T, typename U>
+void weightedSums(const zorvane::ImageView<const T>& in, const zorvane::ImageView<U>& out,
                   const NeighborhoodDescription& mask, zorvane::Border border,
                   const std::vector<double>& weights, double divisor, unsigned threads) {
-  double* const result = out.data();
+  U* const result = out.data();
   gatherImage(
       in, mask, border, threads,
       [&] {
@@ -293,11 +293,12 @@ void weightedSums(const zorvane::ImageView<const T>& in, const zorvane::ImageVie
           for (std::size_t i = 0; i < count; ++i) {
             sum += weights[i] * buffer[i];
           }
-          result[x] = sum / divisor;
+          result[x] = scipyCast<U>(divisor == 1 ? sum : sum / divisor);
         };
       },
       [&](const Geometry& geometry) {
-        return InteriorSums<T>{in.data(), geometry.linearOffsets.data(), weights, divisor, result};
+        return InteriorSums<T, U>{in.data(), geometry.linearOffsets.data(), weights, divisor,
+                                  result};
       });
 }
 
@@ -309,17 +310,17 @@ bool lessWithNanFirst(double a, double b) { return std::isnan(a) ? !std::isnan(b
 /// The element of the given rank of the buffer (0 the least), NaN ordered
 /// after every number, or before them where nanFirst (so that the greatest
 /// element is NaN only when all are).
-template <typename T>
-void ranks(const zorvane::ImageView<const T>& in, const zorvane::ImageView<double>& out,
+template <typename T, typename U>
+void ranks(const zorvane::ImageView<const T>& in, const zorvane::ImageView<U>& out,
            const NeighborhoodDescription& mask, zorvane::Border border, std::size_t rank,
            bool nanFirst, unsigned threads) {
-  double* const result = out.data();
+  U* const result = out.data();
   gatherImage(in, mask, border, threads, [&] {
     return [&](std::uint64_t x, double* buffer, std::size_t count) {
       const std::size_t r = rank < count ? rank : count - 1;
       std::nth_element(buffer, buffer + r, buffer + count,
                        nanFirst ? lessWithNanFirst : lessWithNanLast);
-      result[x] = buffer[r];
+      result[x] = scipyCast<U>(buffer[r]);
     };
   });
 }
@@ -345,8 +346,8 @@ Line lineOf(const zorvane::Sizes& sizes, std::size_t dimension, std::uint64_t li
 /// before it, after after it, read as the mode gives) and the output line;
 /// filter(extended, extendedLength, outputLine, length) fills the output
 /// line, which is then stored.
-template <typename T, typename Filter>
-void filterLines(const zorvane::ImageView<const T>& in, const zorvane::ImageView<double>& out,
+template <typename T, typename U, typename Filter>
+void filterLines(const zorvane::ImageView<const T>& in, const zorvane::ImageView<U>& out,
                  std::size_t dimension, std::int64_t before, std::int64_t after,
                  zorvane::Border border, unsigned threads, const Filter& filter) {
   const zorvane::Sizes& sizes = in.sizes();
@@ -380,7 +381,7 @@ void filterLines(const zorvane::ImageView<const T>& in, const zorvane::ImageView
           }
           filter(scratch.input.data(), extended, scratch.output.data(), length);
           for (std::uint64_t k = 0; k < length; ++k) {
-            out.data()[where.first + k * where.stride] = scratch.output[k];
+            out.data()[where.first + k * where.stride] = scipyCast<U>(scratch.output[k]);
           }
         }
       });
@@ -665,16 +666,11 @@ std::size_t dimensionOf(int axis, std::size_t ndim) {
   return ndim - 1 - static_cast<std::size_t>(axis);
 }
 
-/// Calls op(in, out) for the input's pixel type, out the float64 output.
+/// Calls op(in, out) for the input's pixel type and the output's (any,
+/// written with scipy's casts).
 template <typename Op>
 void visitBufferFilter(const py::array& input, py::array& output, Op&& op) {
-  visitPixelType(
-      input, "input",
-      [&](auto pixel) {
-        using T = typename decltype(pixel)::type;
-        op(inputView<T>(input, "input"), doubleOutput(output));
-      },
-      AnyPixel{});
+  visitImages<AnyPixel, LineOutputs>(input, output, op);
 }
 
 /// Calls op(in, out) for the input's pixel type and the output's, float32

@@ -78,20 +78,16 @@ def _source(array: np.ndarray) -> np.ndarray:
     return array.view(np.uint8) if array.dtype == np.bool_ else array
 
 
-_FLOAT64 = (np.dtype(np.float64),)
-# The line natives write every dtype with scipy's casts (bool as its byte).
+# The buffer and line natives write every dtype with scipy's casts (bool as its byte).
 _ANY_DTYPE = tuple(_checks.PIXEL_DTYPES)
 
 
-def _run(
-    output: np.ndarray, source: np.ndarray, native: Callable[..., None], *args: Any, writes=_FLOAT64
-) -> np.ndarray:
-    """native(source, values, *args), values an array of a dtype the native
-    writes (float64; float32 too for the line natives): the output itself
-    when the native may write it (C-contiguous, native bytes, not sharing
-    memory with the source), else a float64 temporary stored into it."""
+def _run(output: np.ndarray, source: np.ndarray, native: Callable[..., None], *args: Any) -> np.ndarray:
+    """native(source, values, *args): values the output itself when the
+    native may write it (C-contiguous, native bytes, not sharing memory
+    with the source), else a float64 temporary stored into it."""
     direct = (
-        output.dtype in writes
+        output.dtype in _ANY_DTYPE
         and output.flags.c_contiguous
         and output.flags.writeable
         and not np.may_share_memory(source, output)
@@ -176,7 +172,6 @@ def correlate1d(
     code = _support.mode_code(mode)
     return _run(
         output, _source(input), _zorvane.line_correlate, axis, weights.tolist(), origin, code, _cval(cval), count,
-        writes=_ANY_DTYPE,
     )
 
 
@@ -479,10 +474,10 @@ def uniform_filter1d(
     code = _support.mode_code(mode)
     if not complex_output:
         return _run(
-            output, _source(input), _zorvane.line_mean, axis, size, origin, code, _cval(cval), count, writes=_ANY_DTYPE
+            output, _source(input), _zorvane.line_mean, axis, size, origin, code, _cval(cval), count
         )
     for part, out, value in ((input.real, output.real, np.real(cval)), (input.imag, output.imag, np.imag(cval))):
-        _run(out, _source(part), _zorvane.line_mean, axis, size, origin, code, float(value), count, writes=_ANY_DTYPE)
+        _run(out, _source(part), _zorvane.line_mean, axis, size, origin, code, float(value), count)
     return output
 
 
@@ -516,7 +511,7 @@ def _extremum_filter1d(input, size, axis, output, mode, cval, origin, native, co
     origin = operator.index(origin)
     _support.check_origin(origin, size)
     code = _support.mode_code(mode)
-    return _run(output, _source(input), native, axis, size, origin, code, _cval(cval), count, writes=_ANY_DTYPE)
+    return _run(output, _source(input), native, axis, size, origin, code, _cval(cval), count)
 
 
 def minimum_filter1d(
