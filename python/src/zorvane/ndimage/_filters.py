@@ -68,7 +68,9 @@ __all__ = [
 ]
 
 # ---------------------------------------------------------------------------
-# The core's calls: float64 results, stored into the output with scipy's casts.
+# The core's calls: outputs written in place with scipy's casts, or through
+# a float64 temporary where the core cannot write them (other layouts,
+# swapped bytes, memory shared with the input).
 
 
 def _source(array: np.ndarray) -> np.ndarray:
@@ -592,11 +594,7 @@ def _exact_cval(cval: Any, dtype: np.dtype) -> bool:
     filters then read the border value scipy reads (a 64-bit one beyond
     2^53 goes through the buffer natives, which compare doubles as scipy
     does)."""
-    if dtype.kind not in "iu" or dtype.itemsize < 8:
-        return True
-    value = np.empty(1, dtype.newbyteorder("="))
-    _support.store(np.array([_cval(cval)]), value)
-    return abs(int(value[0])) <= 2**53
+    return dtype.kind not in "iu" or abs(int(_cval_as_pixel(cval, dtype))) <= 2**53
 
 
 def _native_with_modes(name: str) -> Optional[Callable[..., None]]:
@@ -630,9 +628,13 @@ def _pixel_cval(cval: Any, dtype: np.dtype) -> float:
     scipy casts it (truncated and wrapped for integers). The core's rank
     filters and morphology saturate a value beyond the type's range, so
     they get it converted already (exact up to 2^53)."""
+    return float(_cval_as_pixel(cval, dtype))
+
+
+def _cval_as_pixel(cval: Any, dtype: np.dtype) -> np.generic:
     value = np.empty(1, dtype.newbyteorder("="))
     _support.store(np.array([_cval(cval)]), value)
-    return float(value[0])
+    return value[0]
 
 
 def minimum_filter(
