@@ -397,12 +397,16 @@ void extremumSegment(T* out, const T* in, std::size_t length, const std::int64_t
 /// the class's in-bounds rows into a buffer, then over its shifts along
 /// dimension 0 (or, for a class of one row or one shift, straight from the
 /// input), across the whole span; then the row ends, where the shifts reach
-/// past the row, are redone exactly. Holds a buffer of max(chunk, row
-/// length) elements per class, or of the image's size when that is smaller.
+/// past the row, are redone exactly, the shifts outside the row read as the
+/// border's mode extends the row along dimension 0 (the rows of the other
+/// dimensions are the in-bounds ones: exact for every mode on interior rows,
+/// for ignore on all). Holds a buffer of max(chunk, row length) elements per
+/// class, or of the image's size when that is smaller.
 template <typename Order, typename T>
 class RowClassFilter {
  public:
-  RowClassFilter(const Geometry& bound, const std::vector<RowClass>& rowClasses)
+  RowClassFilter(const Geometry& bound, const std::vector<RowClass>& rowClasses, BorderMode mode,
+                 T borderValue)
       : geometry(bound),
         classes(rowClasses),
         rowLength(bound.sizes[0]),
@@ -425,6 +429,11 @@ class RowClassFilter {
       low = std::max(low, std::max<std::int64_t>(0, -classes[c].shifts.front()));
       high = std::max(high, std::max<std::int64_t>(0, classes[c].shifts.back()));
     }
+    leftEnd = std::min<std::uint64_t>(static_cast<std::uint64_t>(low), rowLength);
+    rightBegin = std::max(leftEnd, rowLength > static_cast<std::uint64_t>(high)
+                                       ? rowLength - static_cast<std::uint64_t>(high)
+                                       : 0);
+    readEnds(mode, borderValue);
   }
 
   /// Rows firstRow .. endRow - 1 of out.
@@ -508,8 +517,6 @@ class RowClassFilter {
       fillRun(out, length, Order::template identity<T>());
       return;
     }
-    const std::uint64_t leftEnd = std::min<std::uint64_t>(before, rowLength);
-    const std::uint64_t rightBegin = std::max(leftEnd, rowLength > after ? rowLength - after : 0);
     for (std::uint64_t r = 0; r < rows; ++r) {
       const std::uint64_t rowStart = r * rowLength;
       for (std::uint64_t x = 0; x < leftEnd; ++x) {
@@ -523,32 +530,69 @@ class RowClassFilter {
 
   bool usesBuffer(std::size_t c) const { return !buffers[c].empty() && activeCount[c] >= 2; }
 
-  /// The exact value at x of the row starting at rowStart (span-relative):
-  /// the identity when no neighbor is in bounds there, otherwise picked
-  /// from the first in-bounds one on (see extremumSegment).
+  /// Where each shift of each class reads along dimension 0 from each row
+  /// end position (-1: outside the row, the border value or nothing), so
+  /// that the row ends map no position per row.
+  void readEnds(BorderMode mode, T borderValue) {
+    readsValue = mode == BorderMode::constant;
+    value = borderValue;
+    std::size_t shiftCount = 0;
+    for (const RowClass& rowClass : classes) {
+      shiftCount += rowClass.shifts.size();
+    }
+    const auto endCount = static_cast<std::size_t>(leftEnd + (rowLength - rightBegin));
+    endReads.resize(endCount * shiftCount);
+    std::size_t k = 0;
+    const auto readFrom = [&](std::uint64_t x) {
+      for (const RowClass& rowClass : classes) {
+        for (const std::int64_t shift : rowClass.shifts) {
+          endReads[k++] = sourceAlongLine(static_cast<std::int64_t>(x) + shift, rowLength, mode);
+        }
+      }
+    };
+    for (std::uint64_t x = 0; x < leftEnd; ++x) {
+      readFrom(x);
+    }
+    for (std::uint64_t x = rightBegin; x < rowLength; ++x) {
+      readFrom(x);
+    }
+  }
+
+  /// The exact value at x, a row end, of the row starting at rowStart
+  /// (span-relative): the identity when no neighbor takes part there,
+  /// otherwise picked from the first one on (see extremumSegment).
   T rowEnd(const T* in, std::uint64_t rowStart, std::uint64_t x) const {
-    T value = Order::template identity<T>();
+    T result = Order::template identity<T>();
     bool first = true;
     const auto take = [&](T candidate) {
-      value = first ? candidate : Order::pick(value, candidate);
+      result = first ? candidate : Order::pick(result, candidate);
       first = false;
     };
+    const std::size_t shiftCount =
+        endReads.size() / static_cast<std::size_t>(leftEnd + (rowLength - rightBegin));
+    const std::int64_t* reads =
+        &endReads[static_cast<std::size_t>(x < leftEnd ? x : leftEnd + (x - rightBegin)) *
+                  shiftCount];
     for (std::size_t c = 0; c < classes.size(); ++c) {
-      for (const std::int64_t shift : classes[c].shifts) {
-        const std::uint64_t at = x + static_cast<std::uint64_t>(shift);
-        if (at >= rowLength) {
+      for (std::size_t s = 0; s < classes[c].shifts.size(); ++s) {
+        const std::int64_t at = *reads++;
+        if (at < 0) {
+          if (readsValue && activeCount[c] != 0) {
+            take(value);
+          }
           continue;
         }
+        const auto position = static_cast<std::size_t>(rowStart + static_cast<std::uint64_t>(at));
         if (usesBuffer(c)) {
-          take(buffers[c][static_cast<std::size_t>(rowStart + at)]);
+          take(buffers[c][position]);
         } else {
           for (std::size_t k = 0; k < activeCount[c]; ++k) {
-            take(in[static_cast<std::int64_t>(rowStart + at) + active[c][k]]);
+            take(in[static_cast<std::int64_t>(position) + active[c][k]]);
           }
         }
       }
     }
-    return value;
+    return result;
   }
 
   bool rowIsInterior() const {
@@ -592,9 +636,14 @@ class RowClassFilter {
   const Geometry& geometry;
   const std::vector<RowClass>& classes;
   std::uint64_t rowLength;
-  std::uint64_t maxRows;                          ///< rows per span
-  std::int64_t low = 0;                           ///< largest reach of a shift below 0
-  std::int64_t high = 0;                          ///< largest reach of a shift above 0
+  std::uint64_t maxRows;      ///< rows per span
+  std::int64_t low = 0;       ///< largest reach of a shift below 0
+  std::int64_t high = 0;      ///< largest reach of a shift above 0
+  std::uint64_t leftEnd = 0;  ///< row ends: x < leftEnd, x >= rightBegin
+  std::uint64_t rightBegin = 0;
+  std::vector<std::int64_t> endReads;  ///< per row end position and shift, see readEnds
+  bool readsValue = false;             ///< the shifts outside the row read value
+  T value{};
   std::vector<std::vector<std::int64_t>> active;  ///< per class: in-bounds rows' linear offsets
   std::vector<std::size_t> activeCount;
   std::vector<std::vector<T>> buffers;  ///< per class of several rows and shifts
@@ -631,20 +680,62 @@ T comparedBorderValue(double value) {
 template <typename Order, bool binary, typename T>
 class BorderPass {
  public:
-  BorderPass(const Geometry& geometry, const Border& border)
-      : sources(geometry.numNeighbors),
+  BorderPass(const Geometry& bound, const Border& border)
+      : geometry(bound),
+        sources(bound.numNeighbors),
+        subscripts(bound.numDims, 0),
         value(comparedBorderValue<binary, T>(border.value)),
         constant(border.mode == BorderMode::constant) {
     if (border.mode != BorderMode::ignore) {
-      walker.emplace(geometry, border.mode);
+      walker.emplace(bound, border.mode);
     }
   }
 
+  /// Every border location of the slab.
   void run(const T* in, T* out, const Slab& slab) {
+    if (walker) {
+      walkRange(in, out, slab.begin, slab.end);
+    }
+  }
+
+  /// The border locations of the slab's rows (whole rows) along which some
+  /// neighbor leaves the image through dimensions 1 and up; the row-class
+  /// filter made the others exact.
+  void runOnBorderRows(const T* in, T* out, const Slab& slab) {
     if (!walker) {
       return;
     }
-    walker->walk(slab.begin, slab.end,
+    const std::uint64_t rowLength = geometry.sizes[0];
+    std::uint64_t rest = slab.begin / rowLength;
+    for (std::size_t d = 1; d < geometry.numDims; ++d) {
+      subscripts[d] = rest % geometry.sizes[d];
+      rest /= geometry.sizes[d];
+    }
+    std::uint64_t pending = slab.begin;  // first location of the border rows not walked yet
+    for (std::uint64_t rowStart = slab.begin; rowStart < slab.end; rowStart += rowLength) {
+      if (rowIsInterior()) {
+        walkRange(in, out, pending, rowStart);
+        pending = rowStart + rowLength;
+      }
+      for (std::size_t d = 1; d < geometry.numDims && ++subscripts[d] == geometry.sizes[d]; ++d) {
+        subscripts[d] = 0;
+      }
+    }
+    walkRange(in, out, pending, slab.end);
+  }
+
+ private:
+  bool rowIsInterior() const {
+    for (std::size_t d = 1; d < geometry.numDims; ++d) {
+      if (subscripts[d] < geometry.interiorLow[d] || subscripts[d] >= geometry.interiorHigh[d]) {
+        return false;
+      }
+    }
+    return true;
+  }
+
+  void walkRange(const T* in, T* out, std::uint64_t begin, std::uint64_t end) {
+    walker->walk(begin, end,
                  [&](std::uint64_t start, std::uint64_t length, const std::int64_t* offsets,
                      const std::size_t*, std::size_t count, std::size_t outside) {
                    redo(in + start, out + start, static_cast<std::size_t>(length), offsets, count,
@@ -652,7 +743,6 @@ class BorderPass {
                  });
   }
 
- private:
   void redo(const T* in, T* out, std::size_t length, const std::int64_t* offsets, std::size_t count,
             bool readsValue) {
     if (readsValue && count == 0) {
@@ -676,8 +766,10 @@ class BorderPass {
     }
   }
 
+  const Geometry& geometry;
   std::optional<BorderWalker> walker;
   std::vector<const T*> sources;
+  std::vector<std::uint64_t> subscripts;  ///< of the row runOnBorderRows is at
   T value;
   bool constant;
 };
@@ -705,14 +797,15 @@ void extremumFilter(const ImageView<const T>& input, const ImageView<T>& output,
         Filter filter;
         Pass pass;
       };
+      const auto value = static_cast<Pixel>(comparedBorderValue<binary, T>(border.value));
       const auto makeScratch = [&] {
-        return Scratch{Filter(geometry, classes), Pass(geometry, border)};
+        return Scratch{Filter(geometry, classes, border.mode, value), Pass(geometry, border)};
       };
       runOnSlabsWithScratch(slabs, makeScratch, [&](const Slab& slab, Scratch& scratch) {
         scratch.filter.run(reinterpret_cast<const Pixel*>(in), reinterpret_cast<Pixel*>(out),
                            slab.begin / geometry.sizes[0], slab.end / geometry.sizes[0],
                            clamp || std::is_same_v<T, bool>);
-        scratch.pass.run(in, out, slab);
+        scratch.pass.runOnBorderRows(in, out, slab);
       });
       return;
     }
