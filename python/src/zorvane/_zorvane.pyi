@@ -27,10 +27,38 @@ class Description:
     def symmetric_closure(self) -> Description: ...
     def extent(self) -> Tuple[List[int], List[int]]: ...
 
-def grey_dilation(input: np.ndarray, output: np.ndarray, mask: Description, threads: int) -> None: ...
-def grey_erosion(input: np.ndarray, output: np.ndarray, mask: Description, threads: int) -> None: ...
-def binary_dilation(input: np.ndarray, output: np.ndarray, mask: Description, threads: int) -> None: ...
-def binary_erosion(input: np.ndarray, output: np.ndarray, mask: Description, threads: int) -> None: ...
+def grey_dilation(
+    input: np.ndarray,
+    output: np.ndarray,
+    mask: Description,
+    threads: int,
+    mode: int = 0,
+    cval: float = 0.0,
+) -> None: ...
+def grey_erosion(
+    input: np.ndarray,
+    output: np.ndarray,
+    mask: Description,
+    threads: int,
+    mode: int = 0,
+    cval: float = 0.0,
+) -> None: ...
+def binary_dilation(
+    input: np.ndarray,
+    output: np.ndarray,
+    mask: Description,
+    threads: int,
+    mode: int = 0,
+    cval: float = 0.0,
+) -> None: ...
+def binary_erosion(
+    input: np.ndarray,
+    output: np.ndarray,
+    mask: Description,
+    threads: int,
+    mode: int = 0,
+    cval: float = 0.0,
+) -> None: ...
 def correlate(
     input: np.ndarray,
     output: np.ndarray,
@@ -51,8 +79,22 @@ def label_block(
 ) -> np.ndarray: ...
 def regional_maxima(input: np.ndarray, output: np.ndarray, mask: Description, threads: int) -> None: ...
 def regional_minima(input: np.ndarray, output: np.ndarray, mask: Description, threads: int) -> None: ...
-def strict_local_maxima(input: np.ndarray, output: np.ndarray, mask: Description, threads: int) -> None: ...
-def strict_local_minima(input: np.ndarray, output: np.ndarray, mask: Description, threads: int) -> None: ...
+def strict_local_maxima(
+    input: np.ndarray,
+    output: np.ndarray,
+    mask: Description,
+    threads: int,
+    mode: int = 0,
+    cval: float = 0.0,
+) -> None: ...
+def strict_local_minima(
+    input: np.ndarray,
+    output: np.ndarray,
+    mask: Description,
+    threads: int,
+    mode: int = 0,
+    cval: float = 0.0,
+) -> None: ...
 def pixel_graph_32(
     image: np.ndarray,
     mask: Optional[np.ndarray],
