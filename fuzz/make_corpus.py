@@ -55,10 +55,14 @@ INT8, UINT8, INT16, UINT16, INT32, UINT32, INT64, UINT64, FLOAT, DOUBLE = range(
 SEPARATE, RETURNED, LONGER, EXTRA_DIMENSION, IN_PLACE = range(5)
 # The correlation form byte: bit 0 normalises, 2 keeps the weight count right.
 PLAIN, NORMALISED, EXTRA_WEIGHT = 2, 3, 1
+# Border modes (zorvane::BorderMode) and border value bytes: below 0x40 an
+# index into kBorderValues (ops_fuzz.hpp), from 0x40 on a pixel byte.
+IGNORE, CONSTANT, NEAREST, REFLECT_MODE, MIRROR, WRAP = range(6)
+VALUE_300, VALUE_NAN, VALUE_MINUS_INF = 5, 12, 14
 
 
 def ops_seed(image_size, mask_size, mask, center, pixel_type, threads, output=SEPARATE,
-             seed=0, weights=None, correlation=NORMALISED, values=None):
+             seed=0, weights=None, correlation=NORMALISED, values=None, border=None):
     assert len(image_size) <= 4 and all(s < 10 for s in image_size)
     assert len(mask_size) <= 4 and all(s < 6 for s in mask_size)
     count = 1
@@ -85,7 +89,9 @@ def ops_seed(image_size, mask_size, mask, center, pixel_type, threads, output=SE
     if weights is None:
         weights = [numbers.randrange(9) / 2 - 2 for _ in range(members)]
     assert len(weights) == members
-    return out + bytes(int(2 * w + 4) for w in weights) + bytes([correlation])
+    out += bytes(int(2 * w + 4) for w in weights) + bytes([correlation])
+    # (mode, value byte); seeds without one end before it (ignore).
+    return out + (bytes(border) if border is not None else b"")
 
 
 OPS_SEEDS = {
@@ -144,6 +150,26 @@ OPS_SEEDS = {
     "nan_center_alone_double_two_threads": ops_seed(
         [4, 4], [1], [1], CENTER_MIDDLE_LOW, DOUBLE, 2, RETURNED, 29,
         values=[0xe0] + [128] * 15),
+    # Border modes: a box whose rows take the row classes, reflected over
+    # three threads; an asymmetric mask larger than the image, wrapped; the
+    # constant 300, which uint8 compares as 44; NaN as the border value of
+    # floats; mirror on a 3-D image.
+    "reflect_box_uint8_three_threads": ops_seed([9, 7], [3, 3], [1] * 9, CENTER_MIDDLE_LOW, UINT8,
+                                                3, SEPARATE, 31, border=(REFLECT_MODE, 0x50)),
+    "wrap_mask_larger_than_image_int16": ops_seed(
+        [2, 3], [5, 4], [1, 0, 0, 1, 1] * 4, CENTER_FIRST, INT16, 2, RETURNED, 32,
+        border=(WRAP, 0)),
+    "constant_300_uint8_cross": ops_seed([8, 6], [3, 3], [0, 1, 0, 1, 1, 1, 0, 1, 0],
+                                         CENTER_MIDDLE_HIGH, UINT8, 2, SEPARATE, 33,
+                                         border=(CONSTANT, VALUE_300)),
+    "constant_nan_float_even_mask": ops_seed(
+        [6, 5], [2, 3], [1, 0, 0, 1, 1, 1], CENTER_MIDDLE_HIGH, FLOAT, 7, SEPARATE, 34,
+        values=[0xe0 if i % 5 == 0 else 40 + i for i in range(30)], border=(CONSTANT, VALUE_NAN)),
+    "mirror_3d_double_nearest_values": ops_seed([5, 4, 3], [3, 1, 3], [1, 1, 0, 1, 0, 1, 1, 1, 1],
+                                                CENTER_MIDDLE_LOW, DOUBLE, 3, RETURNED, 35,
+                                                border=(MIRROR, 0x60)),
+    "nearest_line_int32": ops_seed([9], [4], [1, 1, 0, 1], CENTER_LAST, INT32, 2, SEPARATE, 36,
+                                   border=(NEAREST, VALUE_MINUS_INF)),
 }
 
 
