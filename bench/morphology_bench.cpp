@@ -3,10 +3,10 @@
 // two dimensions of the 3-D image), on noise without NaN, and float noise
 // with one element in eight NaN, whose handling costs the floating-point
 // paths more than the comparison alone. Then what a border mode costs:
-// uint8 dilation under reflect against ignore, 2048² (box 3 × 3, disk 5 × 5)
-// and 256³ (box 3³, ball of radius 2), interleaved so that each pair runs
-// in the same conditions. Run with --benchmark_repetitions=N for the median
-// and the minimum.
+// uint8 dilation under reflect against ignore, 2048² (box 3 × 3, disk 5 × 5,
+// a scattered 5 × 5 mask that takes the offset-by-offset path) and 256³
+// (box 3³, ball of radius 2), each pair run one after the other. Run with --benchmark_repetitions=N
+// for the median and the minimum.
 
 #include <benchmark/benchmark.h>
 
@@ -84,6 +84,12 @@ void registerModeCases() {
       {"2048^2 disk 5x5", {2048, 2048}, zorvane::ball(2, 2.0)},
       {"256^3 box 3^3", {256, 256, 256}, zorvane::box({3, 3, 3})},
       {"256^3 ball r2", {256, 256, 256}, zorvane::ball(3, 2.0)},
+      // Rows of no common pattern: offset by offset, the border walked
+      // whole.
+      {"2048^2 scattered 5x5",
+       {2048, 2048},
+       zorvane::fromBytes(
+           {1, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0, 1, 0, 1, 0, 0, 1, 1, 0, 1, 0, 0, 0, 1}, {5, 5})},
   };
   for (const auto& c : cases) {
     for (const bool reflected : {false, true}) {
