@@ -35,8 +35,8 @@
 /// the argument: "output: ..." when its sizes differ from the input's or it
 /// overlaps the input, "mask: ..." when it has no member or more dimensions
 /// than the image, "threads: ..." for 0. threads > 1 splits the comparison
-/// with the neighbors into slabs (and a mode's pass over the border
-/// locations, which follows it); regional extrema then grow, in one thread,
+/// with the neighbors into slabs (each slab's border locations then compared
+/// again under a mode); regional extrema then grow, in one thread,
 /// "not an extremum" through each plateau from the elements that have a
 /// higher (lower) neighbor.
 ///
@@ -146,13 +146,15 @@ void keepBeating(std::uint8_t* __restrict out, const T* __restrict center, T val
   }
 }
 
-/// Marks again, under a mode other than ignore, the locations where some
-/// neighbor lies outside, from the neighbors the mode gives them (strict:
-/// those that beat every one).
+/// Marks the strict extrema under a mode other than ignore, one pass per
+/// slab: the in-bounds neighbors' marking of markUnbeaten, then again the
+/// locations where some neighbor lies outside, from the neighbors the mode
+/// gives them (the border value for those outside under constant). Every
+/// thread's walkers are made before any slab runs.
 template <typename Order, typename T, typename U>
-void markStrictAtBorder(const T* input, const Sizes& sizes, U* output,
-                        const NeighborhoodDescription& mask, const Border& border,
-                        unsigned threads) {
+void markStrictUnderMode(const T* input, const Sizes& sizes, U* output,
+                         const NeighborhoodDescription& mask, const Border& border,
+                         unsigned threads) {
   const Geometry geometry(mask, sizes);
   std::vector<unsigned char> isCenter(geometry.numNeighbors, 1);
   for (std::size_t j = 0; j < geometry.numNeighbors; ++j) {
@@ -162,26 +164,44 @@ void markStrictAtBorder(const T* input, const Sizes& sizes, U* output,
   }
   const T value = borderValueAs<T>(border.value);
   const bool constant = border.mode == BorderMode::constant;
-  const auto makeWalker = [&] { return BorderWalker(geometry, border.mode); };
+  // Marks the length locations from start against the listed neighbors
+  // (readsValue: and against the border value).
+  const auto mark = [&](std::uint64_t start, std::uint64_t length, const std::int64_t* offsets,
+                        const std::size_t* members, std::size_t count, bool readsValue) {
+    const T* center = input + start;
+    std::uint8_t* out = asBytes(output) + start;
+    const auto size = static_cast<std::size_t>(length);
+    markComparable(out, center, size);
+    for (std::size_t i = 0; i < count; ++i) {
+      if (isCenter[members[i]] == 0) {
+        keepUnbeaten<Order, true>(out, center, center + offsets[i], size);
+      }
+    }
+    if (readsValue) {
+      keepBeating<Order>(out, center, value, size);
+    }
+  };
+  struct Walkers {
+    SegmentWalker inBounds;
+    BorderWalker atBorder;
+  };
+  const auto makeWalkers = [&] {
+    return Walkers{SegmentWalker(geometry), BorderWalker(geometry, border.mode)};
+  };
   runOnSlabsWithScratch(
-      splitIntoSlabs(geometry.sizes, threads), makeWalker,
-      [&](const Slab& slab, BorderWalker& walker) {
-        walker.walk(slab.begin, slab.end,
-                    [&](std::uint64_t start, std::uint64_t length, const std::int64_t* offsets,
-                        const std::size_t* members, std::size_t count, std::size_t outside) {
-                      const T* center = input + start;
-                      std::uint8_t* out = asBytes(output) + start;
-                      const auto size = static_cast<std::size_t>(length);
-                      markComparable(out, center, size);
-                      for (std::size_t i = 0; i < count; ++i) {
-                        if (isCenter[members[i]] == 0) {
-                          keepUnbeaten<Order, true>(out, center, center + offsets[i], size);
-                        }
-                      }
-                      if (constant && outside != 0) {
-                        keepBeating<Order>(out, center, value, size);
-                      }
-                    });
+      splitIntoSlabs(geometry.sizes, threads), makeWalkers,
+      [&](const Slab& slab, Walkers& walkers) {
+        walkers.inBounds.walk(
+            slab.begin, slab.end,
+            [&](std::uint64_t start, std::uint64_t length, const std::int64_t* offsets,
+                const std::size_t* members,
+                std::size_t count) { mark(start, length, offsets, members, count, false); });
+        walkers.atBorder.walk(
+            slab.begin, slab.end,
+            [&](std::uint64_t start, std::uint64_t length, const std::int64_t* offsets,
+                const std::size_t* members, std::size_t count, std::size_t outside) {
+              mark(start, length, offsets, members, count, constant && outside != 0);
+            });
       });
 }
 
@@ -344,9 +364,10 @@ void strictExtrema(ImageView<T> input, ImageView<U> output, const NeighborhoodDe
                    const Border& border, unsigned threads) {
   const ImageView<const std::remove_const_t<T>> in = input;
   checkExtremaArguments(in, output, mask, threads);
-  markUnbeaten<Order, true>(in.data(), in.sizes(), output.data(), mask, threads);
-  if (border.mode != BorderMode::ignore) {
-    markStrictAtBorder<Order>(in.data(), in.sizes(), output.data(), mask, border, threads);
+  if (border.mode == BorderMode::ignore) {
+    markUnbeaten<Order, true>(in.data(), in.sizes(), output.data(), mask, threads);
+  } else {
+    markStrictUnderMode<Order>(in.data(), in.sizes(), output.data(), mask, border, threads);
   }
 }
 
