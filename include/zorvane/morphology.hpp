@@ -30,8 +30,9 @@
 /// scipy's mode names map as borders.hpp says. Two differences remain:
 /// scipy propagates NaN where this library skips it (below), and for a
 /// full box footprint scipy compares in double and converts afterwards, so
-/// a cval outside T's range gives other results there (uint8 300: scipy's
-/// box writes 44 where any neighbor reads it, this library compares 44).
+/// a cval outside T's range gives other results there (uint8, cval 300:
+/// scipy's box dilation writes 44 wherever a neighbor reads the border,
+/// this library takes the larger of 44 and the image's values).
 ///
 /// NaN is missing data, as for std::fmax and std::fmin: the extremum skips
 /// NaN neighbors and is NaN only where every in-bounds neighbor is NaN (so

@@ -27,6 +27,8 @@ class Description:
     def symmetric_closure(self) -> Description: ...
     def extent(self) -> Tuple[List[int], List[int]]: ...
 
+# mode: a code of zorvane._checks.BORDER_MODES (0 ignore, 1 constant, 2 nearest,
+# 3 reflect, 4 mirror, 5 wrap); cval: the value constant reads.
 def grey_dilation(
     input: np.ndarray,
     output: np.ndarray,
