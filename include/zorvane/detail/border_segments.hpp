@@ -21,9 +21,9 @@ namespace detail {
 /// O(neighbors) of working memory; make one per thread.
 class BorderWalker {
  public:
-  BorderWalker(const Geometry& bound, BorderMode mode)
+  BorderWalker(const Geometry& bound, BorderMode borderMode)
       : geometry(bound),
-        mode(mode),
+        mode(borderMode),
         strides(bound.numDims, 1),
         rowParts(bound.numNeighbors, 0),
         rowOutside(bound.numNeighbors, 0),
