@@ -53,12 +53,13 @@ SEEDS = {
 # smallest denormal).
 INT8, UINT8, INT16, UINT16, INT32, UINT32, INT64, UINT64, FLOAT, DOUBLE = range(10)
 SEPARATE, RETURNED, LONGER, EXTRA_DIMENSION, IN_PLACE = range(5)
+IGNORE, CONSTANT, NEAREST, REFLECT_MODE, MIRROR, WRAP = range(6)
 # The correlation form byte: bit 0 normalises, 2 keeps the weight count right.
 PLAIN, NORMALISED, EXTRA_WEIGHT = 2, 3, 1
 
 
 def ops_seed(image_size, mask_size, mask, center, pixel_type, threads, output=SEPARATE,
-             seed=0, weights=None, correlation=NORMALISED, values=None):
+             seed=0, weights=None, correlation=NORMALISED, values=None, border=None):
     assert len(image_size) <= 4 and all(s < 10 for s in image_size)
     assert len(mask_size) <= 4 and all(s < 6 for s in mask_size)
     count = 1
@@ -85,7 +86,12 @@ def ops_seed(image_size, mask_size, mask, center, pixel_type, threads, output=SE
     if weights is None:
         weights = [numbers.randrange(9) / 2 - 2 for _ in range(members)]
     assert len(weights) == members
-    return out + bytes(int(2 * w + 4) for w in weights) + bytes([correlation])
+    out += bytes(int(2 * w + 4) for w in weights) + bytes([correlation])
+    # The filters' border: a mode and a value v as the byte 4 v + 128.
+    if border is not None:
+        mode, value = border
+        out += bytes([mode, int(4 * value + 128)])
+    return out
 
 
 OPS_SEEDS = {
@@ -141,6 +147,24 @@ OPS_SEEDS = {
     "nan_block_box_float_two_threads": ops_seed(
         [8, 7], [3, 3], [1] * 9, CENTER_MIDDLE_LOW, FLOAT, 2, SEPARATE, 23,
         values=[0xe0 + i % 32 if i % 8 < 5 and i // 8 < 4 else 40 + i % 7 for i in range(56)]),
+    # The filters under border modes: a box (the passes) with a constant
+    # border, plain sums, over threads; an even mask reflected on a thin
+    # image; a mask larger than its image wrapped, normalised.
+    "constant_border_box_uint8_plain_sums": ops_seed(
+        [9, 5], [3, 3], [1] * 9, CENTER_MIDDLE_LOW, UINT8, 3, SEPARATE, 30, [1.5] * 9, PLAIN,
+        border=(CONSTANT, -7.25)),
+    "reflect_border_even_mask_double": ops_seed(
+        [7, 2], [4, 2], [1, 0, 1, 1, 0, 1, 1, 1], CENTER_MIDDLE_HIGH, DOUBLE, 2, RETURNED, 31,
+        border=(REFLECT_MODE, 0)),
+    "wrap_border_mask_larger_than_image_float": ops_seed(
+        [3, 2], [5, 4], [1, 0, 0, 1, 1] * 4, CENTER_FIRST, FLOAT, 2, SEPARATE, 32,
+        border=(WRAP, 0)),
+    "mirror_border_line_int16_4d": ops_seed(
+        [3, 4, 2, 5], [5], [1, 1, 0, 0, 1], CENTER_LAST, INT16, 7, SEPARATE, 33, None, PLAIN,
+        border=(MIRROR, 0)),
+    "nearest_border_box_int32_normalised": ops_seed(
+        [8, 3], [3, 2], [1] * 6, CENTER_MIDDLE_LOW, INT32, 2, SEPARATE, 34, [1] * 6, NORMALISED,
+        border=(NEAREST, 0)),
     "nan_center_alone_double_two_threads": ops_seed(
         [4, 4], [1], [1], CENTER_MIDDLE_LOW, DOUBLE, 2, RETURNED, 29,
         values=[0xe0] + [128] * 15),

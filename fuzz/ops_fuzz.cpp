@@ -72,7 +72,9 @@ std::string describe(const Input& input) {
   return text + "] center " + std::to_string(input.center) + ", threads " +
          std::to_string(input.threads) + ", output form " +
          std::to_string(static_cast<int>(input.output)) + ", weights " +
-         std::to_string(input.weights.size()) + (input.normalize ? " normalised" : "");
+         std::to_string(input.weights.size()) + (input.normalize ? " normalised" : "") +
+         ", border mode " + std::to_string(input.borderMode) + " value " +
+         std::to_string(input.borderValue);
 }
 
 }  // namespace
@@ -104,6 +106,8 @@ Input decode(const std::uint8_t* data, std::size_t size) {
   input.normalize = (form & 1) != 0;
   input.extraWeight = (form >> 1) % 8 == 0;
   if (input.extraWeight) input.weights.push_back(1.0);
+  input.borderMode = static_cast<std::uint8_t>(in.byte() % 6);
+  input.borderValue = (in.byte() - 128) / 4.0;
   return input;
 }
 

@@ -33,6 +33,9 @@
 //   1 byte each correlation weight, one per mask member: (b % 9 - 4) / 2
 //   1 byte      correlation form: bit 0 normalises; (b >> 1) % 8 == 0 gives
 //               one weight too many (an error of correlate only)
+//   1 byte      border mode of the filters, b % 6, BorderMode's order (0,
+//               ignore, when the input ends before it)
+//   1 byte      border value of BorderMode::constant, (b - 128) / 4
 #pragma once
 
 #include <algorithm>
@@ -70,6 +73,8 @@ struct Input {
   std::vector<double> weights;           // one per mask member, or one more
   bool normalize = false;
   bool extraWeight = false;
+  std::uint8_t borderMode = 0;  // zorvane::BorderMode's order
+  double borderValue = 0;
 };
 
 Input decode(const std::uint8_t* data, std::size_t size);
