@@ -1,33 +1,48 @@
 /// \file
-/// Linear filters over any neighborhood, exact at the border: weighted sums
-/// and weighted means over the neighbors inside the image, with no padding.
+/// Linear filters over any neighborhood: weighted sums and weighted means,
+/// 1-D correlations and sequences of them, and the Gaussian; exact at the
+/// border by default, or under a border mode.
 ///
 /// Conventions. correlate(x) = sum_j w_j * in[x + o_j] over the members o_j
-/// of the mask with x + o_j inside the image (correlation: the mask is not
-/// reflected), one weight per neighbor in the description's order. With
-/// Normalize::yes the sum is divided by the sum of those in-bounds weights,
-/// the border-exact weighted mean; where that sum is 0, in particular where
-/// no neighbor is in bounds, the result is 0. meanFilter is correlate with
-/// every weight 1, normalised: the mean over the in-bounds neighbors, which
-/// with scipy.ndimage takes uniform_filter(in) / uniform_filter(ones) with
-/// mode='constant'. gaussianFilter is the normalised correlation with the
-/// product of 1-D Gaussians exp(-t^2 / (2 sigma^2)), sampled at t = -r .. r
-/// with r = int(truncate * sigma + 0.5) along every dimension, as
-/// scipy.ndimage.gaussian_filter samples them; at the border it divides by
+/// of the mask (correlation: the mask is not reflected), one weight per
+/// neighbor in the description's order. Under BorderMode::ignore (the
+/// default) only the members with x + o_j inside the image take part, and
+/// Normalize::yes divides by the sum of those in-bounds weights, the
+/// border-exact weighted mean; where that sum is 0, in particular where no
+/// neighbor is in bounds, the result is 0 (with scipy.ndimage: correlate(in)
+/// / correlate(ones) with mode='constant'). Under another mode every member
+/// takes part, reading the image extended by the mode (borders.hpp) or, for
+/// BorderMode::constant, adding w_j * value; Normalize::yes then divides by
+/// the sum of all weights: scipy.ndimage.correlate and uniform_filter with
+/// that mode. meanFilter is correlate with every weight 1, normalised.
+/// correlate1d is one 1-D pass, separablePasses a sequence of them along
+/// distinct dimensions, each pass under its own border applied to the
+/// previous pass's result, as scipy's 1-D filters and the N-D filters made
+/// of them are (for BorderMode::constant with weights that do not sum to 1
+/// this differs from the N-D extension). gaussianFilter is that sequence
+/// with scipy.ndimage's sampled kernels (exp(-t^2 / (2 sigma^2)) normalised
+/// to sum 1, times the derivative's polynomial, radius int(truncate * sigma
+/// + 0.5) or as given), from the last dimension down as scipy goes over
+/// numpy's axes; with ignore along a dimension its order-0 pass divides by
 /// the in-bounds weights (gaussian_filter(in) / gaussian_filter(ones) with
-/// mode='constant'), in the interior it is gaussian_filter.
+/// mode='constant'), its derivative passes sum their in-bounds taps.
 ///
 /// Arithmetic. Sums are formed in float for float inputs, in long double for
 /// long double, in double for every other type (integers beyond 2^53 lose
-/// digits), the terms added in the description's order. Floating-point
-/// outputs take the sum converted; integer outputs take it rounded to the
-/// nearest integer, halves away from zero, saturated to the type's range,
-/// NaN as 0. (scipy.ndimage truncates towards zero instead and wraps out-of-
-/// range values.) Every location is computed the same way for every thread
-/// count, so results do not depend on it. Full boxes with equal weights
-/// (box(), or any mask whose members fill their bounding box) and the
-/// Gaussian are computed as one pass per dimension: the same value up to
-/// rounding, in a different order of additions.
+/// digits), the terms added in the description's order (the constant
+/// border's share last). Floating-point outputs take the sum converted;
+/// integer outputs take it as Rounding says: nearest (the default) rounds
+/// halves away from zero and saturates, NaN as 0; truncate is scipy.ndimage's
+/// C conversion as x86 executes it (truncated, wrapped; see Rounding). A
+/// sequence of passes keeps its intermediate results in the sums' type, or
+/// with Intermediates::output converts each to the output's type first, as
+/// scipy does in its output array. Every location is computed the same way
+/// for every thread count, so results do not depend on it. Full boxes with
+/// equal weights (box(), or any mask whose members fill their bounding box)
+/// are computed as one pass per dimension: the same value up to rounding,
+/// in a different order of additions. Other masks under a mode compute the
+/// whole image as under ignore, then recompute the locations whose mask
+/// reaches outside (a shell as thick as the mask's reach).
 ///
 /// Arguments. The input may be a view of T or of const T; outputs of any
 /// arithmetic type but bool. The mask may have fewer dimensions than the
@@ -36,19 +51,26 @@
 /// argument: "output: ..." when its sizes differ from the input's or it
 /// overlaps the input, "mask: ..." when it has no member or more dimensions
 /// than the image, "weights: ..." when their count differs from the mask's
-/// neighbor count, "sigma: ..." unless finite and above 0, "truncate: ..."
-/// likewise, "threads: ..." for 0. threads > 1 splits the work into slabs.
+/// neighbor count, "border: ..." for a mode outside BorderMode, "sigma: ..."
+/// unless finite and above 0 (the per-dimension Gaussian: at least 0),
+/// "truncate: ..." likewise, "threads: ..." for 0, and the 1-D passes' own
+/// (see correlate1d, separablePasses, Gaussian). threads > 1 splits the work
+/// into slabs.
 ///
 /// Memory: O(mask members) per thread for a general mask. The per-dimension
 /// passes stream through the image once: each thread keeps as many layers
 /// (the elements with one subscript along the last dimension of size above
 /// 1) as the pass along that dimension has taps (at most all of them), plus
-/// about 128 KiB, plus one layer when the output type is not the sums' type.
+/// about 128 KiB, plus a layer of sums when passes follow the one along that
+/// dimension, plus one layer when the output type is not the sums' type.
 ///
 /// \code
 ///   zorvane::ImageView<const float> image(voxels.data(), {128, 128, 128});
 ///   std::vector<float> mean = zorvane::meanFilter(image, zorvane::ball(3, 2.0), 4);
 ///   std::vector<float> smooth = zorvane::gaussianFilter(image, 1.5);
+///   zorvane::Gaussian dx{{1.0, 2.0, 2.0}, {1, 0, 0}};
+///   dx.borders = {zorvane::Border{zorvane::BorderMode::reflect}};
+///   std::vector<float> gradientX = zorvane::gaussianFilter(image, dx, 4);
 /// \endcode
 #pragma once
 
