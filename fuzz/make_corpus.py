@@ -165,6 +165,9 @@ OPS_SEEDS = {
     "nearest_border_box_int32_normalised": ops_seed(
         [8, 3], [3, 2], [1] * 6, CENTER_MIDDLE_LOW, INT32, 2, SEPARATE, 34, [1] * 6, NORMALISED,
         border=(NEAREST, 0)),
+    "zero_weights_box_constant_border_normalised_float": ops_seed(
+        [7, 5], [3, 1], [1, 1, 1], CENTER_MIDDLE_LOW, FLOAT, 2, RETURNED, 35, [0, 0, 0],
+        NORMALISED, border=(CONSTANT, 29.75)),
     "nan_center_alone_double_two_threads": ops_seed(
         [4, 4], [1], [1], CENTER_MIDDLE_LOW, DOUBLE, 2, RETURNED, 29,
         values=[0xe0] + [128] * 15),

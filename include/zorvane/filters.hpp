@@ -503,18 +503,24 @@ void correlateChecked(const ImageView<const T>& input, const ImageView<U>& outpu
     }
     return;
   }
+  U* const out = output.data();
+  if (normalize && weights[0] == 0) {
+    // Every weight sum is 0.
+    std::fill(out, out + output.elementCount(), U{0});
+    return;
+  }
   if (extended) {
-    applyPasses<R>(input.data(), output.data(), sizes,
+    applyPasses<R>(input.data(), out, sizes,
                    extendedBoxPasses<A>(mask, sizes, weights[0], normalize, border), threads);
     return;
   }
   bool none = false;
   const auto passes = boxPasses<A>(mask, sizes, weights[0], normalize, none);
-  if (none || (normalize && weights[0] == 0)) {
-    // No member in bounds anywhere, or every in-bounds weight sum is 0.
-    std::fill(output.data(), output.data() + output.elementCount(), U{0});
+  if (none) {
+    // No member in bounds anywhere.
+    std::fill(out, out + output.elementCount(), U{0});
   } else {
-    applyPasses<R>(input.data(), output.data(), sizes, passes, threads);
+    applyPasses<R>(input.data(), out, sizes, passes, threads);
   }
 }
 

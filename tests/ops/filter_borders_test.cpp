@@ -171,7 +171,7 @@ TYPED_TEST_SUITE(BorderFilters, PixelTypes, ::testing::internal::DefaultNameGene
 
 // Random masks (asymmetric, even-sized, larger than the image, of fewer
 // dimensions), every third a full box with equal weights (the separable
-// path), under every mode, normalised and not.
+// path, or none for weights of 0), under every mode, normalised and not.
 TYPED_TEST(BorderFilters, CorrelateAndMeanEqualTheExtendedSums) {
   using T = TypeParam;
   std::mt19937_64 random(sizeof(T) * 7 + std::is_floating_point_v<T>);
@@ -187,7 +187,8 @@ TYPED_TEST(BorderFilters, CorrelateAndMeanEqualTheExtendedSums) {
       for (const BorderMode mode : allModes) {
         const Border border{mode, std::uniform_real_distribution<double>(-50, 50)(random)};
         const bool normalize = random() % 2 == 0;
-        std::vector<double> weights(mask.getNumNeighbors(), box ? 0.5 : 0.0);
+        // Boxes of weight 0 too: every weight sum is 0, the mean 0.
+        std::vector<double> weights(mask.getNumNeighbors(), random() % 4 == 0 ? 0.0 : 0.5);
         for (double& w : weights) {
           w = box ? w : std::uniform_real_distribution<double>(0.25, 2)(random);
         }
