@@ -46,6 +46,39 @@ bool builtInMask(const std::string& name, Mask& mask) {
   return true;
 }
 
+namespace {
+
+constexpr const char* kBlanks = " \t";
+
+// A character of a mask file as a message shows it: control characters and
+// bytes beyond ASCII by their code.
+std::string quoted(char character) {
+  const auto code = static_cast<unsigned char>(character);
+  if (code < 0x20 || code >= 0x7f) {
+    constexpr const char* kHex = "0123456789abcdef";
+    return std::string("byte 0x") + kHex[code >> 4] + kHex[code & 0xf];
+  }
+  return std::string("'") + character + "'";
+}
+
+// The digits of a mask row, the blanks between them dropped; throws, naming
+// the column, at any other character.
+std::string rowDigits(const std::string& line, const std::string& where) {
+  const std::size_t wrong = line.find_first_not_of("01 \t");
+  if (wrong != std::string::npos) {
+    throw std::runtime_error(where + "only the characters 0 and 1 may form a mask row, " +
+                             "with spaces or tabs between them; column " +
+                             std::to_string(wrong + 1) + " holds " + quoted(line[wrong]));
+  }
+  std::string digits;
+  for (char character : line) {
+    if (character == '0' || character == '1') digits += character;
+  }
+  return digits;
+}
+
+}  // namespace
+
 Mask parseMaskText(const std::string& text) {
   constexpr std::size_t kMaxExtent = 255;
   std::vector<std::string> rows;
@@ -58,12 +91,11 @@ Mask parseMaskText(const std::string& text) {
     start = end + 1;
     ++lineNumber;
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.empty() || line[0] == '#') continue;
+    const std::size_t first = line.find_first_not_of(kBlanks);
+    if (first == std::string::npos || line[first] == '#') continue;
 
     const std::string where = "line " + std::to_string(lineNumber) + ": ";
-    if (line.find_first_not_of("01") != std::string::npos) {
-      throw std::runtime_error(where + "only the characters 0 and 1 may form a mask row");
-    }
+    line = rowDigits(line, where);
     if (!rows.empty() && line.size() != rows.front().size()) {
       throw std::runtime_error(where + "row of " + std::to_string(line.size()) +
                                " columns, the first row has " +

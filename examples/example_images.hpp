@@ -41,10 +41,13 @@ struct Mask {
 bool builtInMask(const std::string& name, Mask& mask);
 
 // Parses the text form of a 2-D mask: one line per mask row (dimension 1),
-// one character per column (dimension 0), '1' for a member and '0' for none.
-// Every row has the same length, at most 255 rows and columns, and at least
-// one '1'. Lines starting with '#', and empty lines, are skipped; a trailing
-// '\r' is ignored. Throws std::runtime_error naming the line at fault.
+// one digit per column (dimension 0), '1' for a member and '0' for none;
+// spaces and tabs between the digits are ignored ("1 0 1" is "101"). Every
+// row has the same number of digits, at most 255 rows and columns, and at
+// least one '1'. Lines whose first character other than a blank is '#', and
+// blank lines, are skipped; a trailing '\r' is ignored. Throws
+// std::runtime_error naming the line at fault (and the column of a character
+// that has no place in a mask).
 Mask parseMaskText(const std::string& text);
 
 // Regions of an image: label[i] is 0 outside every region and 1..count

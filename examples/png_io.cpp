@@ -221,10 +221,33 @@ File createTemporary(const std::string& path, const std::string& destination, st
                 std::string("cannot create a temporary file beside it: ") + std::strerror(errno));
 }
 
-// Writes 8-bit rows of the color type through a temporary file renamed over
-// the destination.
-void writePng(const std::string& path, png_uint_32 width, png_uint_32 height, int colorType,
-              png_bytepp rows) {
+// The rows of an image in the form libpng writes: 8-bit samples of the
+// color type, pointers into the caller's image.
+struct PngRows {
+  png_uint_32 width = 0;
+  png_uint_32 height = 0;
+  int colorType = 0;
+  std::vector<png_bytep> rows;
+};
+
+// Encodes the rows to file and flushes it. Returns what went wrong, or ""
+// once the whole PNG has left the stream's buffer.
+std::string encodePng(std::FILE* file, PngRows& image) {
+  PngFailure pngFailure{};
+  Writer writer;
+  writer.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &pngFailure, onError, onWarning);
+  if (writer.png != nullptr) writer.info = png_create_info_struct(writer.png);
+  if (writer.info == nullptr) return "out of memory";
+  if (!writeRows(writer.png, writer.info, file, image.width, image.height, image.colorType,
+                 image.rows.data())) {
+    return pngFailure.message;
+  }
+  if (std::fflush(file) != 0) return std::strerror(errno);
+  return "";
+}
+
+// Writes the rows through a temporary file renamed over the destination.
+void writePng(const std::string& path, PngRows& image) {
   const Destination destination = findDestination(path);
   std::string temporary;
   File file = createTemporary(path, destination.path, temporary);
@@ -232,18 +255,7 @@ void writePng(const std::string& path, png_uint_32 width, png_uint_32 height, in
   if (destination.exists && ::fchmod(::fileno(file.get()), destination.permissions) != 0) {
     problem = std::strerror(errno);
   }
-  if (problem.empty()) {
-    PngFailure pngFailure{};
-    Writer writer;
-    writer.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &pngFailure, onError, onWarning);
-    if (writer.png != nullptr) writer.info = png_create_info_struct(writer.png);
-    if (writer.info == nullptr) {
-      problem = "out of memory";
-    } else if (!writeRows(writer.png, writer.info, file.get(), width, height, colorType, rows)) {
-      problem = pngFailure.message;
-    }
-  }
-  if (problem.empty() && std::fflush(file.get()) != 0) problem = std::strerror(errno);
+  if (problem.empty()) problem = encodePng(file.get(), image);
   if (std::fclose(file.release()) != 0 && problem.empty()) problem = std::strerror(errno);
   if (problem.empty() && std::rename(temporary.c_str(), destination.path.c_str()) != 0) {
     problem = std::strerror(errno);
@@ -254,20 +266,45 @@ void writePng(const std::string& path, png_uint_32 width, png_uint_32 height, in
   }
 }
 
-// Row pointers into an image of width x height pixels of channels samples.
-std::vector<png_bytep> rowPointers(const std::uint8_t* samples, std::uint64_t width,
-                                   std::uint64_t height, std::uint64_t channels) {
-  std::vector<png_bytep> rows(height);
-  for (std::uint64_t y = 0; y < height; ++y) {
-    // libpng takes non-const row pointers but only reads them when writing.
-    rows[y] = const_cast<png_bytep>(samples + y * width * channels);
-  }
-  return rows;
-}
-
 bool fitsPng(std::uint64_t width, std::uint64_t height) {
   constexpr std::uint64_t kMaxExtent = 0x7fffffff;  // PNG's limit
   return width != 0 && height != 0 && width <= kMaxExtent && height <= kMaxExtent;
+}
+
+// Row pointers into an image of width x height pixels of channels samples,
+// which fitsPng has checked.
+PngRows pngRows(const std::uint8_t* samples, std::uint64_t width, std::uint64_t height,
+                std::uint64_t channels, int colorType) {
+  PngRows image{static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), colorType, {}};
+  image.rows.resize(height);
+  for (std::uint64_t y = 0; y < height; ++y) {
+    // libpng takes non-const row pointers but only reads them when writing.
+    image.rows[y] = const_cast<png_bytep>(samples + y * width * channels);
+  }
+  return image;
+}
+
+// The rows of a gray or color image; name is the destination, for the
+// message when the image cannot be a PNG.
+PngRows grayRows(const std::string& name, const Image& image) {
+  if (image.size.size() != 2 || !fitsPng(image.size[0], image.size[1]) ||
+      image.pixels.size() != image.size[0] * image.size[1]) {
+    throw failure(name, "only non-empty 2-D images can be written as PNG");
+  }
+  return pngRows(image.pixels.data(), image.size[0], image.size[1], 1, PNG_COLOR_TYPE_GRAY);
+}
+
+PngRows rgbRows(const std::string& name, const RgbImage& image) {
+  if (!fitsPng(image.width, image.height) ||
+      image.samples.size() != image.width * image.height * 3) {
+    throw failure(name, "only non-empty images of three samples a pixel can be written as PNG");
+  }
+  return pngRows(image.samples.data(), image.width, image.height, 3, PNG_COLOR_TYPE_RGB);
+}
+
+void writePngTo(std::FILE* stream, const std::string& name, PngRows image) {
+  const std::string problem = encodePng(stream, image);
+  if (!problem.empty()) throw std::runtime_error("cannot write to " + name + ": " + problem);
 }
 
 }  // namespace
@@ -315,23 +352,21 @@ Image readGrayPng(const std::string& path, std::uint64_t maxElements) {
 }
 
 void writeGrayPng(const std::string& path, const Image& image) {
-  if (image.size.size() != 2 || !fitsPng(image.size[0], image.size[1]) ||
-      image.pixels.size() != image.size[0] * image.size[1]) {
-    throw failure(path, "only non-empty 2-D images can be written as PNG");
-  }
-  std::vector<png_bytep> rows = rowPointers(image.pixels.data(), image.size[0], image.size[1], 1);
-  writePng(path, static_cast<png_uint_32>(image.size[0]), static_cast<png_uint_32>(image.size[1]),
-           PNG_COLOR_TYPE_GRAY, rows.data());
+  PngRows rows = grayRows(path, image);
+  writePng(path, rows);
 }
 
 void writeRgbPng(const std::string& path, const RgbImage& image) {
-  if (!fitsPng(image.width, image.height) ||
-      image.samples.size() != image.width * image.height * 3) {
-    throw failure(path, "only non-empty images of three samples a pixel can be written as PNG");
-  }
-  std::vector<png_bytep> rows = rowPointers(image.samples.data(), image.width, image.height, 3);
-  writePng(path, static_cast<png_uint_32>(image.width), static_cast<png_uint_32>(image.height),
-           PNG_COLOR_TYPE_RGB, rows.data());
+  PngRows rows = rgbRows(path, image);
+  writePng(path, rows);
+}
+
+void writeGrayPng(std::FILE* stream, const std::string& name, const Image& image) {
+  writePngTo(stream, name, grayRows(name, image));
+}
+
+void writeRgbPng(std::FILE* stream, const std::string& name, const RgbImage& image) {
+  writePngTo(stream, name, rgbRows(name, image));
 }
 
 }  // namespace examples

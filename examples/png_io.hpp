@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -48,5 +49,12 @@ struct RgbImage {
 // removing the temporary file.
 void writeGrayPng(const std::string& path, const Image& image);
 void writeRgbPng(const std::string& path, const RgbImage& image);
+
+// The same PNG written to an open stream (standard output, say) and flushed;
+// the stream stays open. name is the stream's name in messages. Nothing is
+// replaced or removed: a failed write may leave part of the PNG written.
+// Throws std::runtime_error, "cannot write to <name>: ...", on failure.
+void writeGrayPng(std::FILE* stream, const std::string& name, const Image& image);
+void writeRgbPng(std::FILE* stream, const std::string& name, const RgbImage& image);
 
 }  // namespace examples

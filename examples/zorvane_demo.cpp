@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include <zorvane/image.hpp>
 #include <zorvane/morphology.hpp>
 
@@ -50,10 +52,11 @@ constexpr const char* kUsage =
     "                 the result is the same for every N\n"
     "  --mask MASK    box3 (3 x 3, default), cross3 (3 x 3 cross), disk5 (5 x 5 disk), or a\n"
     "                 file: one line per mask row, '1' for a member and '0' for none, all\n"
-    "                 rows of one length (at most 255 x 255); lines starting with '#' are\n"
-    "                 comments. The center is the middle element; along an even size s the\n"
-    "                 lower of the two middle ones, at (s - 1) / 2 counting from 0 (size 4:\n"
-    "                 the second, so offsets -1, 0, 1, 2).\n"
+    "                 rows of one length (at most 255 x 255); spaces and tabs between them\n"
+    "                 are ignored, and lines starting with '#' are comments. The center is\n"
+    "                 the middle element; along an even size s the lower of the two middle\n"
+    "                 ones, at (s - 1) / 2 counting from 0 (size 4: the second, so offsets\n"
+    "                 -1, 0, 1, 2).\n"
     "  INPUT.png      any PNG, read as 8-bit gray from its stored values (gamma and color-\n"
     "                 space chunks are ignored): color by libpng's default weights,\n"
     "                 (6968 R + 23434 G + 2366 B) / 32768 rounded down (16-bit: that sum\n"
@@ -64,7 +67,9 @@ constexpr const char* kUsage =
     "  -o FILE        where to write the result (default: zorvane-demo-OP.png in the build\n"
     "                 folder). Written to a temporary file renamed over FILE. A symbolic link\n"
     "                 is followed; FILE must be absent or a regular file, and a replaced file\n"
-    "                 keeps its permissions.\n"
+    "                 keeps its permissions. -o - writes the PNG to standard output (not to\n"
+    "                 a terminal) and what was done to standard error; -o ./- names a file\n"
+    "                 called '-'.\n"
     "  -h, --help     prints this text.\n";
 
 constexpr std::uint8_t kDefaultThreshold = 128;
@@ -317,28 +322,62 @@ std::string sizeText(const std::vector<std::uint64_t>& size) {
   return text;
 }
 
-void printSummary(const Options& options, const examples::Image& input, const examples::Mask& mask,
-                  const Outcome& outcome, const std::string& output) {
+void printSummary(std::FILE* to, const Options& options, const examples::Image& input,
+                  const examples::Mask& mask, const Outcome& outcome, const std::string& output) {
   const std::uint64_t elements = examples::elementCount(input.size);
-  std::printf("zorvane-demo: %s\n", options.op.c_str());
-  std::printf(
-      "  input:     %s, %s pixels\n",
+  std::fprintf(to, "zorvane-demo: %s\n", options.op.c_str());
+  std::fprintf(
+      to, "  input:     %s, %s pixels\n",
       options.input.empty() ? "built-in synthetic image (blobs and noise)" : options.input.c_str(),
       sizeText(input.size).c_str());
-  std::printf("  neighbors: %llu (mask %s, %s)\n",
-              static_cast<unsigned long long>(mask.memberCount()), options.mask.c_str(),
-              sizeText(mask.size).c_str());
-  std::printf("  time:      %.2f ns per element (%.3f ms in all)\n",
-              elements == 0 ? 0.0 : outcome.seconds * 1e9 / static_cast<double>(elements),
-              outcome.seconds * 1e3);
-  std::printf("  threads:   %u\n", options.threads);
+  std::fprintf(to, "  neighbors: %llu (mask %s, %s)\n",
+               static_cast<unsigned long long>(mask.memberCount()), options.mask.c_str(),
+               sizeText(mask.size).c_str());
+  std::fprintf(to, "  time:      %.2f ns per element (%.3f ms in all)\n",
+               elements == 0 ? 0.0 : outcome.seconds * 1e9 / static_cast<double>(elements),
+               outcome.seconds * 1e3);
+  std::fprintf(to, "  threads:   %u\n", options.threads);
   if (outcome.hasRegions) {
-    std::printf("  regions:   %u %s %u\n", outcome.regions,
-                options.op == "label" ? "connected components of the pixels >="
-                                      : "regional maxima of value >=",
-                unsigned{options.threshold});
+    std::fprintf(to, "  regions:   %u %s %u\n", outcome.regions,
+                 options.op == "label" ? "connected components of the pixels >="
+                                       : "regional maxima of value >=",
+                 unsigned{options.threshold});
   }
-  std::printf("  output:    %s\n", output.c_str());
+  std::fprintf(to, "  output:    %s\n", output.c_str());
+}
+
+// "-o -" is standard output, as for most tools that write files.
+bool toStandardOutput(const Options& options) { return options.output == "-"; }
+
+constexpr const char* kStandardOutput = "standard output";
+
+// A PNG would garble a terminal; refused before any work is done.
+void refuseTerminalOutput(const Options& options) {
+  if (toStandardOutput(options) && ::isatty(STDOUT_FILENO) == 1) {
+    throw std::runtime_error(
+        "-o -: standard output is a terminal; redirect it to a file or a pipe, or name a file");
+  }
+}
+
+std::string outputName(const Options& options) {
+  if (toStandardOutput(options)) return kStandardOutput;
+  if (options.output.empty()) {
+    return std::string(ZORVANE_DEMO_OUTPUT_DIR) + "/zorvane-demo-" + options.op + ".png";
+  }
+  return options.output;
+}
+
+void writeOutput(const Options& options, const Outcome& outcome, const std::string& output) {
+  const bool color = options.op == "label";
+  if (toStandardOutput(options) && color) {
+    examples::writeRgbPng(stdout, kStandardOutput, outcome.colors);
+  } else if (toStandardOutput(options)) {
+    examples::writeGrayPng(stdout, kStandardOutput, outcome.gray);
+  } else if (color) {
+    examples::writeRgbPng(output, outcome.colors);
+  } else {
+    examples::writeGrayPng(output, outcome.gray);
+  }
 }
 
 int runDemo(int argc, char** argv) {
@@ -347,20 +386,16 @@ int runDemo(int argc, char** argv) {
     std::fputs(kUsage, stdout);
     return 0;
   }
+  refuseTerminalOutput(options);
   const examples::Mask mask = loadMask(options.mask);
   const examples::Image input = options.input.empty()
                                     ? syntheticImage()
                                     : examples::readGrayPng(options.input, kMaxInputPixels);
   const Outcome outcome = run(options, input, mask);
-  const std::string output = options.output.empty() ? std::string(ZORVANE_DEMO_OUTPUT_DIR) +
-                                                          "/zorvane-demo-" + options.op + ".png"
-                                                    : options.output;
-  if (options.op == "label") {
-    examples::writeRgbPng(output, outcome.colors);
-  } else {
-    examples::writeGrayPng(output, outcome.gray);
-  }
-  printSummary(options, input, mask, outcome, output);
+  const std::string output = outputName(options);
+  writeOutput(options, outcome, output);
+  // Standard output carries the PNG of "-o -": the summary goes to standard error.
+  printSummary(toStandardOutput(options) ? stderr : stdout, options, input, mask, outcome, output);
   return 0;
 }
 
@@ -393,5 +428,8 @@ int main(int argc, char** argv) {
   } catch (const std::exception& error) {
     std::fprintf(stderr, "zorvane-demo: %s\n", oneLine(error.what()).c_str());
   }
-  return flushStandardOutput() ? status : 1;
+  // A failure has had its one line; a failed flush after it (of a PNG cut
+  // short on standard output, say) would be a second.
+  if (status != 0) return status;
+  return flushStandardOutput() ? 0 : 1;
 }

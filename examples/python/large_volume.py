@@ -1,9 +1,12 @@
 """A volume larger than any worker's memory, dilated and labelled chunk by
 chunk by a cluster, from zarr on disk back to zarr on disk.
 
-    /usr/bin/python3 examples/python/large_volume.py                 # 4 local workers, 1 minute
-    /usr/bin/python3 examples/python/large_volume.py --size 1024     # a bigger run
-    /usr/bin/python3 examples/python/large_volume.py --scheduler-address tcp://host:8786
+    .venv/bin/python examples/python/large_volume.py                 # 4 local workers, 1 minute
+    .venv/bin/python examples/python/large_volume.py --size 1024     # a bigger run
+    .venv/bin/python examples/python/large_volume.py --scheduler-address tcp://host:8786
+
+.venv is the virtual environment the README's install makes; on the test
+build, PYTHONPATH=build/test/python /usr/bin/python3 runs it instead.
 
 The local cluster's workers each get a memory limit below the volume's
 size, so no worker could hold it; the results equal the whole-array

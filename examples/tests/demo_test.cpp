@@ -22,6 +22,7 @@
 #include <vector>
 
 #ifndef _WIN32
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -203,6 +204,7 @@ void expectOutput(const std::string& op, const Image& input, const Mask& mask,
 TEST(Demo, OutputsMatchBruteForceForEveryOpAndMask) {
   const fs::path folder = workFolder();
   writeFile(folder / "slant.mask", "# asymmetric and even-sized\n1100\n0110\n0011\n");
+  writeFile(folder / "spaced.mask", "1 0 0 0\n 0 1\t1 0\n0 0 0 1 \n");
   const struct {
     std::string argument;
     Mask mask;
@@ -212,6 +214,7 @@ TEST(Demo, OutputsMatchBruteForceForEveryOpAndMask) {
       {"disk5",
        {{5, 5}, {0, 1, 1, 1, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 1, 1, 1, 0}}},
       {(folder / "slant.mask").string(), {{4, 3}, {1, 1, 0, 0, 0, 1, 1, 0, 0, 0, 1, 1}}},
+      {(folder / "spaced.mask").string(), {{4, 3}, {1, 0, 0, 0, 0, 1, 1, 0, 0, 0, 0, 1}}},
   };
   std::mt19937 random(7);
   for (const std::string op : {"dilate", "erode", "regional-max", "label"}) {
@@ -448,6 +451,31 @@ TEST(Demo, RunsOnTheBuiltInImageAndSaysWhatItDid) {
   EXPECT_EQ(readRgbPng(folder / "second.png").samples, output.samples);
 }
 
+// "-o -" is standard output, for pipes: the PNG goes there, what was done
+// to standard error, and no file named "-" is made.
+TEST(Demo, DashAsOutputWritesThePngToStandardOutput) {
+  const fs::path folder = workFolder();
+  std::mt19937 random(3);
+  const Image input = randomImage(random, 19, 11, 256);
+  examples::writeGrayPng((folder / "in.png").string(), input);
+  const Mask box{{3, 3}, std::vector<std::uint8_t>(9, 1)};
+  fs::remove("-");
+  for (const std::string op : {"dilate", "label"}) {
+    SCOPED_TRACE(op);
+    const fs::path piped = folder / "piped.png";
+    const DemoRun run =
+        runDemo(folder, {"--op", op, (folder / "in.png").string(), "-o", "-"}, piped.string());
+    ASSERT_EQ(run.status, 0) << run.err;
+    expectOutput(op, input, box, 128, piped);
+    for (const std::string& line :
+         {"zorvane-demo: " + op, std::string("output:    standard output")}) {
+      EXPECT_NE(run.err.find(line), std::string::npos) << line << " missing from\n" << run.err;
+    }
+  }
+  EXPECT_FALSE(fs::exists("-"));
+  EXPECT_EQ(filesIn(folder), (std::set<std::string>{"in.png", "piped.png"}));
+}
+
 TEST(Demo, HelpPrintsUsage) {
   const fs::path folder = workFolder();
   const DemoRun run = runDemo(folder, {"--help"});
@@ -577,6 +605,7 @@ TEST(Demo, BadInputGetsOneLineAndNothingIsWritten) {
   writeFile(folder / "huge.png", withClaimedSize(png, 40000, 40000));
   writeFile(folder / "ragged.mask", "111\n11\n");
   writeFile(folder / "letters.mask", "1a1\n");
+  writeFile(folder / "digits.mask", "1 1 1\n1 2 1\n1 1 1\n");
   writeFile(folder / "zeros.mask", "000\n000\n");
   const auto at = [&](const char* name) { return (folder / name).string(); };
   const std::string out = at("out.png");
@@ -593,6 +622,7 @@ TEST(Demo, BadInputGetsOneLineAndNothingIsWritten) {
       {{"--mask", "disk9", at("ok.png"), "-o", out}, "unknown mask 'disk9'"},
       {{"--mask", at("ragged.mask"), at("ok.png"), "-o", out}, "line 2: row of 2 columns"},
       {{"--mask", at("letters.mask"), at("ok.png"), "-o", out}, "line 1: only the characters"},
+      {{"--mask", at("digits.mask"), at("ok.png"), "-o", out}, "line 2: only the characters"},
       {{"--mask", at("zeros.mask"), at("ok.png"), "-o", out}, "no member"},
       {{"--mask", at("ok.png"), at("ok.png"), "-o", out}, "mask file"},
       {{"--frobnicate", at("ok.png"), "-o", out}, "unknown option '--frobnicate'"},
@@ -774,10 +804,24 @@ TEST(Demo, AFailedWriteToStandardOutputExitsNonzero) {
   const fs::path folder = workFolder();
   for (const std::vector<std::string>& arguments :
        {std::vector<std::string>{"--help"},
-        std::vector<std::string>{"-o", (folder / "out.png").string()}}) {
+        std::vector<std::string>{"-o", (folder / "out.png").string()},
+        std::vector<std::string>{"-o", "-"}}) {
     SCOPED_TRACE(arguments.front());
     expectOneLineError(runDemo(folder, arguments, "/dev/full"), "cannot write to standard output");
   }
+}
+
+// A PNG would garble a terminal: "-o -" onto one is refused before any work.
+TEST(Demo, DashAsOutputRefusesATerminal) {
+  const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY);
+  if (terminal < 0 || ::grantpt(terminal) != 0 || ::unlockpt(terminal) != 0) {
+    GTEST_SKIP() << "no pseudo-terminal";
+  }
+  const fs::path folder = workFolder();
+  expectOneLineError(runDemo(folder, {"-o", "-"}, ::ptsname(terminal)),
+                     "standard output is a terminal");
+  EXPECT_EQ(filesIn(folder), std::set<std::string>{});
+  ::close(terminal);
 }
 #endif
 

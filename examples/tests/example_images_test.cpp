@@ -175,13 +175,28 @@ TEST(MaskText, ParsesRowsAlongTheSecondDimension) {
   EXPECT_EQ(mask.bytes, (std::vector<std::uint8_t>{1, 0, 0, 1, 1, 1}));
 }
 
+// Blanks between, before and after the digits, blank lines and indented
+// comments: the same L.
+TEST(MaskText, IgnoresSpacesAndTabsAroundTheDigits) {
+  const Mask mask = examples::parseMaskText("  # an L\n1 0\t0\n \t \n 1 1 1 \r\n");
+  EXPECT_EQ(mask.size, (Size{3, 2}));
+  EXPECT_EQ(mask.bytes, (std::vector<std::uint8_t>{1, 0, 0, 1, 1, 1}));
+}
+
 TEST(MaskText, RejectsMalformedTextNamingTheLine) {
   const struct {
     std::string text;
     std::string message;
   } cases[] = {
       {"010\n1x1\n", "line 2: only the characters 0 and 1"},
+      {"1 2 1\n",
+       "line 1: only the characters 0 and 1 may form a mask row, with spaces or tabs "
+       "between them; column 3 holds '2'"},
+      {"1,1\n", "column 2 holds ','"},
+      {"1 1 # no comment here\n", "column 5 holds '#'"},
+      {"1\v1\n", "column 2 holds byte 0x0b"},
       {"010\n11\n", "line 2: row of 2 columns, the first row has 3"},
+      {"0 1 0\n1 1\n", "line 2: row of 2 columns, the first row has 3"},
       {"# nothing\n\n", "no mask rows"},
       {"000\n000\n", "no member"},
       {std::string(256, '1') + "\n", "line 1: a mask has at most 255"},

@@ -95,7 +95,7 @@ def test_regional_extrema_equal_skimage_with_allow_borders(rng, ndim, dtype):
 
 
 @pytest.mark.parametrize("nan_share", [0.0, 0.3, 0.9])
-def test_local_extrema_compare_with_every_in_bounds_neighbor(rng, nan_share):
+def test_neighborhood_extrema_compare_with_every_in_bounds_neighbor(rng, nan_share):
     """NaN is never marked and never keeps a neighbor from being marked."""
     image = rng.integers(0, 5, (9, 11, 6)).astype(np.float32)
     image[rng.random(image.shape) < nan_share] = np.nan
@@ -115,12 +115,42 @@ def test_local_extrema_compare_with_every_in_bounds_neighbor(rng, nan_share):
             (False, False): [value[x] and np.all(flat[x] <= n) for x, n in enumerate(lists)],
         }
         for (maxima, strict), marks in expected.items():
-            find = zorvane.local_maxima if maxima else zorvane.local_minima
+            find = zorvane.neighborhood_maxima if maxima else zorvane.neighborhood_minima
             for threads in (1, 2):
                 result = find(image, neighborhood, strict=strict, threads=threads)
                 assert result.dtype == np.bool_
                 message = f"maxima {maxima}, strict {strict}, footprint {footprint.astype(int).tolist()}"
                 np.testing.assert_array_equal(result.reshape(-1), marks, err_msg=message)
+
+
+@pytest.mark.parametrize("ndim", [1, 2, 3])
+def test_neighborhood_extrema_equal_scipy_filters_with_the_identity_as_cval(rng, ndim):
+    """maximum_filter(image) == image over the footprint with its center,
+    for asymmetric and even-sized footprints too (scipy's centers)."""
+    image = rng.integers(0, 4, SMALL[ndim]).astype(np.int16)
+    for _ in range(4):
+        footprint = random_footprint(rng, ndim)
+        with_center = footprint.copy()
+        with_center[tuple(s // 2 for s in footprint.shape)] = True
+        highest = ndi.maximum_filter(image, footprint=with_center, mode="constant", cval=-(2**15))
+        lowest = ndi.minimum_filter(image, footprint=with_center, mode="constant", cval=2**15 - 1)
+        np.testing.assert_array_equal(zorvane.neighborhood_maxima(image, footprint), highest == image)
+        np.testing.assert_array_equal(zorvane.neighborhood_minima(image, footprint), lowest == image)
+
+
+@pytest.mark.parametrize("old, new, regional", [
+    ("local_maxima", "neighborhood_maxima", "regional_maxima"),
+    ("local_minima", "neighborhood_minima", "regional_minima"),
+])
+def test_local_extrema_are_deprecated_names_of_the_neighborhood_extrema(rng, old, new, regional):
+    """The old names warn, naming the new function and the one that computes
+    what scikit-image's function of that name does, and give what they gave."""
+    image = rng.integers(0, 4, (9, 8)).astype(np.uint8)
+    footprint = random_footprint(rng, 2)
+    for strict in (False, True):
+        with pytest.warns(FutureWarning, match=rf"zorvane\.{new}.*zorvane\.{regional}"):
+            result = getattr(zorvane, old)(image, footprint, strict=strict, threads=2)
+        np.testing.assert_array_equal(result, getattr(zorvane, new)(image, footprint, strict=strict))
 
 
 def assert_same_graph(ours, theirs):

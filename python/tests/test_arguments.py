@@ -96,7 +96,7 @@ CASES = [
     ("label complex input", lambda: zorvane.label(IMAGE.astype(complex)), TypeError, "input:"),
     ("maxima footprint of more axes", lambda: zorvane.regional_maxima(IMAGE, CUBE), ValueError, "footprint:"),
     ("masked maxima image", lambda: zorvane.regional_maxima(np.ma.array(IMAGE)), TypeError, "image:"),
-    ("maxima float16 image", lambda: zorvane.local_maxima(IMAGE.astype(np.float16)), TypeError, "image:"),
+    ("maxima float16 image", lambda: zorvane.neighborhood_maxima(IMAGE.astype(np.float16)), TypeError, "image:"),
     ("graph mask of another shape", lambda: zorvane.pixel_graph(IMAGE, mask=MASK.T), ValueError, "mask:"),
     ("graph mask masked", lambda: zorvane.pixel_graph(IMAGE, mask=np.ma.array(MASK, mask=~MASK)), TypeError, "mask:"),
     ("graph mask complex", lambda: zorvane.pixel_graph(IMAGE, mask=MASK * 1j), TypeError, "mask:"),

@@ -95,8 +95,8 @@ def _regional(name):
 
 
 FILTERS = {
-    "local_maxima": _extremum("local_maxima", False),
-    "local_minima strict": _extremum("local_minima", True),
+    "neighborhood_maxima": _extremum("neighborhood_maxima", False),
+    "neighborhood_minima strict": _extremum("neighborhood_minima", True),
     "regional_maxima": _regional("regional_maxima"),
     "regional_minima": _regional("regional_minima"),
     "grey_dilation": _grey("grey_dilation"),
@@ -217,7 +217,9 @@ def test_components_that_cross_chunks_only_at_their_corners(scheduler, ndim):
     assert [count for _, count in results[:2]] == [1, size]
 
 
-NAN_OPERATIONS = ["grey_dilation", "grey_erosion", "local_maxima", "local_minima strict", "regional_minima"]
+NAN_OPERATIONS = [
+    "grey_dilation", "grey_erosion", "neighborhood_maxima", "neighborhood_minima strict", "regional_minima"
+]
 
 
 @pytest.mark.parametrize("ndim", [2, 3])
@@ -346,6 +348,17 @@ def test_thin_chunks_are_merged_with_a_warning_naming_the_axis():
     with warnings.catch_warnings():
         warnings.simplefilter("error")
         zd.grey_dilation(da.from_array(image, chunks=(1, 2)), footprint=box)
+
+
+def test_local_extrema_are_deprecated_names_of_the_neighborhood_extrema():
+    image = np.random.default_rng(5).integers(0, 4, (9, 8)).astype(np.uint8)
+    for old, new, regional in [
+        ("local_maxima", "neighborhood_maxima", "regional_maxima"),
+        ("local_minima", "neighborhood_minima", "regional_minima"),
+    ]:
+        with pytest.warns(FutureWarning, match=rf"zorvane\.dask\.{new}.*zorvane\.dask\.{regional}"):
+            lazy = getattr(zd, old)(da.from_array(image, chunks=4), strict=True)
+        np.testing.assert_array_equal(lazy.compute(scheduler="sync"), getattr(zorvane, new)(image, strict=True))
 
 
 def _unreadable(block):

@@ -3,7 +3,10 @@
 # and one through the flags that pkg-config gives, and the same two ways a
 # consumer of the operations layer (zorvane::ops, zorvane-ops.pc). Each module
 # consumer reports the module file that the loader opened, which must be the
-# file zorvane_relative_path names.
+# file zorvane_relative_path names. The pkg-config consumers are linked as the
+# README shows, with the run path -Wl,-rpath,$(pkg-config --variable=libdir),
+# and run without LD_LIBRARY_PATH. The operations reference must be installed
+# with the headers.
 #
 # Run with cmake -P and:
 #   BUILD_DIR     the build tree to install
@@ -14,6 +17,8 @@
 #   VERSION       the project version
 #   PKG_CONFIG    pkg-config program, empty to skip that consumer
 #   LIBDIR        CMAKE_INSTALL_LIBDIR of the build
+#   DOCDIR        ZORVANE_INSTALL_DOCDIR of the build
+#   DOCS_DIR      the source tree's docs folder
 cmake_minimum_required(VERSION 3.25)
 
 function(run)
@@ -49,6 +54,20 @@ function(check_consumer_output label output)
   message(STATUS "${label}: ok (${relative})")
 endfunction()
 
+# The link flag that records the package's libdir as the program's run path;
+# an empty or wrong libdir fails here rather than as a program that cannot
+# find its library.
+function(run_path_flag package)
+  run("${PKG_CONFIG}" --variable=libdir ${package})
+  string(STRIP "${run_output}" libdir)
+  cmake_path(SET given NORMALIZE "${libdir}/")
+  cmake_path(SET expected NORMALIZE "${prefix}/${LIBDIR}/")
+  if(NOT given STREQUAL expected)
+    message(FATAL_ERROR "${package}.pc: libdir is '${libdir}', not the module's folder '${expected}'")
+  endif()
+  set(run_path_flag "-Wl,-rpath,${libdir}" PARENT_SCOPE)
+endfunction()
+
 set(prefix "${WORK_DIR}/prefix")
 file(REMOVE_RECURSE "${WORK_DIR}")
 file(MAKE_DIRECTORY "${WORK_DIR}")
@@ -62,11 +81,13 @@ foreach(file
     ${LIBDIR}/cmake/zorvane/zorvaneConfig.cmake
     ${LIBDIR}/cmake/zorvane/zorvaneConfigVersion.cmake
     ${LIBDIR}/pkgconfig/zorvane.pc
-    ${LIBDIR}/pkgconfig/zorvane-ops.pc)
+    ${LIBDIR}/pkgconfig/zorvane-ops.pc
+    ${DOCDIR}/operations.md)
   if(NOT EXISTS "${prefix}/${file}")
     message(FATAL_ERROR "not installed: ${file}")
   endif()
 endforeach()
+run("${CMAKE_COMMAND}" -E compare_files "${DOCS_DIR}/operations.md" "${prefix}/${DOCDIR}/operations.md")
 
 # 1. find_package + zorvane::zorvane. CMake puts the package's library folder
 # in the consumer's build RPATH, so it runs as built.
@@ -104,10 +125,11 @@ if(PKG_CONFIG)
   string(STRIP "${run_output}" pc_flags)
   separate_arguments(pc_flags UNIX_COMMAND "${pc_flags}")
   separate_arguments(extra_flags UNIX_COMMAND "${CXX_FLAGS}")
+  run_path_flag(zorvane)
   set(consumer "${WORK_DIR}/pkg_config_consumer")
   run("${CXX_COMPILER}" -std=c++17 ${extra_flags} "${SOURCE_DIR}/consumer.cpp" ${pc_flags}
-    -o "${consumer}")
-  set(ENV{LD_LIBRARY_PATH} "${prefix}/${LIBDIR}")
+    "${run_path_flag}" -o "${consumer}")
+  unset(ENV{LD_LIBRARY_PATH})
   run("${consumer}")
   check_consumer_output("pkg-config consumer" "${run_output}")
 
@@ -115,9 +137,10 @@ if(PKG_CONFIG)
   run("${PKG_CONFIG}" --cflags --libs zorvane-ops)
   string(STRIP "${run_output}" ops_flags)
   separate_arguments(ops_flags UNIX_COMMAND "${ops_flags}")
+  run_path_flag(zorvane-ops)
   set(ops_consumer "${WORK_DIR}/pkg_config_ops_consumer")
   run("${CXX_COMPILER}" -std=c++17 ${extra_flags} "${SOURCE_DIR}/ops_consumer.cpp" ${ops_flags}
-    -o "${ops_consumer}")
+    "${run_path_flag}" -o "${ops_consumer}")
   run("${ops_consumer}")
   message(STATUS "pkg-config ops consumer: ${run_output}")
 else()

@@ -14,6 +14,8 @@ from .analysis import (
     label,
     local_maxima,
     local_minima,
+    neighborhood_maxima,
+    neighborhood_minima,
     pixel_graph,
     regional_maxima,
     regional_minima,
@@ -37,6 +39,10 @@ __all__ = [
     "label",
     "regional_maxima",
     "regional_minima",
+    "neighborhood_maxima",
+    "neighborhood_minima",
+    # Deprecated names of neighborhood_maxima and neighborhood_minima, kept
+    # for one release.
     "local_maxima",
     "local_minima",
     "pixel_graph",

@@ -5,6 +5,7 @@ from __future__ import annotations
 
 import math
 import numbers
+import warnings
 from typing import Any, Callable, Optional, Sequence, Tuple, Union
 
 import numpy as np
@@ -17,6 +18,8 @@ __all__ = [
     "label",
     "regional_maxima",
     "regional_minima",
+    "neighborhood_maxima",
+    "neighborhood_minima",
     "local_maxima",
     "local_minima",
     "pixel_graph",
@@ -196,6 +199,80 @@ def regional_minima(
     return _marks(_zorvane.regional_minima, image, footprint, threads, workers)
 
 
+def neighborhood_maxima(
+    image: ArrayLike,
+    footprint: Optional[Footprint] = None,
+    *,
+    strict: bool = False,
+    threads: int = 1,
+    workers: Optional[int] = None,
+) -> np.ndarray:
+    """The elements that no neighbor in the footprint exceeds.
+
+    x is marked when ``image[x] >= image[x + o]`` (``>`` with strict=True)
+    for every member o of the footprint but the center with ``x + o``
+    inside the image; an element without in-bounds neighbors is marked.
+    With strict=False this is ``maximum_filter(image, footprint=f) ==
+    image`` with exact borders (scipy's ``mode='constant'`` with the
+    dtype's lowest value as ``cval``), f the footprint with its center.
+    NaN is never marked and never keeps a neighbor from being marked (NaN
+    neighbors are skipped).
+
+    Each element is tested against its own neighbors only: of a plateau
+    beside a higher element, the elements that do not touch the higher one
+    are marked. scikit-image's ``skimage.morphology.local_maxima`` marks a
+    plateau only where none of its elements has a higher neighbor: that is
+    regional_maxima.
+
+    Parameters
+    ----------
+    image : array_like
+        Any of the package's dtypes.
+    footprint : Neighborhood or array_like, optional
+        Default: the full 3^ndim box.
+    strict : bool, optional
+        Mark only the elements larger than every in-bounds neighbor.
+    threads, workers
+        As for grey_dilation.
+
+    Returns
+    -------
+    numpy.ndarray
+        bool, True on the marked elements.
+    """
+    if strict:
+        return _marks(_zorvane.strict_local_maxima, image, footprint, threads, workers)
+    return _not_exceeded(True, image, footprint, threads, workers)
+
+
+def neighborhood_minima(
+    image: ArrayLike,
+    footprint: Optional[Footprint] = None,
+    *,
+    strict: bool = False,
+    threads: int = 1,
+    workers: Optional[int] = None,
+) -> np.ndarray:
+    """The elements that no neighbor in the footprint undercuts:
+    ``minimum_filter(image, footprint=f) == image`` with exact borders.
+    scikit-image's ``local_minima`` is regional_minima. See
+    neighborhood_maxima."""
+    if strict:
+        return _marks(_zorvane.strict_local_minima, image, footprint, threads, workers)
+    return _not_exceeded(False, image, footprint, threads, workers)
+
+
+def _warn_renamed(old: str, new: str, regional: str, module: str = "zorvane") -> None:
+    """The warning of a name kept for one release: its new name, and the
+    function that computes what scikit-image's function of the old name does."""
+    warnings.warn(
+        f"{module}.{old} is renamed {module}.{new} and will be removed in the next release; "
+        f"what skimage.morphology.{old} computes is {module}.{regional}",
+        FutureWarning,
+        stacklevel=3,  # the line that called the old name, not its body
+    )
+
+
 def local_maxima(
     image: ArrayLike,
     footprint: Optional[Footprint] = None,
@@ -204,20 +281,10 @@ def local_maxima(
     threads: int = 1,
     workers: Optional[int] = None,
 ) -> np.ndarray:
-    """The local maxima: elements that no in-bounds neighbor exceeds.
-
-    x is marked when ``image[x] >= image[x + o]`` (``>`` with strict=True)
-    for every member o of the footprint but the center with ``x + o``
-    inside the image; an element without in-bounds neighbors is marked.
-    NaN is never marked and never keeps a neighbor from being marked (NaN
-    neighbors are skipped). For every element that is not NaN, strict=False
-    is ``image == grey_dilation(image, footprint=f)``, f the footprint with
-    its center, reflected. For plateaus use regional_maxima. The default
-    footprint is the 3^ndim box.
-    """
-    if strict:
-        return _marks(_zorvane.strict_local_maxima, image, footprint, threads, workers)
-    return _not_exceeded(True, image, footprint, threads, workers)
+    """Deprecated: neighborhood_maxima, under the name it had. It differs
+    from skimage.morphology.local_maxima, which is regional_maxima."""
+    _warn_renamed("local_maxima", "neighborhood_maxima", "regional_maxima")
+    return neighborhood_maxima(image, footprint, strict=strict, threads=threads, workers=workers)
 
 
 def local_minima(
@@ -228,10 +295,10 @@ def local_minima(
     threads: int = 1,
     workers: Optional[int] = None,
 ) -> np.ndarray:
-    """The local minima: elements that no in-bounds neighbor falls below. See local_maxima."""
-    if strict:
-        return _marks(_zorvane.strict_local_minima, image, footprint, threads, workers)
-    return _not_exceeded(False, image, footprint, threads, workers)
+    """Deprecated: neighborhood_minima, under the name it had. It differs
+    from skimage.morphology.local_minima, which is regional_minima."""
+    _warn_renamed("local_minima", "neighborhood_minima", "regional_minima")
+    return neighborhood_minima(image, footprint, strict=strict, threads=threads, workers=workers)
 
 
 def _not_exceeded(

@@ -59,6 +59,9 @@ __all__ = [
     "correlate",
     "mean_filter",
     "gaussian_filter",
+    "neighborhood_maxima",
+    "neighborhood_minima",
+    # Deprecated names of the two above, kept for one release.
     "local_maxima",
     "local_minima",
     "label",
@@ -346,7 +349,7 @@ def gaussian_filter(
 
 
 def _extremum_block(block: np.ndarray, maxima: bool, footprint: np.ndarray, strict: bool, threads: int):
-    find = _analysis.local_maxima if maxima else _analysis.local_minima
+    find = _analysis.neighborhood_maxima if maxima else _analysis.neighborhood_minima
     return find(block, footprint, strict=strict, threads=threads)
 
 
@@ -358,7 +361,7 @@ def _local_extrema(maxima: bool, image: Any, footprint: Optional[Any], strict: b
         neighborhood = resolve(footprint, None, array.ndim)
     mask = _footprint_array(neighborhood)
     return _overlap(
-        "local_maxima" if maxima else "local_minima",
+        "neighborhood_maxima" if maxima else "neighborhood_minima",
         array,
         _depth(_offsets_of(mask), array.ndim, False),
         _extremum_block,
@@ -370,14 +373,32 @@ def _local_extrema(maxima: bool, image: Any, footprint: Optional[Any], strict: b
     )
 
 
-def local_maxima(image: Any, footprint: Optional[Any] = None, *, strict: bool = False, threads: int = 1) -> da.Array:
-    """zorvane.local_maxima chunk by chunk (bool); default footprint the 3^ndim box."""
+def neighborhood_maxima(
+    image: Any, footprint: Optional[Any] = None, *, strict: bool = False, threads: int = 1
+) -> da.Array:
+    """zorvane.neighborhood_maxima chunk by chunk (bool); default footprint the 3^ndim box."""
     return _local_extrema(True, image, footprint, strict, threads)
 
 
-def local_minima(image: Any, footprint: Optional[Any] = None, *, strict: bool = False, threads: int = 1) -> da.Array:
-    """zorvane.local_minima chunk by chunk (bool); default footprint the 3^ndim box."""
+def neighborhood_minima(
+    image: Any, footprint: Optional[Any] = None, *, strict: bool = False, threads: int = 1
+) -> da.Array:
+    """zorvane.neighborhood_minima chunk by chunk (bool); default footprint the 3^ndim box."""
     return _local_extrema(False, image, footprint, strict, threads)
+
+
+def local_maxima(image: Any, footprint: Optional[Any] = None, *, strict: bool = False, threads: int = 1) -> da.Array:
+    """Deprecated: neighborhood_maxima, under the name it had (scikit-image's
+    local_maxima is regional_maxima)."""
+    _analysis._warn_renamed("local_maxima", "neighborhood_maxima", "regional_maxima", "zorvane.dask")
+    return neighborhood_maxima(image, footprint, strict=strict, threads=threads)
+
+
+def local_minima(image: Any, footprint: Optional[Any] = None, *, strict: bool = False, threads: int = 1) -> da.Array:
+    """Deprecated: neighborhood_minima, under the name it had (scikit-image's
+    local_minima is regional_minima)."""
+    _analysis._warn_renamed("local_minima", "neighborhood_minima", "regional_minima", "zorvane.dask")
+    return neighborhood_minima(image, footprint, strict=strict, threads=threads)
 
 
 # --- labels joined across chunks --------------------------------------------
