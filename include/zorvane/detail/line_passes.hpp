@@ -275,7 +275,8 @@ TapRange innerPositions(const LinePass<A>& pass, std::uint64_t n) {
 
 /// Locations [from, to) of a pass along dimension 0 over rows of n
 /// elements (src and dst distinct): the interior of each row is one run, its
-/// ends come position by position. offsets: tapOffsets(pass, 1).
+/// ends come position by position (under a mode, each tap reading where the
+/// mode maps it). offsets: tapOffsets(pass, 1).
 template <Rounding R, typename A, typename S, typename D>
 void alongRows(const S* src, D* dst, std::uint64_t n, const LinePass<A>& pass,
                const std::ptrdiff_t* offsets, std::uint64_t from, std::uint64_t to) {
