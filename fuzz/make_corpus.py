@@ -61,6 +61,12 @@ IGNORE, CONSTANT, NEAREST, REFLECT_MODE, MIRROR, WRAP = range(6)
 VALUE_300, VALUE_NAN, VALUE_MINUS_INF = 5, 12, 14
 
 
+def filter_border(mode, value):
+    """(mode, value byte) of the linear filters' border: the value v as the
+    byte 4 v + 128."""
+    return (mode, int(4 * value + 128))
+
+
 def ops_seed(image_size, mask_size, mask, center, pixel_type, threads, output=SEPARATE,
              seed=0, weights=None, correlation=NORMALISED, values=None, border=None):
     assert len(image_size) <= 4 and all(s < 10 for s in image_size)
@@ -147,6 +153,27 @@ OPS_SEEDS = {
     "nan_block_box_float_two_threads": ops_seed(
         [8, 7], [3, 3], [1] * 9, CENTER_MIDDLE_LOW, FLOAT, 2, SEPARATE, 23,
         values=[0xe0 + i % 32 if i % 8 < 5 and i // 8 < 4 else 40 + i % 7 for i in range(56)]),
+    # The filters under border modes: a box (the passes) with a constant
+    # border, plain sums, over threads; an even mask reflected on a thin
+    # image; a mask larger than its image wrapped, normalised.
+    "constant_border_box_uint8_plain_sums": ops_seed(
+        [9, 5], [3, 3], [1] * 9, CENTER_MIDDLE_LOW, UINT8, 3, SEPARATE, 30, [1.5] * 9, PLAIN,
+        border=filter_border(CONSTANT, -7.25)),
+    "reflect_border_even_mask_double": ops_seed(
+        [7, 2], [4, 2], [1, 0, 1, 1, 0, 1, 1, 1], CENTER_MIDDLE_HIGH, DOUBLE, 2, RETURNED, 31,
+        border=filter_border(REFLECT_MODE, 0)),
+    "wrap_border_mask_larger_than_image_float": ops_seed(
+        [3, 2], [5, 4], [1, 0, 0, 1, 1] * 4, CENTER_FIRST, FLOAT, 2, SEPARATE, 32,
+        border=filter_border(WRAP, 0)),
+    "mirror_border_line_int16_4d": ops_seed(
+        [3, 4, 2, 5], [5], [1, 1, 0, 0, 1], CENTER_LAST, INT16, 7, SEPARATE, 33, None, PLAIN,
+        border=filter_border(MIRROR, 0)),
+    "nearest_border_box_int32_normalised": ops_seed(
+        [8, 3], [3, 2], [1] * 6, CENTER_MIDDLE_LOW, INT32, 2, SEPARATE, 34, [1] * 6, NORMALISED,
+        border=filter_border(NEAREST, 0)),
+    "zero_weights_box_constant_border_normalised_float": ops_seed(
+        [7, 5], [3, 1], [1, 1, 1], CENTER_MIDDLE_LOW, FLOAT, 2, RETURNED, 35, [0, 0, 0],
+        NORMALISED, border=filter_border(CONSTANT, 29.75)),
     "nan_center_alone_double_two_threads": ops_seed(
         [4, 4], [1], [1], CENTER_MIDDLE_LOW, DOUBLE, 2, RETURNED, 29,
         values=[0xe0] + [128] * 15),

@@ -33,12 +33,14 @@
 //   1 byte each correlation weight, one per mask member: (b % 9 - 4) / 2
 //   1 byte      correlation form: bit 0 normalises; (b >> 1) % 8 == 0 gives
 //               one weight too many (an error of correlate only)
-//   1 byte      border mode of the morphology and the strict extrema, b % 6,
+//   1 byte      border mode of the morphology, the strict extrema and the
+//               linear filters, b % 6,
 //               an index into zorvane::BorderMode (0, ignore, for seeds that
 //               end before it)
 //   1 byte      border value: for b < 0x40 one of kBorderValues (values the
 //               pixel types do not hold among them), else the pixel of the
-//               byte at the operation's type (borderValueOf())
+//               byte at the operation's type (borderValueOf()); the linear filters
+//               read (b - 128) / 4 (filterBorderValue())
 #pragma once
 
 #include <algorithm>
@@ -202,6 +204,9 @@ constexpr double kBorderValues[] = {0,
 // The border value of the case for an operation on pixels of type T.
 template <typename T>
 T morphologyPixelFromByte(std::uint8_t b);
+// The border value of the linear filters: (byte - 128) / 4.
+inline double filterBorderValue(const Input& input) { return (input.borderByte - 128) / 4.0; }
+
 template <typename T>
 double borderValueOf(const Input& input) {
   if (input.borderByte < 0x40) return kBorderValues[input.borderByte % 16];

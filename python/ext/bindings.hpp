@@ -28,7 +28,7 @@ void bindNeighborhood(py::module_& module);
 void bindWalks(py::module_& module);
 /// grey_dilation, grey_erosion, binary_dilation, binary_erosion.
 void bindMorphology(py::module_& module);
-/// correlate, mean_filter, gaussian_filter.
+/// correlate, mean_filter, gaussian_filter(_axes), correlate1d, separable_passes.
 void bindFilters(py::module_& module);
 /// label: connected components and flat zones.
 void bindLabeling(py::module_& module);

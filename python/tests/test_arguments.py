@@ -89,7 +89,7 @@ CASES = [
     ("filter output bool", lambda: zorvane.mean_filter(MASK, 3, output=np.zeros(MASK.shape, bool)), TypeError, "output:"),
     ("filter output not a dtype", lambda: zorvane.correlate(IMAGE, [1.0], output="pixels"), TypeError, "output:"),
     ("filter output of another shape", lambda: zorvane.correlate(IMAGE, [1.0], output=np.zeros(30)), ValueError, "output:"),
-    ("sigma 0", lambda: zorvane.gaussian_filter(IMAGE, 0), ValueError, "sigma:"),
+    ("sigma -1", lambda: zorvane.gaussian_filter(IMAGE, -1), ValueError, "sigma:"),
     ("sigma nan", lambda: zorvane.gaussian_filter(IMAGE, float("nan")), ValueError, "sigma:"),
     ("sigma text", lambda: zorvane.gaussian_filter(IMAGE, "1"), TypeError, "sigma:"),
     ("sigma 2^1024", lambda: zorvane.gaussian_filter(np.zeros(5), 2**1024), ValueError, "sigma:"),

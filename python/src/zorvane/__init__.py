@@ -20,7 +20,7 @@ from .analysis import (
     regional_maxima,
     regional_minima,
 )
-from .filters import correlate, gaussian_filter, mean_filter
+from .filters import correlate, correlate1d, gaussian_filter, mean_filter
 from .morphology import binary_dilation, binary_erosion, grey_dilation, grey_erosion
 from .neighborhood import Neighborhood
 from .walks import NeighborRuns, neighbor_indices, neighbor_runs
@@ -33,6 +33,7 @@ __all__ = [
     "binary_dilation",
     "binary_erosion",
     "correlate",
+    "correlate1d",
     "mean_filter",
     "gaussian_filter",
     "label",

@@ -68,10 +68,54 @@ def correlate(
     weights: List[float],
     normalize: bool,
     threads: int,
+    mode: int = 0,
+    cval: float = 0.0,
+    truncate_output: bool = False,
 ) -> None: ...
-def mean_filter(input: np.ndarray, output: np.ndarray, mask: Description, threads: int) -> None: ...
+def mean_filter(
+    input: np.ndarray,
+    output: np.ndarray,
+    mask: Description,
+    threads: int,
+    mode: int = 0,
+    cval: float = 0.0,
+    truncate_output: bool = False,
+) -> None: ...
 def gaussian_filter(
     input: np.ndarray, output: np.ndarray, sigma: float, truncate: float, threads: int
+) -> None: ...
+def gaussian_filter_axes(
+    input: np.ndarray,
+    output: np.ndarray,
+    sigma: List[float],
+    order: List[int],
+    truncate: float,
+    radius: List[int],
+    modes: List[int],
+    cval: float,
+    threads: int,
+    truncate_output: bool = False,
+    intermediate_in_output_type: bool = False,
+) -> None: ...
+def correlate1d(
+    input: np.ndarray,
+    output: np.ndarray,
+    weights: List[float],
+    axis: int,
+    first: int,
+    threads: int,
+    mode: int = 0,
+    cval: float = 0.0,
+    truncate_output: bool = False,
+) -> None: ...
+def separable_passes(
+    input: np.ndarray,
+    output: np.ndarray,
+    passes: List[Tuple[int, List[float], int, int]],
+    cval: float,
+    threads: int,
+    truncate_output: bool = False,
+    intermediate_in_output_type: bool = False,
 ) -> None: ...
 def label(
     input: np.ndarray, output: np.ndarray, mask: Description, flat_zones: bool, threads: int
