@@ -1,0 +1,239 @@
+/// \file
+/// The structures of the rank filters (rank.hpp): the order they select in,
+/// the windows that slide along a row (a two-level histogram for 8- and
+/// 16-bit integers, a sorted array for the other types) and a selection
+/// network over runs of locations for small masks.
+#pragma once
+
+#include <algorithm>    // std::lower_bound, std::max, std::min, std::upper_bound
+#include <cstddef>      // std::size_t
+#include <cstdint>      // std::uint8_t, std::uint16_t, std::uint32_t, std::uint64_t
+#include <type_traits>  // std::is_floating_point_v, std::is_integral_v, std::make_unsigned_t
+#include <utility>      // std::pair
+#include <vector>       // std::vector
+
+namespace zorvane {
+namespace detail {
+
+/// The order of the rank filters: <, with NaN above every other value and
+/// equal to every NaN (a strict weak order, unlike < alone).
+struct RankLess {
+  template <typename T>
+  bool operator()(T a, T b) const {
+    if constexpr (std::is_floating_point_v<T>) {
+      // NOLINTNEXTLINE(misc-redundant-expression): NaN tests
+      return a < b || (b != b && a == a);
+    } else {
+      return a < b;
+    }
+  }
+};
+
+/// The values of a window as counts per value, for integer types of one or
+/// two bytes: fine bins per value, coarse bins per 16 (8-bit) or 256
+/// (16-bit) values. A selection walks the coarse bins, then the fine ones
+/// of one coarse bin. Holds at most 2^32 - 1 values.
+template <typename T, bool = std::is_integral_v<T> && (sizeof(T) <= 2)>
+class HistogramWindow {
+ public:
+  static constexpr bool applies = false;
+};
+
+template <typename T>
+class HistogramWindow<T, true> {
+ public:
+  static constexpr bool applies = true;
+  /// Emptied by removing the values it holds, cheaper than zeroing the bins.
+  static constexpr bool clearsByRemoval = true;
+
+  /// With no bins when capacity is 0 (a ranker that does not slide).
+  explicit HistogramWindow(std::size_t capacity)
+      : fine(capacity == 0 ? 0 : binCount, 0), coarse(capacity == 0 ? 0 : coarseCount, 0) {}
+
+  void clear() {}  // empty after the removals
+  void add(T value) {
+    const std::size_t key = keyOf(value);
+    ++fine[key];
+    ++coarse[key >> fineBits];
+    ++count;
+  }
+  void remove(T value) {
+    const std::size_t key = keyOf(value);
+    --fine[key];
+    --coarse[key >> fineBits];
+    --count;
+  }
+  std::size_t size() const { return count; }
+
+  /// The value of rank r < size().
+  T select(std::size_t r) const {
+    std::size_t below = 0;
+    std::size_t c = 0;
+    while (below + coarse[c] <= r) {
+      below += coarse[c++];
+    }
+    std::size_t f = c << fineBits;
+    while (below + fine[f] <= r) {
+      below += fine[f++];
+    }
+    return valueOf(f);
+  }
+
+ private:
+  using Unsigned = std::make_unsigned_t<T>;
+  static constexpr unsigned bits = 8 * sizeof(T);
+  static constexpr unsigned fineBits = bits == 8 ? 4 : 8;
+  static constexpr std::size_t binCount = std::size_t{1} << bits;
+  static constexpr std::size_t coarseCount = binCount >> fineBits;
+  /// Signed types shift by half the range, so that keys keep the order.
+  static constexpr Unsigned flip = std::is_signed_v<T> ? Unsigned(Unsigned{1} << (bits - 1)) : 0;
+
+  static std::size_t keyOf(T value) {
+    return static_cast<std::size_t>(static_cast<Unsigned>(static_cast<Unsigned>(value) ^ flip));
+  }
+  static T valueOf(std::size_t key) {
+    return static_cast<T>(static_cast<Unsigned>(static_cast<Unsigned>(key) ^ flip));
+  }
+
+  std::vector<std::uint32_t> fine;
+  std::vector<std::uint32_t> coarse;
+  std::size_t count = 0;
+};
+
+/// The values of a window sorted by RankLess: a change moves the values
+/// after it by one place.
+template <typename T>
+class SortedWindow {
+ public:
+  static constexpr bool clearsByRemoval = false;
+
+  /// Room for capacity values, reserved up front.
+  explicit SortedWindow(std::size_t capacity) { values.reserve(capacity); }
+
+  void clear() { values.clear(); }
+  void add(T value) {
+    values.insert(std::upper_bound(values.begin(), values.end(), value, RankLess()), value);
+  }
+  /// value must be in the window (an equal value is the same value).
+  void remove(T value) {
+    values.erase(std::lower_bound(values.begin(), values.end(), value, RankLess()));
+  }
+  std::size_t size() const { return values.size(); }
+  T select(std::size_t r) const { return values[r]; }
+
+ private:
+  std::vector<T> values;
+};
+
+/// a[i], b[i] = the smaller and the larger of the two by RankLess. A
+/// function of its own with __restrict pointers, so that it vectorises.
+template <typename T>
+void compareExchange(T* __restrict a, T* __restrict b, std::size_t length) {
+  const RankLess less;
+  for (std::size_t i = 0; i < length; ++i) {
+    const T x = a[i];
+    const T y = b[i];
+    const bool swap = less(y, x);
+    a[i] = swap ? y : x;
+    b[i] = swap ? x : y;
+  }
+}
+
+/// The comparators of Batcher's odd-even merge sort of m values (the
+/// network of the next power of two, without the comparators that touch
+/// the missing values, which sort above the others), keeping those that
+/// the value of rank r depends on.
+inline std::vector<std::pair<std::size_t, std::size_t>> selectionNetwork(std::size_t m,
+                                                                         std::size_t r) {
+  std::size_t n = 1;
+  while (n < m) {
+    n *= 2;
+  }
+  std::vector<std::pair<std::size_t, std::size_t>> sorting;
+  for (std::size_t p = 1; p < n; p *= 2) {
+    for (std::size_t k = p; k >= 1; k /= 2) {
+      for (std::size_t j = k % p; j + k < n; j += 2 * k) {
+        for (std::size_t i = 0; i < std::min(k, n - j - k); ++i) {
+          if ((i + j) / (2 * p) == (i + j + k) / (2 * p) && i + j + k < m) {
+            sorting.emplace_back(i + j, i + j + k);
+          }
+        }
+      }
+    }
+  }
+  // Backwards from the output: a comparator matters when it writes a value
+  // that a kept one, or the output, reads.
+  std::vector<unsigned char> needed(m, 0);
+  needed[r] = 1;
+  std::vector<std::pair<std::size_t, std::size_t>> kept;
+  for (std::size_t k = sorting.size(); k-- > 0;) {
+    const auto [a, b] = sorting[k];
+    if (needed[a] != 0 || needed[b] != 0) {
+      needed[a] = needed[b] = 1;
+      kept.push_back(sorting[k]);
+    }
+  }
+  return {kept.rbegin(), kept.rend()};
+}
+
+/// The value of one rank among up to `capacity` sources over runs of
+/// locations: blocks of locations are copied into one lane per source and
+/// the network's comparators exchange whole lanes.
+template <typename T>
+class SelectionNetwork {
+ public:
+  explicit SelectionNetwork(std::size_t capacity)
+      : sources(capacity), lanes(capacity * blockLength) {}
+
+  void setSource(std::size_t k, const T* source) { sources[k] = source; }
+
+  /// out[x] for x in from .. to - 1: the value of rank r among
+  /// sources[k][x] for k below count and `constants` copies of constant.
+  void run(T* out, std::uint64_t from, std::uint64_t to, std::size_t count, std::size_t constants,
+           T constant, std::size_t r) {
+    const std::size_t m = count + constants;
+    if (m != networkSize || r != networkRank) {
+      comparators = selectionNetwork(m, r);
+      networkSize = m;
+      networkRank = r;
+    }
+    for (std::uint64_t x = from; x < to; x += blockLength) {
+      const auto length = static_cast<std::size_t>(std::min<std::uint64_t>(blockLength, to - x));
+      for (std::size_t k = 0; k < count; ++k) {
+        copyRun(lane(k), sources[k] + x, length);
+      }
+      for (std::size_t k = count; k < m; ++k) {
+        fillLane(lane(k), length, constant);
+      }
+      for (const auto& [a, b] : comparators) {
+        compareExchange(lane(a), lane(b), length);
+      }
+      copyRun(out + x, lane(r), length);
+    }
+  }
+
+ private:
+  static constexpr std::size_t blockLength = 256 / sizeof(T) > 32 ? 256 / sizeof(T) : 32;
+
+  T* lane(std::size_t k) { return lanes.data() + k * blockLength; }
+
+  static void copyRun(T* __restrict to, const T* __restrict from, std::size_t length) {
+    for (std::size_t i = 0; i < length; ++i) {
+      to[i] = from[i];
+    }
+  }
+  static void fillLane(T* __restrict to, std::size_t length, T value) {
+    for (std::size_t i = 0; i < length; ++i) {
+      to[i] = value;
+    }
+  }
+
+  std::vector<const T*> sources;
+  std::vector<T> lanes;
+  std::vector<std::pair<std::size_t, std::size_t>> comparators;
+  std::size_t networkSize = 0;
+  std::size_t networkRank = 0;
+};
+
+}  // namespace detail
+}  // namespace zorvane
