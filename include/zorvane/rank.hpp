@@ -32,9 +32,10 @@
 /// places it, so that a result is NaN exactly when more than N - 1 - r
 /// neighbors are NaN. (scipy.ndimage's selection compares NaN with < as
 /// well, and its result then depends on where the NaN happen to lie in its
-/// buffer.) The border value converts to the pixel type: rounded to the
-/// nearest integer and saturated for integer types (NaN as 0), nonzero as
-/// true for bool.
+/// buffer.) The border value converts to the pixel type: truncated towards
+/// zero for integer types, as scipy.ndimage converts it, and saturated to
+/// the type's range (where scipy wraps), NaN as 0; nonzero as true for
+/// bool.
 ///
 /// Arguments. Every arithmetic pixel type; the output has the input's type.
 /// The mask may have fewer dimensions than the image (it then acts along
@@ -74,7 +75,7 @@
 #pragma once
 
 #include <algorithm>    // std::lower_bound, std::nth_element, std::sort, std::upper_bound
-#include <cmath>        // std::isnan, std::nearbyint
+#include <cmath>        // std::isnan, std::trunc
 #include <cstddef>      // std::size_t
 #include <cstdint>      // std::int64_t, std::uint64_t, std::uint8_t
 #include <limits>       // std::numeric_limits
@@ -199,23 +200,23 @@ T borderPixel(double value) {
     if (std::isnan(value)) {
       return T{0};
     }
-    const double rounded = std::nearbyint(value);
-    if (rounded <= static_cast<double>(std::numeric_limits<T>::lowest())) {
+    const double truncated = std::trunc(value);
+    if (truncated <= static_cast<double>(std::numeric_limits<T>::lowest())) {
       return std::numeric_limits<T>::lowest();
     }
     // The largest value converts up to a power of two for 64-bit types.
-    if (rounded >= static_cast<double>(std::numeric_limits<T>::max())) {
+    if (truncated >= static_cast<double>(std::numeric_limits<T>::max())) {
       return std::numeric_limits<T>::max();
     }
-    return static_cast<T>(rounded);
+    return static_cast<T>(truncated);
   }
 }
 
 /// Everything the threads share, built once on the calling thread.
 struct RankPlan {
-  RankPlan(const NeighborhoodDescription& mask, const Sizes& sizes, const RankRule& rankRule,
-           const Border& rule)
-      : geometry(mask, sizes), rows(maskRows(geometry)), rule(rankRule), border(rule) {
+  RankPlan(const NeighborhoodDescription& mask, const Sizes& sizes, const RankRule& ranks,
+           const Border& borderRule)
+      : geometry(mask, sizes), rows(maskRows(geometry)), rule(ranks), border(borderRule) {
     for (const MaskRow& row : rows) {
       changesPerStep += row.entering.size() + row.leaving.size();
     }
