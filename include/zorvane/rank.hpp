@@ -217,9 +217,25 @@ struct RankPlan {
   RankPlan(const NeighborhoodDescription& mask, const Sizes& sizes, const RankRule& ranks,
            const Border& borderRule)
       : geometry(mask, sizes), rows(maskRows(geometry)), rule(ranks), border(borderRule) {
+    // A step to x reads x + o for the entering o and x + o - 1 for the
+    // leaving ones.
+    std::int64_t below = 0;
+    std::int64_t above = 0;
+    const auto reach = [&](std::int64_t change) {
+      below = std::max(below, -change);
+      above = std::max(above, change);
+    };
     for (const MaskRow& row : rows) {
       changesPerStep += row.entering.size() + row.leaving.size();
+      for (const std::int64_t o : row.entering) {
+        reach(o);
+      }
+      for (const std::int64_t o : row.leaving) {
+        reach(o - 1);
+      }
     }
+    safeLow = static_cast<std::uint64_t>(below);
+    safeHigh = static_cast<std::uint64_t>(above);
   }
 
   Geometry geometry;
@@ -227,6 +243,9 @@ struct RankPlan {
   RankRule rule;
   Border border;
   std::size_t changesPerStep = 0;  ///< values entering and leaving per step along dimension 0
+  /// A step to x reads inside the row when safeLow <= x < row length - safeHigh.
+  std::uint64_t safeLow = 0;
+  std::uint64_t safeHigh = 0;
 };
 
 /// How a thread selects its locations' ranks.
@@ -245,9 +264,10 @@ RankPath rankPath(const RankPlan& plan) {
   if (HistogramWindow<T>::applies) {
     return RankPath::slide;
   }
-  // A step moves about N / 2 elements of the sorted array per change;
-  // gathering and selecting costs a few operations per member.
-  return plan.changesPerStep <= 24 ? RankPath::slide : RankPath::gather;
+  // A step moves about N / 2 elements of the sorted array per change, a
+  // small fraction of the cost of gathering and selecting a member
+  // (measured: about 13 ns per member, 0.1 per moved element).
+  return plan.changesPerStep <= 128 ? RankPath::slide : RankPath::gather;
 }
 
 /// One thread's rank filter over whole or partial rows. Holds O(mask
@@ -271,6 +291,12 @@ class RowRanker {
         network(path == RankPath::network ? geometry.numNeighbors : 0) {
     for (std::size_t d = 1; d < geometry.numDims; ++d) {
       strides[d] = strides[d - 1] * geometry.sizes[d - 1];
+    }
+    if (path == RankPath::slide) {
+      entering.reserve(rankPlan.changesPerStep);
+      leaving.reserve(rankPlan.changesPerStep);
+      enteringValues.reserve(rankPlan.changesPerStep);
+      leavingValues.reserve(rankPlan.changesPerStep);
     }
   }
 
@@ -386,23 +412,24 @@ class RowRanker {
       }
     }
     out[rowStart + from] = selectInWindow();
-    for (std::uint64_t x = from + 1; x < to; ++x) {
-      const auto at = static_cast<std::int64_t>(x);
-      for (std::size_t g = 0; g < plan.rows.size(); ++g) {
-        if (rowOutside[g] != 0) {
-          continue;  // the same border values, or none, all along the row
-        }
-        for (const std::int64_t o : plan.rows[g].entering) {
-          if (read(g, at + o, value)) {
-            window.add(value);
-          }
-        }
-        for (const std::int64_t o : plan.rows[g].leaving) {
-          if (read(g, at - 1 + o, value)) {
-            window.remove(value);
-          }
-        }
+    // Where every change reads inside the row, straight from the image.
+    const std::uint64_t safeFrom = std::min(std::max(from + 1, plan.safeLow), to);
+    const std::uint64_t safeTo = std::max(
+        std::min(to, geometry.sizes[0] > plan.safeHigh ? geometry.sizes[0] - plan.safeHigh : 0),
+        safeFrom);
+    for (std::uint64_t x = from + 1; x < safeFrom; ++x) {
+      stepAtBorder(static_cast<std::int64_t>(x));
+      out[rowStart + x] = selectInWindow();
+    }
+    if (safeFrom < safeTo) {
+      prepareChanges();
+      for (std::uint64_t x = safeFrom; x < safeTo; ++x) {
+        step(in + x);
+        out[rowStart + x] = selectInWindow();
       }
+    }
+    for (std::uint64_t x = safeTo; x < to; ++x) {
+      stepAtBorder(static_cast<std::int64_t>(x));
       out[rowStart + x] = selectInWindow();
     }
     if constexpr (Window::clearsByRemoval) {
@@ -417,9 +444,76 @@ class RowRanker {
     }
   }
 
-  T selectInWindow() const {
+  /// The window moved to location at of the row, reading as the rule says.
+  void stepAtBorder(std::int64_t at) {
+    T value{};
+    for (std::size_t g = 0; g < plan.rows.size(); ++g) {
+      if (rowOutside[g] != 0) {
+        continue;  // the same border values, or none, all along the row
+      }
+      for (const std::int64_t o : plan.rows[g].entering) {
+        if (read(g, at + o, value)) {
+          window.add(value);
+        }
+      }
+      for (const std::int64_t o : plan.rows[g].leaving) {
+        if (read(g, at - 1 + o, value)) {
+          window.remove(value);
+        }
+      }
+    }
+  }
+
+  /// The linear offsets of the row's changes from the row's location 0,
+  /// for step().
+  void prepareChanges() {
+    entering.clear();
+    leaving.clear();
+    for (std::size_t g = 0; g < plan.rows.size(); ++g) {
+      if (rowOutside[g] != 0) {
+        continue;
+      }
+      for (const std::int64_t o : plan.rows[g].entering) {
+        entering.push_back(rowBase[g] + o);
+      }
+      for (const std::int64_t o : plan.rows[g].leaving) {
+        leaving.push_back(rowBase[g] + o - 1);
+      }
+    }
+    enteringValues.resize(entering.size());
+    leavingValues.resize(leaving.size());
+  }
+
+  /// The window moved to the location whose row-0 element is at, every
+  /// change inside the image.
+  void step(const T* at) {
+    if constexpr (Window::batches) {
+      for (std::size_t k = 0; k < entering.size(); ++k) {
+        enteringValues[k] = at[entering[k]];
+      }
+      for (std::size_t k = 0; k < leaving.size(); ++k) {
+        leavingValues[k] = at[leaving[k]];
+      }
+      std::sort(enteringValues.begin(), enteringValues.end(), RankLess());
+      std::sort(leavingValues.begin(), leavingValues.end(), RankLess());
+      window.replace(enteringValues, leavingValues);
+    } else {
+      for (const std::int64_t offset : entering) {
+        window.add(at[offset]);
+      }
+      for (const std::int64_t offset : leaving) {
+        window.remove(at[offset]);
+      }
+    }
+  }
+
+  T selectInWindow() {
     const std::size_t count = window.size();
-    return count == 0 ? T{} : window.select(static_cast<std::size_t>(plan.rule.at(count)));
+    if (count != rankCount) {
+      rankCount = count;
+      rankForCount = count == 0 ? 0 : static_cast<std::size_t>(plan.rule.at(count));
+    }
+    return count == 0 ? T{} : window.select(rankForCount);
   }
 
   /// The part of the row where every member is inside along dimension 0
@@ -470,6 +564,12 @@ class RowRanker {
   std::vector<std::int64_t> rowBase;  ///< per mask row: where its image row starts
   std::vector<unsigned char> rowOutside;
   Window window;
+  std::vector<std::int64_t> entering;  ///< of step(), reserved for every change
+  std::vector<std::int64_t> leaving;
+  std::vector<T> enteringValues;  ///< of a batch step, as many as entering
+  std::vector<T> leavingValues;
+  std::size_t rankCount = 0;     ///< the window size rankForCount is for
+  std::size_t rankForCount = 0;  ///< the rule's rank for rankCount values
   std::vector<T> values;
   SelectionNetwork<T> network;
 };

@@ -30,9 +30,11 @@ struct RankLess {
 };
 
 /// The values of a window as counts per value, for integer types of one or
-/// two bytes: fine bins per value, coarse bins per 16 (8-bit) or 256
-/// (16-bit) values. A selection walks the coarse bins, then the fine ones
-/// of one coarse bin. Holds at most 2^32 - 1 values.
+/// two bytes: fine bins per value, and coarser levels of 16 values each
+/// (8-bit: 16 coarse bins; 16-bit: 4096 middle and 256 coarse bins). A
+/// selection walks the coarse bins, for 16-bit types from where the last
+/// one ended (the count below that bin is kept up to date), then at most 16
+/// bins of each finer level. Holds at most 2^32 - 1 values.
 template <typename T, bool = std::is_integral_v<T> && (sizeof(T) <= 2)>
 class HistogramWindow {
  public:
@@ -45,46 +47,54 @@ class HistogramWindow<T, true> {
   static constexpr bool applies = true;
   /// Emptied by removing the values it holds, cheaper than zeroing the bins.
   static constexpr bool clearsByRemoval = true;
+  /// add() and remove() of a batch of values, as the sorted window has it.
+  static constexpr bool batches = false;
 
   /// With no bins when capacity is 0 (a ranker that does not slide).
   explicit HistogramWindow(std::size_t capacity)
-      : fine(capacity == 0 ? 0 : binCount, 0), coarse(capacity == 0 ? 0 : coarseCount, 0) {}
+      : fine(capacity == 0 ? 0 : binCount, 0),
+        middle(capacity == 0 || !threeLevels ? 0 : binCount >> 4, 0),
+        coarse(capacity == 0 ? 0 : coarseCount, 0) {}
 
   void clear() {}  // empty after the removals
-  void add(T value) {
-    const std::size_t key = keyOf(value);
-    ++fine[key];
-    ++coarse[key >> fineBits];
-    ++count;
-  }
-  void remove(T value) {
-    const std::size_t key = keyOf(value);
-    --fine[key];
-    --coarse[key >> fineBits];
-    --count;
-  }
+  void add(T value) { change(keyOf(value), 1); }
+  void remove(T value) { change(keyOf(value), ~std::size_t{0}); }
   std::size_t size() const { return count; }
 
   /// The value of rank r < size().
-  T select(std::size_t r) const {
-    std::size_t below = 0;
-    std::size_t c = 0;
-    while (below + coarse[c] <= r) {
-      below += coarse[c++];
+  T select(std::size_t r) {
+    if constexpr (!threeLevels) {
+      belowCoarse = 0;  // 16 coarse bins: a walk from the first costs less than tracking
+      coarseAt = 0;
     }
-    std::size_t f = c << fineBits;
-    while (below + fine[f] <= r) {
-      below += fine[f++];
+    while (belowCoarse > r) {
+      belowCoarse -= coarse[--coarseAt];
     }
-    return valueOf(f);
+    while (belowCoarse + coarse[coarseAt] <= r) {
+      belowCoarse += coarse[coarseAt++];
+    }
+    std::size_t below = belowCoarse;
+    std::size_t bin = coarseAt;
+    if constexpr (threeLevels) {
+      bin <<= 4;
+      while (below + middle[bin] <= r) {
+        below += middle[bin++];
+      }
+    }
+    bin <<= 4;
+    while (below + fine[bin] <= r) {
+      below += fine[bin++];
+    }
+    return valueOf(bin);
   }
 
  private:
   using Unsigned = std::make_unsigned_t<T>;
   static constexpr unsigned bits = 8 * sizeof(T);
-  static constexpr unsigned fineBits = bits == 8 ? 4 : 8;
+  static constexpr bool threeLevels = bits == 16;
+  static constexpr unsigned coarseShift = threeLevels ? 8 : 4;
   static constexpr std::size_t binCount = std::size_t{1} << bits;
-  static constexpr std::size_t coarseCount = binCount >> fineBits;
+  static constexpr std::size_t coarseCount = binCount >> coarseShift;
   /// Signed types shift by half the range, so that keys keep the order.
   static constexpr Unsigned flip = std::is_signed_v<T> ? Unsigned(Unsigned{1} << (bits - 1)) : 0;
 
@@ -95,20 +105,44 @@ class HistogramWindow<T, true> {
     return static_cast<T>(static_cast<Unsigned>(static_cast<Unsigned>(key) ^ flip));
   }
 
+  /// by is 1 or, wrapping, -1.
+  void change(std::size_t key, std::size_t by) {
+    const auto step = static_cast<std::uint32_t>(by);
+    fine[key] += step;
+    if constexpr (threeLevels) {
+      middle[key >> 4] += step;
+    }
+    const std::size_t c = key >> coarseShift;
+    coarse[c] += step;
+    count += by;
+    if constexpr (threeLevels) {
+      // Without a branch: on noise it would go either way.
+      belowCoarse += by & (std::size_t{0} - static_cast<std::size_t>(c < coarseAt));
+    }
+  }
+
   std::vector<std::uint32_t> fine;
+  std::vector<std::uint32_t> middle;  ///< 16-bit types only
   std::vector<std::uint32_t> coarse;
   std::size_t count = 0;
+  std::size_t coarseAt = 0;     ///< the coarse bin the last selection ended in
+  std::size_t belowCoarse = 0;  ///< the values in the coarse bins below coarseAt
 };
 
-/// The values of a window sorted by RankLess: a change moves the values
-/// after it by one place.
+/// The values of a window sorted by RankLess. A step replaces a batch of
+/// values in one merge over the window, instead of moving the values after
+/// each change and searching for its place.
 template <typename T>
 class SortedWindow {
  public:
   static constexpr bool clearsByRemoval = false;
+  static constexpr bool batches = true;
 
   /// Room for capacity values, reserved up front.
-  explicit SortedWindow(std::size_t capacity) { values.reserve(capacity); }
+  explicit SortedWindow(std::size_t capacity) {
+    values.reserve(capacity);
+    merged.reserve(capacity);
+  }
 
   void clear() { values.clear(); }
   void add(T value) {
@@ -118,11 +152,34 @@ class SortedWindow {
   void remove(T value) {
     values.erase(std::lower_bound(values.begin(), values.end(), value, RankLess()));
   }
+  /// Adds the values of entering and removes those of leaving (which the
+  /// window holds); both sorted by RankLess.
+  void replace(const std::vector<T>& entering, const std::vector<T>& leaving) {
+    const RankLess less;
+    merged.clear();
+    std::size_t e = 0;
+    std::size_t l = 0;
+    for (const T value : values) {
+      if (l < leaving.size() && !less(value, leaving[l]) && !less(leaving[l], value)) {
+        ++l;
+        continue;
+      }
+      while (e < entering.size() && less(entering[e], value)) {
+        merged.push_back(entering[e++]);
+      }
+      merged.push_back(value);
+    }
+    for (; e < entering.size(); ++e) {
+      merged.push_back(entering[e]);
+    }
+    values.swap(merged);
+  }
   std::size_t size() const { return values.size(); }
   T select(std::size_t r) const { return values[r]; }
 
  private:
   std::vector<T> values;
+  std::vector<T> merged;
 };
 
 /// a[i], b[i] = the smaller and the larger of the two by RankLess. A
