@@ -74,7 +74,7 @@
 /// \endcode
 #pragma once
 
-#include <algorithm>    // std::lower_bound, std::nth_element, std::sort, std::upper_bound
+#include <algorithm>    // std::all_of, std::nth_element, std::sort
 #include <cmath>        // std::isnan, std::trunc
 #include <cstddef>      // std::size_t
 #include <cstdint>      // std::int64_t, std::uint64_t, std::uint8_t
@@ -236,6 +236,11 @@ struct RankPlan {
     }
     safeLow = static_cast<std::uint64_t>(below);
     safeHigh = static_cast<std::uint64_t>(above);
+    median3x3 = rule.at(9) == 4 && rows.size() == 3 &&
+                std::all_of(rows.begin(), rows.end(), [&](const MaskRow& row) {
+                  return row.along.size() == 3 && row.along.front() == rows[0].along.front() &&
+                         row.along.back() == row.along.front() + 2;
+                });
   }
 
   Geometry geometry;
@@ -246,6 +251,9 @@ struct RankPlan {
   /// A step to x reads inside the row when safeLow <= x < row length - safeHigh.
   std::uint64_t safeLow = 0;
   std::uint64_t safeHigh = 0;
+  /// The median of three rows of three consecutive members (a 3 x 3 box
+  /// in some plane): sorted columns, shared by neighboring windows.
+  bool median3x3 = false;
 };
 
 /// How a thread selects its locations' ranks.
@@ -547,6 +555,16 @@ class RowRanker {
       for (std::uint64_t x = from; x < to; ++x) {
         out[start + x] = T{};
       }
+      return;
+    }
+    // Floating types take the network: GCC does not vectorise the fused
+    // loops of their NaN-aware comparisons.
+    if (std::is_integral_v<T> && plan.median3x3 && count == 9) {
+      const T* rows[3];
+      for (std::size_t g = 0; g < 3; ++g) {
+        rows[g] = in + rowBase[g] + plan.rows[g].along.front();
+      }
+      network.median3x3(out + start, rows, from, to);
       return;
     }
     network.run(out + start, from, to, count, constants, constant,

@@ -182,17 +182,73 @@ class SortedWindow {
   std::vector<T> merged;
 };
 
+/// Whether x and y swap to be in RankLess's order (equal ones need not),
+/// without a branch: y < x, or x is NaN (so y is not larger).
+template <typename T>
+bool outOfOrder(T x, T y) {
+  if constexpr (std::is_floating_point_v<T>) {
+    // NOLINTNEXTLINE(misc-redundant-expression): NaN test
+    return (y < x) | (x != x);
+  } else {
+    return y < x;
+  }
+}
+
+/// The smaller and the larger of two values by RankLess: min and max, one
+/// vector instruction each for integers, a few for floating types.
+template <typename T>
+T lowerOf(T x, T y) {
+  return outOfOrder(x, y) ? y : x;
+}
+template <typename T>
+T higherOf(T x, T y) {
+  return outOfOrder(x, y) ? x : y;
+}
+
 /// a[i], b[i] = the smaller and the larger of the two by RankLess. A
 /// function of its own with __restrict pointers, so that it vectorises.
 template <typename T>
 void compareExchange(T* __restrict a, T* __restrict b, std::size_t length) {
-  const RankLess less;
   for (std::size_t i = 0; i < length; ++i) {
     const T x = a[i];
     const T y = b[i];
-    const bool swap = less(y, x);
-    a[i] = swap ? y : x;
-    b[i] = swap ? x : y;
+    a[i] = lowerOf(x, y);
+    b[i] = higherOf(x, y);
+  }
+}
+
+/// The middle of three values by RankLess.
+template <typename T>
+T middleOf(T a, T b, T c) {
+  return higherOf(lowerOf(a, b), lowerOf(higherOf(a, b), c));
+}
+
+/// The columns of a 3 x 3 window sorted: low[j], middle[j], high[j] of
+/// a[j], b[j], c[j].
+template <typename T>
+void sortColumns(const T* __restrict a, const T* __restrict b, const T* __restrict c,
+                 T* __restrict low, T* __restrict middle, T* __restrict high, std::size_t length) {
+  for (std::size_t j = 0; j < length; ++j) {
+    const T x = lowerOf(a[j], b[j]);
+    const T y = higherOf(a[j], b[j]);
+    const T z = c[j];
+    low[j] = lowerOf(x, z);
+    const T w = higherOf(x, z);
+    middle[j] = lowerOf(y, w);
+    high[j] = higherOf(y, w);
+  }
+}
+
+/// The median of the 3 x 3 windows whose columns start at j .. j + 2: the
+/// middle of the largest low, the middle middle and the smallest high.
+template <typename T>
+void medianOfColumns(const T* __restrict low, const T* __restrict middle, const T* __restrict high,
+                     T* __restrict out, std::size_t length) {
+  for (std::size_t j = 0; j < length; ++j) {
+    const T lows = higherOf(higherOf(low[j], low[j + 1]), low[j + 2]);
+    const T middles = middleOf(middle[j], middle[j + 1], middle[j + 2]);
+    const T highs = lowerOf(lowerOf(high[j], high[j + 1]), high[j + 2]);
+    out[j] = middleOf(lows, middles, highs);
   }
 }
 
@@ -239,10 +295,25 @@ inline std::vector<std::pair<std::size_t, std::size_t>> selectionNetwork(std::si
 template <typename T>
 class SelectionNetwork {
  public:
+  /// Room for 3 x 3 medians once capacity is at least 9.
   explicit SelectionNetwork(std::size_t capacity)
       : sources(capacity), lanes(capacity * blockLength) {}
 
   void setSource(std::size_t k, const T* source) { sources[k] = source; }
+
+  /// out[x] for x in from .. to - 1: the median of the 3 x 3 window of
+  /// rows[k][x + d] for k and d in 0 .. 2, each column sorted once for the
+  /// three windows that share it.
+  void median3x3(T* out, const T* const* rows, std::uint64_t from, std::uint64_t to) {
+    T* const low = lanes.data();
+    T* const middle = low + blockLength + 2;
+    T* const high = middle + blockLength + 2;
+    for (std::uint64_t x = from; x < to; x += blockLength) {
+      const auto length = static_cast<std::size_t>(std::min<std::uint64_t>(blockLength, to - x));
+      sortColumns(rows[0] + x, rows[1] + x, rows[2] + x, low, middle, high, length + 2);
+      medianOfColumns(low, middle, high, out + x, length);
+    }
+  }
 
   /// out[x] for x in from .. to - 1: the value of rank r among
   /// sources[k][x] for k below count and `constants` copies of constant.
