@@ -506,11 +506,10 @@ class RowRanker {
       std::sort(leavingValues.begin(), leavingValues.end(), RankLess());
       window.replace(enteringValues, leavingValues);
     } else {
-      for (const std::int64_t offset : entering) {
-        window.add(at[offset]);
-      }
-      for (const std::int64_t offset : leaving) {
-        window.remove(at[offset]);
+      // Every run of consecutive members of a mask row enters one value and
+      // leaves one.
+      for (std::size_t k = 0; k < entering.size(); ++k) {
+        window.exchange(at[entering[k]], at[leaving[k]]);
       }
     }
   }

@@ -32,9 +32,9 @@ struct RankLess {
 /// The values of a window as counts per value, for integer types of one or
 /// two bytes: fine bins per value, and coarser levels of 16 values each
 /// (8-bit: 16 coarse bins; 16-bit: 4096 middle and 256 coarse bins). A
-/// selection walks the coarse bins, for 16-bit types from where the last
-/// one ended (the count below that bin is kept up to date), then at most 16
-/// bins of each finer level. Holds at most 2^32 - 1 values.
+/// selection walks the 256 coarse bins of 16-bit types from where the last
+/// one ended (the count below that bin is kept up to date), and the 16
+/// bins of each other level in full. Holds at most 2^32 - 1 values.
 template <typename T, bool = std::is_integral_v<T> && (sizeof(T) <= 2)>
 class HistogramWindow {
  public:
@@ -57,34 +57,39 @@ class HistogramWindow<T, true> {
         coarse(capacity == 0 ? 0 : coarseCount, 0) {}
 
   void clear() {}  // empty after the removals
-  void add(T value) { change(keyOf(value), 1); }
-  void remove(T value) { change(keyOf(value), ~std::size_t{0}); }
+  void add(T value) {
+    change(keyOf(value), 1);
+    ++count;
+  }
+  void remove(T value) {
+    change(keyOf(value), ~std::size_t{0});
+    --count;
+  }
+  /// add(entering) and remove(leaving), the count unchanged: one dependency
+  /// chain fewer per change.
+  void exchange(T entering, T leaving) {
+    change(keyOf(entering), 1);
+    change(keyOf(leaving), ~std::size_t{0});
+  }
   std::size_t size() const { return count; }
 
   /// The value of rank r < size().
   T select(std::size_t r) {
-    if constexpr (!threeLevels) {
-      belowCoarse = 0;  // 16 coarse bins: a walk from the first costs less than tracking
-      coarseAt = 0;
-    }
-    while (belowCoarse > r) {
-      belowCoarse -= coarse[--coarseAt];
-    }
-    while (belowCoarse + coarse[coarseAt] <= r) {
-      belowCoarse += coarse[coarseAt++];
-    }
-    std::size_t below = belowCoarse;
-    std::size_t bin = coarseAt;
+    std::size_t below = 0;
+    std::size_t bin = 0;
     if constexpr (threeLevels) {
-      bin <<= 4;
-      while (below + middle[bin] <= r) {
-        below += middle[bin++];
+      while (belowCoarse > r) {
+        belowCoarse -= coarse[--coarseAt];
       }
+      while (belowCoarse + coarse[coarseAt] <= r) {
+        belowCoarse += coarse[coarseAt++];
+      }
+      below = belowCoarse;
+      bin = (coarseAt << 4) + binOfRank(&middle[coarseAt << 4], r, below);
+    } else {
+      bin = binOfRank(coarse.data(), r, below);
     }
-    bin <<= 4;
-    while (below + fine[bin] <= r) {
-      below += fine[bin++];
-    }
+    bin = (bin << 4) + binOfRank(&fine[bin << 4], r, below);
     return valueOf(bin);
   }
 
@@ -105,6 +110,24 @@ class HistogramWindow<T, true> {
     return static_cast<T>(static_cast<Unsigned>(static_cast<Unsigned>(key) ^ flip));
   }
 
+  /// The first of 16 bins whose values, with `below` values before them,
+  /// reach past rank r, and below increased by the values of the bins
+  /// before it. A fixed walk without branches: the end of a walk that stops
+  /// where the rank lies is mispredicted about every time on noise.
+  static std::size_t binOfRank(const std::uint32_t* bins, std::size_t r, std::size_t& below) {
+    std::size_t index = 0;
+    std::size_t sum = below;
+    std::size_t passed = below;
+    for (std::size_t k = 0; k < 16; ++k) {
+      sum += bins[k];
+      const bool before = sum <= r;
+      index += before ? 1 : 0;
+      passed += before ? bins[k] : 0;
+    }
+    below = passed;
+    return index;
+  }
+
   /// by is 1 or, wrapping, -1.
   void change(std::size_t key, std::size_t by) {
     const auto step = static_cast<std::uint32_t>(by);
@@ -114,7 +137,6 @@ class HistogramWindow<T, true> {
     }
     const std::size_t c = key >> coarseShift;
     coarse[c] += step;
-    count += by;
     if constexpr (threeLevels) {
       // Without a branch: on noise it would go either way.
       belowCoarse += by & (std::size_t{0} - static_cast<std::size_t>(c < coarseAt));
