@@ -178,6 +178,11 @@ OPS_SEEDS = {
     "rank_nearest_wide_box_int32": ops_seed(
         [9, 9], [5, 5], [1] * 25, CENTER_MIDDLE_HIGH, INT32, 3, SEPARATE, 5,
         rank_form=rank_form(NEAREST, PERCENTILE, 1)),
+    # A border value of uint64 past 2^53, which reaches the filter as the
+    # double nearest to it.
+    "rank_constant_uint64_border_value_past_2_53": ops_seed(
+        [9, 4], [3], [1, 1, 1], CENTER_MIDDLE_LOW, UINT64, 3, SEPARATE, 8,
+        rank_form=rank_form(CONSTANT, MEDIAN, 6)),
     "rank_of_member_count_refused": ops_seed(
         [6, 3], [3], [1, 1, 1], CENTER_MIDDLE_LOW, INT32, 2, SEPARATE, 6,
         rank_form=rank_form(NEAREST, RANK, 3)),

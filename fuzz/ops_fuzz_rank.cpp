@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
+#include <type_traits>
 #include <vector>
 
 #include "model.hpp"
@@ -85,10 +87,33 @@ std::uint64_t rankAmong(const RankForm& form, std::uint64_t n, std::uint64_t mem
   return std::min(static_cast<std::uint64_t>(static_cast<double>(n) * form.percent / 100.0), n - 1);
 }
 
+// The border value the filters get: the pixel of the rank form byte as a
+// double, which 64-bit integers past 2^53 do not survive exactly.
+template <typename T>
+double borderValueOf(const Input& input) {
+  return static_cast<double>(morphologyPixelFromByte<T>(input.rankForm));
+}
+
+// That double as the pixel it reads as: saturated (the largest 64-bit
+// integers round up to a power of two), exact otherwise, as it is integral.
+template <typename T>
+T borderPixelOf(const Input& input) {
+  const double value = borderValueOf<T>(input);
+  if constexpr (std::is_floating_point_v<T>) {
+    return static_cast<T>(value);
+  } else {
+    if (value >= static_cast<double>(std::numeric_limits<T>::max()))
+      return std::numeric_limits<T>::max();
+    if (value <= static_cast<double>(std::numeric_limits<T>::lowest()))
+      return std::numeric_limits<T>::lowest();
+    return static_cast<T>(value);
+  }
+}
+
 template <typename T>
 std::vector<T> sortedRanks(const std::vector<T>& in, const Input& input, const RankForm& form) {
   const model::Placement p = placement(input, false);
-  const T constant = morphologyPixelFromByte<T>(input.rankForm);
+  const T constant = borderPixelOf<T>(input);
   std::vector<T> out(in.size());
   std::vector<T> values;
   for (std::uint64_t x = 0; x < in.size(); ++x) {
@@ -138,8 +163,7 @@ struct RankOf {
 template <typename T>
 void checkRankAt(const Input& input) {
   const RankForm form = rankForm(input);
-  const zorvane::Border border{form.mode,
-                               static_cast<double>(morphologyPixelFromByte<T>(input.rankForm))};
+  const zorvane::Border border{form.mode, borderValueOf<T>(input)};
   // The rank and percent faults, on top of the common ones.
   const bool badRank = form.kind == Kind::rank && form.rank >= memberCount(input);
   const bool badPercent = form.kind == Kind::percentile && form.percent > 100;
