@@ -256,6 +256,16 @@ struct RankPlan {
   bool median3x3 = false;
 };
 
+/// The key type of bucket windows, or a byte for the others.
+template <typename T, bool bucketed>
+struct KeyOf {
+  using type = unsigned char;
+};
+template <typename T>
+struct KeyOf<T, true> {
+  using type = typename OrderedKey<T>::Key;
+};
+
 /// How a thread selects its locations' ranks.
 enum class RankPath { network, slide, gather };
 
@@ -269,7 +279,7 @@ RankPath rankPath(const RankPlan& plan) {
   if (plan.geometry.numNeighbors <= networkLimit) {
     return RankPath::network;
   }
-  if (HistogramWindow<T>::applies) {
+  if (HistogramWindow<T>::applies || BucketWindow<T>::applies) {
     return RankPath::slide;
   }
   // A step moves about N / 2 elements of the sorted array per change, a
@@ -295,14 +305,18 @@ class RowRanker {
         rowBase(rankPlan.rows.size(), 0),
         rowOutside(rankPlan.rows.size(), 0),
         window(path == RankPath::slide ? geometry.numNeighbors : 0),
-        values(path == RankPath::slide ? 0 : geometry.numNeighbors),
-        network(path == RankPath::network ? geometry.numNeighbors : 0) {
+        values(path == RankPath::slide && !Window::selectsByBucket ? 0 : geometry.numNeighbors),
+        network(path == RankPath::network ? geometry.numNeighbors : 0),
+        keys(Window::selectsByBucket ? geometry.numNeighbors : 0) {
     for (std::size_t d = 1; d < geometry.numDims; ++d) {
       strides[d] = strides[d - 1] * geometry.sizes[d - 1];
     }
     if (path == RankPath::slide) {
       entering.reserve(rankPlan.changesPerStep);
       leaving.reserve(rankPlan.changesPerStep);
+      if constexpr (Window::selectsByBucket) {
+        memberOffsets.reserve(geometry.numNeighbors);
+      }
       enteringValues.reserve(rankPlan.changesPerStep);
       leavingValues.reserve(rankPlan.changesPerStep);
     }
@@ -419,7 +433,7 @@ class RowRanker {
         }
       }
     }
-    out[rowStart + from] = selectInWindow();
+    out[rowStart + from] = selectInWindow(from, false);
     // Where every change reads inside the row, straight from the image.
     const std::uint64_t safeFrom = std::min(std::max(from + 1, plan.safeLow), to);
     const std::uint64_t safeTo = std::max(
@@ -427,18 +441,18 @@ class RowRanker {
         safeFrom);
     for (std::uint64_t x = from + 1; x < safeFrom; ++x) {
       stepAtBorder(static_cast<std::int64_t>(x));
-      out[rowStart + x] = selectInWindow();
+      out[rowStart + x] = selectInWindow(x, false);
     }
     if (safeFrom < safeTo) {
       prepareChanges();
       for (std::uint64_t x = safeFrom; x < safeTo; ++x) {
         step(in + x);
-        out[rowStart + x] = selectInWindow();
+        out[rowStart + x] = selectInWindow(x, true);
       }
     }
     for (std::uint64_t x = safeTo; x < to; ++x) {
       stepAtBorder(static_cast<std::int64_t>(x));
-      out[rowStart + x] = selectInWindow();
+      out[rowStart + x] = selectInWindow(x, false);
     }
     if constexpr (Window::clearsByRemoval) {
       const auto last = static_cast<std::int64_t>(to - 1);
@@ -477,9 +491,19 @@ class RowRanker {
   void prepareChanges() {
     entering.clear();
     leaving.clear();
+    memberOffsets.clear();
+    constantMembers = 0;
     for (std::size_t g = 0; g < plan.rows.size(); ++g) {
       if (rowOutside[g] != 0) {
+        if (plan.border.mode == BorderMode::constant) {
+          constantMembers += plan.rows[g].along.size();
+        }
         continue;
+      }
+      if constexpr (Window::selectsByBucket) {
+        for (const std::int64_t o : plan.rows[g].along) {
+          memberOffsets.push_back(rowBase[g] + o);
+        }
       }
       for (const std::int64_t o : plan.rows[g].entering) {
         entering.push_back(rowBase[g] + o);
@@ -514,13 +538,55 @@ class RowRanker {
     }
   }
 
-  T selectInWindow() {
+  /// The value at location x of the row; inside: every member reads inside
+  /// the row there (prepareChanges() has run).
+  T selectInWindow(std::uint64_t x, bool inside) {
     const std::size_t count = window.size();
     if (count != rankCount) {
       rankCount = count;
       rankForCount = count == 0 ? 0 : static_cast<std::size_t>(plan.rule.at(count));
     }
-    return count == 0 ? T{} : window.select(rankForCount);
+    if (count == 0) {
+      return T{};
+    }
+    if constexpr (Window::selectsByBucket) {
+      return selectInBucket(x, inside);
+    } else {
+      return window.select(rankForCount);
+    }
+  }
+
+  /// The rank among the values in the bucket that holds it: their keys
+  /// gathered, then selected.
+  T selectInBucket(std::uint64_t x, bool inside) {
+    using Keys = OrderedKey<T>;
+    std::size_t below = 0;
+    const std::uint16_t bucket = window.bucketOfRank(rankForCount, below);
+    std::size_t n = 0;
+    // Branch-free: every key is written, and kept when in the bucket.
+    const auto keep = [&](T value) {
+      keys[n] = Keys::of(value);
+      n += Keys::bucketOf(value) == bucket ? std::size_t{1} : std::size_t{0};
+    };
+    if (inside) {
+      const T* at = in + x;
+      for (const std::int64_t offset : memberOffsets) {
+        keep(at[offset]);
+      }
+      if (Keys::bucketOf(constant) == bucket) {
+        for (std::size_t k = 0; k < constantMembers; ++k) {
+          keep(constant);
+        }
+      }
+    } else {
+      const std::size_t count = gather(static_cast<std::int64_t>(x));
+      for (std::size_t k = 0; k < count; ++k) {
+        keep(values[k]);
+      }
+    }
+    const auto r = static_cast<std::ptrdiff_t>(rankForCount - below);
+    std::nth_element(keys.begin(), keys.begin() + r, keys.begin() + static_cast<std::ptrdiff_t>(n));
+    return Keys::from(keys[static_cast<std::size_t>(r)]);
   }
 
   /// The part of the row where every member is inside along dimension 0
@@ -589,6 +655,10 @@ class RowRanker {
   std::size_t rankForCount = 0;  ///< the rule's rank for rankCount values
   std::vector<T> values;
   SelectionNetwork<T> network;
+  std::vector<std::int64_t> memberOffsets;  ///< bucket windows: every member's, inside
+  std::size_t constantMembers = 0;          ///< members reading the border value
+  /// Bucket windows: the keys of a location's values.
+  std::vector<typename KeyOf<T, Window::selectsByBucket>::type> keys;
 };
 
 template <typename T>
@@ -599,8 +669,9 @@ void rankFilter(const ImageView<const T>& input, const ImageView<T>& output,
   const auto slabs = splitIntoSlabs(plan.geometry.sizes, threads);
   // bool goes through its bytes, 0 or 1, as uint8_t.
   using Pixel = std::conditional_t<std::is_same_v<T, bool>, std::uint8_t, T>;
-  using Window = std::conditional_t<HistogramWindow<Pixel>::applies, HistogramWindow<Pixel>,
-                                    SortedWindow<Pixel>>;
+  using Window = std::conditional_t<
+      HistogramWindow<Pixel>::applies, HistogramWindow<Pixel>,
+      std::conditional_t<BucketWindow<Pixel>::applies, BucketWindow<Pixel>, SortedWindow<Pixel>>>;
   using Ranker = RowRanker<Pixel, Window>;
   const auto* in = reinterpret_cast<const Pixel*>(input.data());
   auto* out = reinterpret_cast<Pixel*>(output.data());

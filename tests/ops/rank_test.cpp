@@ -89,6 +89,13 @@ std::vector<T> levels(std::mt19937_64& random) {
     chosen = {std::numeric_limits<T>::lowest(), std::numeric_limits<T>::max()};
     for (int k = 0; k < 10; ++k) chosen.push_back(static_cast<T>(any(random)));
   }
+  // Distinct values that share the top 16 bits of their order (one bucket
+  // of the windows of 4- and 8-byte types).
+  if constexpr (!std::is_same_v<T, bool>) {
+    for (int k = 1; k <= 4; ++k)
+      chosen.push_back(std::is_floating_point_v<T> ? static_cast<T>(1 + k * 1e-6)
+                                                   : static_cast<T>(100 + k));
+  }
   return chosen;
 }
 
@@ -170,7 +177,7 @@ template <typename T>
 class RankFilter : public ::testing::Test {};
 
 using PixelTypes = ::testing::Types<bool, std::uint8_t, std::int8_t, std::int16_t, std::uint16_t,
-                                    std::int32_t, float, double>;
+                                    std::int32_t, float, double, long double>;
 TYPED_TEST_SUITE(RankFilter, PixelTypes);
 
 // Every mode and request on random images and masks of 1 to 4 dimensions,

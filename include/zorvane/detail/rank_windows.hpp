@@ -8,6 +8,7 @@
 #include <algorithm>    // std::lower_bound, std::max, std::min, std::upper_bound
 #include <cstddef>      // std::size_t
 #include <cstdint>      // std::uint8_t, std::uint16_t, std::uint32_t, std::uint64_t
+#include <cstring>      // std::memcpy
 #include <type_traits>  // std::is_floating_point_v, std::is_integral_v, std::make_unsigned_t
 #include <utility>      // std::pair
 #include <vector>       // std::vector
@@ -49,6 +50,7 @@ class HistogramWindow<T, true> {
   static constexpr bool clearsByRemoval = true;
   /// add() and remove() of a batch of values, as the sorted window has it.
   static constexpr bool batches = false;
+  static constexpr bool selectsByBucket = false;
 
   /// With no bins when capacity is 0 (a ranker that does not slide).
   explicit HistogramWindow(std::size_t capacity)
@@ -76,6 +78,12 @@ class HistogramWindow<T, true> {
   /// The value of rank r < size().
   T select(std::size_t r) {
     std::size_t below = 0;
+    return select(r, below);
+  }
+
+  /// The value of rank r < size(), and in below the count of smaller values.
+  T select(std::size_t r, std::size_t& below) {
+    below = 0;
     std::size_t bin = 0;
     if constexpr (threeLevels) {
       while (belowCoarse > r) {
@@ -151,6 +159,81 @@ class HistogramWindow<T, true> {
   std::size_t belowCoarse = 0;  ///< the values in the coarse bins below coarseAt
 };
 
+/// Order-preserving unsigned keys of the 4- and 8-byte pixel types: keys
+/// compare as RankLess compares the values, -0 just below +0, every NaN
+/// the largest key (read back as one NaN).
+template <typename T>
+struct OrderedKey {
+  using Key = std::conditional_t<sizeof(T) == 4, std::uint32_t, std::uint64_t>;
+  static constexpr unsigned bits = 8 * sizeof(T);
+  static constexpr Key top = Key{1} << (bits - 1);
+
+  static Key of(T value) {
+    if constexpr (std::is_floating_point_v<T>) {
+      // NOLINTNEXTLINE(misc-redundant-expression): NaN test
+      if (value != value) {
+        return ~Key{0};
+      }
+      Key b = 0;
+      std::memcpy(&b, &value, sizeof b);
+      return (b & top) != 0 ? static_cast<Key>(~b) : static_cast<Key>(b | top);
+    } else {
+      return static_cast<Key>(static_cast<Key>(value) ^ (std::is_signed_v<T> ? top : Key{0}));
+    }
+  }
+  static T from(Key key) {
+    if constexpr (std::is_floating_point_v<T>) {
+      const Key b = (key & top) != 0 ? static_cast<Key>(key ^ top) : static_cast<Key>(~key);
+      T value;
+      std::memcpy(&value, &b, sizeof value);
+      return value;
+    } else {
+      return static_cast<T>(key ^ (std::is_signed_v<T> ? top : Key{0}));
+    }
+  }
+  /// The top 16 bits of the key.
+  static std::uint16_t bucketOf(T value) {
+    return static_cast<std::uint16_t>(of(value) >> (bits - 16));
+  }
+};
+
+/// The values of a window of 4- or 8-byte values as counts per bucket, the
+/// top 16 bits of their keys, in a 16-bit histogram. A selection finds the
+/// bucket of the rank there; the caller then selects among the window's
+/// values in that bucket, which on most images are a few.
+template <typename T, bool = std::is_arithmetic_v<T> && (sizeof(T) == 4 || sizeof(T) == 8) &&
+                             !std::is_same_v<T, long double>>
+class BucketWindow {
+ public:
+  static constexpr bool applies = false;
+};
+
+template <typename T>
+class BucketWindow<T, true> {
+ public:
+  static constexpr bool applies = true;
+  static constexpr bool clearsByRemoval = true;
+  static constexpr bool batches = false;
+  static constexpr bool selectsByBucket = true;
+
+  explicit BucketWindow(std::size_t capacity) : buckets(capacity) {}
+
+  void clear() {}
+  void add(T value) { buckets.add(OrderedKey<T>::bucketOf(value)); }
+  void remove(T value) { buckets.remove(OrderedKey<T>::bucketOf(value)); }
+  void exchange(T entering, T leaving) {
+    buckets.exchange(OrderedKey<T>::bucketOf(entering), OrderedKey<T>::bucketOf(leaving));
+  }
+  std::size_t size() const { return buckets.size(); }
+
+  /// The bucket that holds rank r < size(), and in below the count of the
+  /// values in lower buckets.
+  std::uint16_t bucketOfRank(std::size_t r, std::size_t& below) { return buckets.select(r, below); }
+
+ private:
+  HistogramWindow<std::uint16_t> buckets;
+};
+
 /// The values of a window sorted by RankLess. A step replaces a batch of
 /// values in one merge over the window, instead of moving the values after
 /// each change and searching for its place.
@@ -159,6 +242,7 @@ class SortedWindow {
  public:
   static constexpr bool clearsByRemoval = false;
   static constexpr bool batches = true;
+  static constexpr bool selectsByBucket = false;
 
   /// Room for capacity values, reserved up front.
   explicit SortedWindow(std::size_t capacity) {
