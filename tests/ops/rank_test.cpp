@@ -178,7 +178,7 @@ class RankFilter : public ::testing::Test {};
 
 using PixelTypes = ::testing::Types<bool, std::uint8_t, std::int8_t, std::int16_t, std::uint16_t,
                                     std::int32_t, float, double, long double>;
-TYPED_TEST_SUITE(RankFilter, PixelTypes);
+TYPED_TEST_SUITE(RankFilter, PixelTypes, ::testing::internal::DefaultNameGenerator);
 
 // Every mode and request on random images and masks of 1 to 4 dimensions,
 // on 1, 2 and 7 threads.
