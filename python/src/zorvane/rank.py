@@ -79,7 +79,10 @@ _COMMON = """
         or layout, threads < 1."""
 
 
-def _origin(origin: Any, neighborhood: Neighborhood, box: Tuple[Tuple[int, int], ...], ndim: int) -> Tuple[int, ...]:
+Box = Tuple[Tuple[int, int], ...]
+
+
+def _origin(origin: Any, neighborhood: Neighborhood, box: Box, ndim: int) -> Tuple[int, ...]:
     """origin for each of the neighborhood's axes, checked against box (the
     lowest and highest offset of the footprint along each axis)."""
     axes = neighborhood.ndim
@@ -105,7 +108,7 @@ def _origin(origin: Any, neighborhood: Neighborhood, box: Tuple[Tuple[int, int],
     return origins
 
 
-def _box(footprint: Any, size: Any, neighborhood: Neighborhood, ndim: int) -> Tuple[Tuple[int, int], ...]:
+def _box(footprint: Any, size: Any, neighborhood: Neighborhood, ndim: int) -> Box:
     """The lowest and highest offset of the footprint's box along each axis:
     of the array's shape (or size), centred at shape // 2, or the extent of
     a Neighborhood."""
@@ -135,14 +138,22 @@ def _rank(
     count = _checks.threads(threads, workers)
     image = _checks.image(input, "input")
     neighborhood = resolve(footprint, size, image.ndim)
-    origins = _origin(origin, neighborhood, _box(footprint, size, neighborhood, image.ndim), image.ndim)
+    box = _box(footprint, size, neighborhood, image.ndim)
+    origins = _origin(origin, neighborhood, box, image.ndim)
     if any(origins):
         neighborhood = neighborhood.shifted(tuple(-o for o in origins))
     if checked_value is not None:
         value = checked_value(len(neighborhood))
     result = _checks.output(output, image, image.dtype.newbyteorder("="))
     _zorvane.rank_filter(
-        _checks.c_order(image), result, neighborhood._description, kind, value, count, code, constant
+        _checks.c_order(image),
+        result,
+        neighborhood._description,
+        kind,
+        value,
+        count,
+        code,
+        constant,
     )
     return result
 
@@ -164,7 +175,9 @@ def median_filter(
     Equal to ``scipy.ndimage.median_filter(input, size, footprint,
     mode=mode, cval=cval, origin=origin)`` for scipy's modes.
     """
-    return _rank(input, "median", 0.0, size, footprint, mode, cval, origin, output, threads, workers)
+    return _rank(
+        input, "median", 0.0, size, footprint, mode, cval, origin, output, threads, workers
+    )
 
 
 def rank_filter(
@@ -193,10 +206,14 @@ def rank_filter(
     def within(members: int) -> float:
         r = int(rank) + members if rank < 0 else int(rank)
         if not 0 <= r < members:
-            raise ValueError(f"rank: {rank} is outside -{members} .. {members - 1}, the footprint's ranks")
+            raise ValueError(
+                f"rank: {rank} is outside -{members} .. {members - 1}, the footprint's ranks"
+            )
         return float(r)
 
-    return _rank(input, "rank", 0.0, size, footprint, mode, cval, origin, output, threads, workers, within)
+    return _rank(
+        input, "rank", 0.0, size, footprint, mode, cval, origin, output, threads, workers, within
+    )
 
 
 def percentile_filter(
@@ -225,7 +242,9 @@ def percentile_filter(
         p += 100.0
     if not 0 <= p <= 100 or math.isnan(p):
         raise ValueError(f"percentile: {percentile} is outside -100 .. 100")
-    return _rank(input, "percentile", p, size, footprint, mode, cval, origin, output, threads, workers)
+    return _rank(
+        input, "percentile", p, size, footprint, mode, cval, origin, output, threads, workers
+    )
 
 
 for _function in (median_filter, rank_filter, percentile_filter):
