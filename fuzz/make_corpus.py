@@ -68,7 +68,8 @@ def filter_border(mode, value):
 
 
 def ops_seed(image_size, mask_size, mask, center, pixel_type, threads, output=SEPARATE,
-             seed=0, weights=None, correlation=NORMALISED, values=None, border=None):
+             seed=0, weights=None, correlation=NORMALISED, values=None, border=None,
+             rank_form=None):
     assert len(image_size) <= 4 and all(s < 10 for s in image_size)
     assert len(mask_size) <= 4 and all(s < 6 for s in mask_size)
     count = 1
@@ -96,8 +97,24 @@ def ops_seed(image_size, mask_size, mask, center, pixel_type, threads, output=SE
         weights = [numbers.randrange(9) / 2 - 2 for _ in range(members)]
     assert len(weights) == members
     out += bytes(int(2 * w + 4) for w in weights) + bytes([correlation])
-    # (mode, value byte); seeds without one end before it (ignore).
-    return out + (bytes(border) if border is not None else b"")
+    # (mode, value byte); seeds without one end before it (ignore). The
+    # rank filters' form byte comes after them.
+    if rank_form is not None and border is None:
+        border = (IGNORE, 0)
+    out += bytes(border) if border is not None else b""
+    return out if rank_form is None else out + bytes([rank_form])
+
+
+# The rank form byte: border mode b % 6, filter (b / 6) % 3, percentile or
+# rank by b / 18 (see ops_fuzz.hpp).
+MEDIAN, PERCENTILE, RANK = range(3)
+PERCENTS = [0, 25, 50, 75, 100, 101]
+
+
+def rank_form(mode, kind, step=0):
+    """step: the index of the percentile in PERCENTS, or the rank (modulo
+    the member count plus one)."""
+    return 18 * step + 6 * kind + mode
 
 
 OPS_SEEDS = {
@@ -197,6 +214,37 @@ OPS_SEEDS = {
                                                 border=(MIRROR, 0x60)),
     "nearest_line_int32": ops_seed([9], [4], [1, 1, 0, 1], CENTER_LAST, INT32, 2, SEPARATE, 36,
                                    border=(NEAREST, VALUE_MINUS_INF)),
+    # The rank filters: a mode, a filter and its rank per seed; NaN among
+    # floating pixels (bytes from 0xe0 on).
+    "rank_reflect_median_box_uint8_three_threads": ops_seed(
+        [9, 7], [3, 3], [1] * 9, CENTER_MIDDLE_LOW, UINT8, 3, rank_form=rank_form(REFLECT_MODE, MEDIAN)),
+    "rank_wrap_percentile_75_even_mask_float": ops_seed(
+        [6, 5, 3], [4, 2], [1, 0, 1, 1, 0, 1, 1, 0], CENTER_MIDDLE_HIGH, FLOAT, 2, RETURNED, 1,
+        rank_form=rank_form(WRAP, PERCENTILE, 3)),
+    "rank_constant_mask_larger_than_image_uint16": ops_seed(
+        [2, 3], [5, 4], [1, 0, 0, 1, 1] * 4, CENTER_FIRST, UINT16, 4, SEPARATE, 3,
+        rank_form=rank_form(CONSTANT, RANK, 5)),
+    "rank_ignore_scaled_line_without_center_int16": ops_seed(
+        [8, 3], [5], [1, 1, 0, 1, 1], CENTER_MIDDLE_LOW, INT16, 2, SEPARATE, 2,
+        rank_form=rank_form(IGNORE, RANK, 3)),
+    "rank_mirror_median_nan_double_4d": ops_seed(
+        [3, 4, 2, 5], [2, 2, 2], [1, 1, 0, 1, 0, 1, 1, 1], CENTER_MIDDLE_HIGH, DOUBLE, 7, SEPARATE,
+        4, values=[0xe0 + i % 16 if i % 3 == 0 else 40 + i % 5 for i in range(120)],
+        rank_form=rank_form(MIRROR, MEDIAN)),
+    "rank_nearest_wide_box_int32": ops_seed(
+        [9, 9], [5, 5], [1] * 25, CENTER_MIDDLE_HIGH, INT32, 3, SEPARATE, 5,
+        rank_form=rank_form(NEAREST, PERCENTILE, 1)),
+    # A border value of uint64 past 2^53, which reaches the filter as the
+    # double nearest to it.
+    "rank_constant_uint64_border_value_past_2_53": ops_seed(
+        [9, 4], [3], [1, 1, 1], CENTER_MIDDLE_LOW, UINT64, 3, SEPARATE, 8,
+        rank_form=rank_form(CONSTANT, MEDIAN, 6)),
+    "rank_of_member_count_refused": ops_seed(
+        [6, 3], [3], [1, 1, 1], CENTER_MIDDLE_LOW, INT32, 2, SEPARATE, 6,
+        rank_form=rank_form(NEAREST, RANK, 3)),
+    "percentile_101_refused": ops_seed(
+        [6, 3], [3], [1, 1, 1], CENTER_MIDDLE_LOW, UINT8, 2, SEPARATE, 7,
+        rank_form=rank_form(MIRROR, PERCENTILE, 5)),
 }
 
 

@@ -2,7 +2,8 @@
 // pixel type, a thread count, the form of the output and correlation
 // weights from its input (the layout is in ops_fuzz.hpp), runs the
 // morphology (grey and binary dilation and erosion), the linear filters
-// (correlate, meanFilter) and the analysis operations (labeling, extrema,
+// (correlate, meanFilter), the rank filters under every border mode and
+// the analysis operations (labeling, extrema,
 // the pixel graph) on them and checks each result against its definition
 // computed by brute force from the model of the tests
 // (tests/support/model.hpp): for each location, each mask member, in bounds
@@ -74,7 +75,7 @@ std::string describe(const Input& input) {
          std::to_string(static_cast<int>(input.output)) + ", weights " +
          std::to_string(input.weights.size()) + (input.normalize ? " normalised" : "") +
          ", border mode " + std::to_string(static_cast<int>(input.borderMode)) + " byte " +
-         std::to_string(input.borderByte);
+         std::to_string(input.borderByte) + ", rank form " + std::to_string(input.rankForm);
 }
 
 }  // namespace
@@ -108,6 +109,7 @@ Input decode(const std::uint8_t* data, std::size_t size) {
   if (input.extraWeight) input.weights.push_back(1.0);
   input.borderMode = static_cast<zorvane::BorderMode>(in.byte() % 6);
   input.borderByte = in.byte();
+  input.rankForm = in.byte();
   return input;
 }
 
@@ -217,6 +219,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const ops_fuzz::Input input = ops_fuzz::decode(data, size);
   ops_fuzz::checkGreyMorphology(input);
   ops_fuzz::checkFilters(input);
+  ops_fuzz::checkRank(input);
   ops_fuzz::checkAnalysis(input);
   ops_fuzz::checkBinaryMorphology(input);
   return 0;

@@ -41,6 +41,11 @@
 //               pixel types do not hold among them), else the pixel of the
 //               byte at the operation's type (borderValueOf()); the linear filters
 //               read (b - 128) / 4 (filterBorderValue())
+//   1 byte      rank form: border mode b % 6 (the order of zorvane::BorderMode),
+//               filter (b / 6) % 3 (median, percentile, rank); percentile
+//               0, 25, 50, 75, 100 or 101 (an error) by (b / 18) % 6, rank
+//               (b / 18) % (members + 1) (members is an error); the border
+//               value is the pixel of byte b
 #pragma once
 
 #include <algorithm>
@@ -81,6 +86,7 @@ struct Input {
   bool extraWeight = false;
   zorvane::BorderMode borderMode = zorvane::BorderMode::ignore;
   std::uint8_t borderByte = 0;
+  std::uint8_t rankForm = 0;
 };
 
 Input decode(const std::uint8_t* data, std::size_t size);
@@ -92,6 +98,7 @@ Input decode(const std::uint8_t* data, std::size_t size);
 // the target runs them.
 void checkGreyMorphology(const Input& input);
 void checkFilters(const Input& input);
+void checkRank(const Input& input);
 void checkAnalysis(const Input& input);
 void checkBinaryMorphology(const Input& input);
 
@@ -298,10 +305,12 @@ Definition<T, Matches> definition(T (*pixelOf)(std::uint8_t), bool takesWeights,
 
 // Runs the operation, op(input, output, mask, threads) or, for the returned
 // form, op(input, mask, threads), and checks the result against the
-// definition, or, when the case has faults, for std::invalid_argument with
-// nothing written.
+// definition, or, when the case has faults (those of every operation, and
+// the argument named by extraFault unless null), for std::invalid_argument
+// with nothing written.
 template <typename T, typename Op, typename Matches>
-void check(const Input& input, const char* name, Op op, const Definition<T, Matches>& def) {
+void check(const Input& input, const char* name, Op op, const Definition<T, Matches>& def,
+           const char* extraFault = nullptr) {
   std::vector<T> pixels(input.pixelBytes.size());
   std::transform(input.pixelBytes.begin(), input.pixelBytes.end(), pixels.begin(), def.pixelOf);
   const NeighborhoodDescription mask = maskOf(input);
@@ -316,7 +325,8 @@ void check(const Input& input, const char* name, Op op, const Definition<T, Matc
   T* const outputData =
       input.output == OutputForm::inPlace ? source.values.get() : target.values.get();
 
-  const std::vector<std::string> faults = faultsOf(input, def.takesWeights);
+  std::vector<std::string> faults = faultsOf(input, def.takesWeights);
+  if (extraFault != nullptr) faults.emplace_back(extraFault);
   std::vector<T> result;
   try {
     if (input.output == OutputForm::returned) {

@@ -81,6 +81,20 @@ def mean_filter(
     cval: float = 0.0,
     truncate_output: bool = False,
 ) -> None: ...
+# kind 'rank' (value: the rank, a whole number below len(mask); under mode 0,
+# 'ignore', scaled to the in-bounds count), 'median' (value unused) or
+# 'percentile' (value in 0 .. 100); mode and cval as _checks.border gives
+# them; output of input's dtype.
+def rank_filter(
+    input: np.ndarray,
+    output: np.ndarray,
+    mask: Description,
+    kind: str,
+    value: float,
+    threads: int,
+    mode: int,
+    cval: float,
+) -> None: ...
 def gaussian_filter(
     input: np.ndarray, output: np.ndarray, sigma: float, truncate: float, threads: int
 ) -> None: ...
