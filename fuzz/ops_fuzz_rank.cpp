@@ -90,7 +90,7 @@ std::uint64_t rankAmong(const RankForm& form, std::uint64_t n, std::uint64_t mem
 // The border value the filters get: the pixel of the rank form byte as a
 // double, which 64-bit integers past 2^53 do not survive exactly.
 template <typename T>
-double borderValueOf(const Input& input) {
+double rankBorderValueOf(const Input& input) {
   return static_cast<double>(morphologyPixelFromByte<T>(input.rankForm));
 }
 
@@ -98,7 +98,7 @@ double borderValueOf(const Input& input) {
 // integers round up to a power of two), exact otherwise, as it is integral.
 template <typename T>
 T borderPixelOf(const Input& input) {
-  const double value = borderValueOf<T>(input);
+  const double value = rankBorderValueOf<T>(input);
   if constexpr (std::is_floating_point_v<T>) {
     return static_cast<T>(value);
   } else {
@@ -163,7 +163,7 @@ struct RankOf {
 template <typename T>
 void checkRankAt(const Input& input) {
   const RankForm form = rankForm(input);
-  const zorvane::Border border{form.mode, borderValueOf<T>(input)};
+  const zorvane::Border border{form.mode, rankBorderValueOf<T>(input)};
   // The rank and percent faults, on top of the common ones.
   const bool badRank = form.kind == Kind::rank && form.rank >= memberCount(input);
   const bool badPercent = form.kind == Kind::percentile && form.percent > 100;
