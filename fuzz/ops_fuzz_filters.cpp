@@ -1,11 +1,13 @@
 // The fuzz target's linear filters, correlate and meanFilter, within the
-// rounding of their sums.
+// rounding of their sums, over the in-bounds neighbors and under the border
+// mode of the input.
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "model.hpp"
@@ -35,6 +37,62 @@ struct Reference {
   long double error = 0;
 };
 
+// Where position p of a line of n elements reads under a border mode (the
+// order of zorvane::BorderMode): the line unfolded one end at a time, or -1
+// for the border value (constant) or nothing (ignore).
+std::int64_t unfolded(std::int64_t p, std::int64_t n, std::uint8_t mode) {
+  enum { ignore, constant, nearest, reflect, mirror, wrap };
+  while (p < 0 || p >= n) {
+    switch (mode) {
+      case ignore:
+      case constant:
+        return -1;
+      case nearest:
+        return p < 0 ? 0 : n - 1;
+      case reflect:
+        p = p < 0 ? -p - 1 : 2 * n - 1 - p;
+        break;
+      case mirror:
+        if (n == 1) return 0;
+        p = p < 0 ? -p : 2 * n - 2 - p;
+        break;
+      default:
+        p = p < 0 ? p + n : p - n;
+    }
+  }
+  return p;
+}
+
+// The members of location x with the pixel each reads: the in-bounds ones
+// for ignore, else every member, those the mode leaves outside reading the
+// border value.
+template <typename T>
+std::vector<std::pair<std::uint64_t, long double>> termsAt(const model::Placement& p,
+                                                           const std::vector<T>& in,
+                                                           const Input& input, std::uint64_t x) {
+  std::vector<std::pair<std::uint64_t, long double>> terms;
+  if (input.borderMode == zorvane::BorderMode::ignore) {
+    const model::Listing listing = model::inBounds(p, x);
+    for (std::size_t k = 0; k < listing.indices.size(); ++k)
+      terms.emplace_back(listing.numbers[k], in[listing.indices[k]]);
+    return terms;
+  }
+  const std::size_t dims = p.size.size();
+  for (std::uint64_t j = 0; j < p.neighbors.size(); ++j) {
+    std::int64_t index = 0;
+    for (std::size_t d = 0; d < dims && index >= 0; ++d) {
+      const auto s = static_cast<std::int64_t>(x / static_cast<std::uint64_t>(p.stride[d]) %
+                                               static_cast<std::uint64_t>(p.size[d]));
+      const std::int64_t source = unfolded(s + p.neighbors[j][d], p.size[d], static_cast<std::uint8_t>(input.borderMode));
+      index = source < 0 ? -1 : index + source * p.stride[d];
+    }
+    terms.emplace_back(j, index < 0
+                              ? static_cast<long double>(filterBorderValue(input))
+                              : static_cast<long double>(in[static_cast<std::size_t>(index)]));
+  }
+  return terms;
+}
+
 template <typename T>
 std::vector<Reference> weightedSums(const std::vector<T>& in, const Input& input,
                                     const std::vector<double>& weights, bool normalize) {
@@ -44,26 +102,29 @@ std::vector<Reference> weightedSums(const std::vector<T>& in, const Input& input
   const model::Placement p = placement(input, false);
   std::vector<Reference> out(in.size());
   for (std::uint64_t x = 0; x < in.size(); ++x) {
-    const model::Listing listing = model::inBounds(p, x);
+    const auto terms = termsAt(p, in, input, x);
     long double sum = 0;
     long double magnitude = 0;
     double weightSum = 0;  // as the library adds them, in double and in order
-    for (std::size_t k = 0; k < listing.indices.size(); ++k) {
-      const double w = weights[static_cast<std::size_t>(listing.numbers[k])];
-      const long double term = static_cast<long double>(w) * in[listing.indices[k]];
+    for (const auto& [member, pixel] : terms) {
+      const double w = weights[static_cast<std::size_t>(member)];
+      const long double term = static_cast<long double>(w) * pixel;
       sum += term;
       magnitude += std::fabs(term);
       weightSum += w;
     }
     if (normalize && weightSum == 0) continue;  // 0, exactly
     const long double scale = normalize ? 1 / std::fabs(static_cast<long double>(weightSum)) : 1;
-    const auto terms = static_cast<long double>(listing.indices.size());
+    const auto count = static_cast<long double>(terms.size());
     out[x].value = normalize ? sum / weightSum : sum;
     int exponent = 0;
     const bool exactScale = !normalize || std::frexp(weightSum, &exponent) == 0.5 ||
                             std::frexp(weightSum, &exponent) == -0.5;
-    if (magnitude >= exactLimit || !exactScale)
-      out[x].error = 4 * (terms + 2) * epsilon * (magnitude * scale + std::fabs(out[x].value));
+    // Equal-weight boxes under a mode run as passes: a mean of means, whose
+    // scales need not be powers of 2 even where the whole one is.
+    const bool passes = input.borderMode != zorvane::BorderMode::ignore && normalize;
+    if (magnitude >= exactLimit || !exactScale || passes)
+      out[x].error = 4 * (count + 2) * epsilon * (magnitude * scale + std::fabs(out[x].value));
   }
   return out;
 }
@@ -109,8 +170,12 @@ std::vector<double> unitWeights(const Input& input) {
 bool inputNormalizes(const Input& input) { return input.normalize; }
 bool alwaysNormalizes(const Input&) { return true; }
 
-// correlate() with the weights and normalisation of the case, which it takes
-// between the mask and the thread count.
+zorvane::Border borderOf(const Input& input) {
+  return zorvane::Border{input.borderMode, filterBorderValue(input)};
+}
+
+// correlate() with the weights, normalisation and border of the case, which
+// it takes between the mask and the thread count.
 struct CorrelateOf {
   const Input& input;
 
@@ -119,11 +184,25 @@ struct CorrelateOf {
   }
   template <typename In, typename Out>
   void operator()(In in, Out out, const NeighborhoodDescription& mask, unsigned threads) const {
-    zorvane::correlate(in, out, mask, input.weights, normalize(), threads);
+    zorvane::correlate(in, out, mask, input.weights, normalize(), borderOf(input), threads);
   }
   template <typename In>
   auto operator()(In in, const NeighborhoodDescription& mask, unsigned threads) const {
-    return zorvane::correlate(in, mask, input.weights, normalize(), threads);
+    return zorvane::correlate(in, mask, input.weights, normalize(), borderOf(input), threads);
+  }
+};
+
+// meanFilter() under the border of the case.
+struct MeanOf {
+  const Input& input;
+
+  template <typename In, typename Out>
+  void operator()(In in, Out out, const NeighborhoodDescription& mask, unsigned threads) const {
+    zorvane::meanFilter(in, out, mask, borderOf(input), threads);
+  }
+  template <typename In>
+  auto operator()(In in, const NeighborhoodDescription& mask, unsigned threads) const {
+    return zorvane::meanFilter(in, mask, borderOf(input), threads);
   }
 };
 
@@ -132,7 +211,7 @@ template <typename T>
 void checkFiltersAt(const Input& input) {
   check<T>(input, "correlate", CorrelateOf{input},
            withinRounding<T>(inputWeights, inputNormalizes, true));
-  check<T>(input, "meanFilter", ZORVANE_OPERATION(meanFilter),
+  check<T>(input, "meanFilter", MeanOf{input},
            withinRounding<T>(unitWeights, alwaysNormalizes, false));
 }
 

@@ -75,7 +75,7 @@ def _mean(module, image, footprint):
 
 
 def _gaussian(module, image, footprint):
-    return module.gaussian_filter(image, 0.5 + footprint.sum() / 4.0, np.float64)
+    return module.gaussian_filter(image, 0.5 + footprint.sum() / 4.0, output=np.float64)
 
 
 def _extremum(name, strict):

@@ -5,11 +5,25 @@
 #pragma once
 
 #include <cstddef>      // std::size_t
-#include <cstdint>      // std::int64_t
+#include <cstdint>      // std::int32_t, std::int64_t, std::uint32_t, std::uint64_t
 #include <limits>       // std::numeric_limits
-#include <type_traits>  // std::is_floating_point_v, std::is_integral_v, std::is_same_v
+#include <type_traits>  // std::is_floating_point_v, std::is_integral_v, std::make_unsigned_t
 
 namespace zorvane {
+
+/// How a sum becomes an integer output. nearest: rounded to the nearest
+/// integer, halves away from zero, saturated to the type's range, NaN as 0.
+/// truncate: the C conversion scipy.ndimage makes, as x86 executes it:
+/// truncated towards zero; types of up to 32 bits but uint32 go through a
+/// 32-bit signed conversion and keep its low bits (values beyond that range
+/// and NaN give INT32_MIN there, so 0 in 8 and 16 bits); uint32 goes through
+/// a 64-bit conversion likewise (0 beyond); int64 gives INT64_MIN beyond
+/// its range and for NaN; uint64 converts values below 2^63 (and NaN) as
+/// int64 does, wrapped, and from 2^63 on subtracts 2^63 first and adds it
+/// back (0 from 2^64 on and for +inf). Floating-point outputs take the usual
+/// conversion either way.
+enum class Rounding { nearest, truncate };
+
 namespace detail {
 
 /// Sums of T pixels are kept in float for float, in long double for long
@@ -79,6 +93,68 @@ U toPixel(A value) {
   }
 }
 
+/// The 64-bit signed conversion of x86 (cvttsd2si): the truncation when it
+/// fits, else INT64_MIN (NaN included).
+template <typename A>
+std::int64_t truncateToInt64(A value) {
+  constexpr A limit = A(9223372036854775808.0);  // 2^63
+  if (value >= -limit && value < limit) {
+    return static_cast<std::int64_t>(value);
+  }
+  return std::numeric_limits<std::int64_t>::min();
+}
+
+/// The 32-bit signed conversion of x86: the truncation when it fits, else
+/// INT32_MIN (NaN included).
+template <typename A>
+std::int32_t truncateToInt32(A value) {
+  if (value > A(-2147483649.0) && value < A(2147483648.0)) {
+    return static_cast<std::int32_t>(value);
+  }
+  return std::numeric_limits<std::int32_t>::min();
+}
+
+/// value converted to the integer type U as Rounding::truncate says.
+template <typename U, typename A>
+U truncatePixel(A value) {
+  using Unsigned = std::make_unsigned_t<U>;
+  if constexpr (std::is_unsigned_v<U> && sizeof(U) == sizeof(std::uint64_t)) {
+    constexpr A half = A(9223372036854775808.0);  // 2^63
+    if (!(value >= half)) {
+      return static_cast<U>(truncateToInt64(value));
+    }
+    return static_cast<U>(static_cast<std::uint64_t>(truncateToInt64(value - half)) ^
+                          (std::uint64_t{1} << 63));
+  } else if constexpr (sizeof(U) == sizeof(std::int64_t) ||
+                       (std::is_unsigned_v<U> && sizeof(U) == sizeof(std::uint32_t))) {
+    // Wrapping through the unsigned type keeps the low bits without overflow.
+    return static_cast<U>(static_cast<Unsigned>(truncateToInt64(value)));
+  } else {
+    return static_cast<U>(static_cast<Unsigned>(truncateToInt32(value)));
+  }
+}
+
+/// A sum converted to the output type U as rounding R says.
+template <typename U, Rounding R, typename A>
+U convertSum(A value) {
+  if constexpr (R == Rounding::truncate && std::is_integral_v<U>) {
+    return truncatePixel<U>(value);
+  } else {
+    return toPixel<U>(value);
+  }
+}
+
+/// value as it reads back after being stored in U (the intermediate results
+/// of a sequence of passes kept in the output type).
+template <typename U, Rounding R, typename A>
+void roundTripRun(A* values, std::size_t length) {
+  if constexpr (!std::is_same_v<U, A>) {
+    for (std::size_t i = 0; i < length; ++i) {
+      values[i] = static_cast<A>(convertSum<U, R>(values[i]));
+    }
+  }
+}
+
 /// Locations summed together in registers: 64 bytes of sums, four SSE
 /// registers, so every tap costs a load, a multiply and an add per register
 /// and the sums are stored once. (With 128 bytes GCC 12 jams the loop over
@@ -86,15 +162,17 @@ U toPixel(A value) {
 template <typename A>
 constexpr std::size_t kRegisterBlock = 64 / sizeof(A);
 
-/// out[i] = toPixel(scale * sum_k weights[k] * base[i + offsets[k]]) for
-/// i < length and count >= 1, the terms of every sum added in order from the
-/// first (multiply, then add each further product). Blocks of
-/// kRegisterBlock locations keep their sums in registers across the taps;
-/// the remaining locations go one by one with the same operations, so each
-/// location's value does not depend on where a run starts or ends.
-template <typename U, typename A, typename S, typename Offset>
-void weightedSumsRun(U* out, const S* base, std::size_t length, const Offset* offsets,
-                     const A* weights, std::size_t count, A scale) {
+/// out[i] = convert(scale * (bias + sum_k weights[k] * base[i + offsets[k]]))
+/// for i < length and count >= 1, converted as R says, the terms of every
+/// sum added in order from the first (multiply, then add each further
+/// product), the bias (the constant border's share) last; without Biased
+/// there is no bias term at all (so -0 stays -0). Blocks of kRegisterBlock
+/// locations keep their sums in registers across the taps; the remaining
+/// locations go one by one with the same operations, so each location's
+/// value does not depend on where a run starts or ends.
+template <Rounding R, bool Biased, typename U, typename A, typename S, typename Offset>
+void sumsRun(U* out, const S* base, std::size_t length, const Offset* offsets, const A* weights,
+             std::size_t count, A bias, A scale) {
   constexpr std::size_t block = kRegisterBlock<A>;
   std::size_t i = 0;
   for (; i + block <= length; i += block) {
@@ -111,8 +189,13 @@ void weightedSumsRun(U* out, const S* base, std::size_t length, const Offset* of
         sums[j] = sums[j] + weight * static_cast<A>(at[j]);
       }
     }
+    if constexpr (Biased) {
+      for (std::size_t j = 0; j < block; ++j) {
+        sums[j] = sums[j] + bias;
+      }
+    }
     for (std::size_t j = 0; j < block; ++j) {
-      out[i + j] = toPixel<U>(sums[j] * scale);
+      out[i + j] = convertSum<U, R>(sums[j] * scale);
     }
   }
   for (; i < length; ++i) {
@@ -121,8 +204,33 @@ void weightedSumsRun(U* out, const S* base, std::size_t length, const Offset* of
     for (std::size_t k = 1; k < count; ++k) {
       sum = sum + weights[k] * static_cast<A>(tap[offsets[k]]);
     }
-    out[i] = toPixel<U>(sum * scale);
+    if constexpr (Biased) {
+      sum = sum + bias;
+    }
+    out[i] = convertSum<U, R>(sum * scale);
   }
+}
+
+/// sumsRun without a bias, rounding to the nearest by default.
+template <Rounding R = Rounding::nearest, typename U, typename A, typename S, typename Offset>
+void weightedSumsRun(U* out, const S* base, std::size_t length, const Offset* offsets,
+                     const A* weights, std::size_t count, A scale) {
+  sumsRun<R, false>(out, base, length, offsets, weights, count, A(0), scale);
+}
+
+/// sumsRun with a bias, including count 0: then every location takes the
+/// bias alone.
+template <Rounding R, typename U, typename A, typename S, typename Offset>
+void biasedSumsRun(U* out, const S* base, std::size_t length, const Offset* offsets,
+                   const A* weights, std::size_t count, A bias, A scale) {
+  if (count == 0) {
+    const U value = convertSum<U, R>(bias * scale);
+    for (std::size_t i = 0; i < length; ++i) {
+      out[i] = value;
+    }
+    return;
+  }
+  sumsRun<R, true>(out, base, length, offsets, weights, count, bias, scale);
 }
 
 /// sums[i] = in[i] converted to A.

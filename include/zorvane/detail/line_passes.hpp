@@ -5,15 +5,23 @@
 /// a product: the weighted sum and the sum of the in-bounds weights factor
 /// into per-dimension sums, and the border-exact weighted mean is the
 /// sequence of border-exact 1-D weighted means along each dimension.
+///
+/// A pass with a border mode other than ignore reads, at the positions of a
+/// line where some tap lies outside, the element its mode maps the tap to
+/// (or adds weight * value for BorderMode::constant), applied to the
+/// previous pass's result as scipy.ndimage's 1-D filters do; the positions
+/// whose taps are all inside stay on the same loops as without a mode.
 #pragma once
 
-#include <algorithm>    // std::min, std::max
-#include <cstddef>      // std::size_t
+#include <algorithm>    // std::min, std::max, std::fill
+#include <cstddef>      // std::size_t, std::ptrdiff_t
 #include <cstdint>      // std::int64_t, std::uint64_t
+#include <limits>       // std::numeric_limits
 #include <type_traits>  // std::is_same_v
 #include <utility>      // std::move
 #include <vector>       // std::vector
 
+#include "zorvane/borders.hpp"
 #include "zorvane/detail/filter_runs.hpp"
 #include "zorvane/detail/parallel.hpp"
 #include "zorvane/image.hpp"
@@ -22,17 +30,28 @@ namespace zorvane {
 namespace detail {
 
 /// The 1-D correlation along `dimension` with taps at offsets first, first +
-/// 1, ..., one weight each; with normalize, each result is divided by the
-/// sum of the weights of its in-bounds taps (0 where none is in bounds).
-/// scales holds, per position along the line, the factor its sum is
-/// multiplied by (see makeLinePass).
+/// 1, ..., one weight each. With BorderMode::ignore only the in-bounds taps
+/// take part, and normalize divides each result by the sum of their weights
+/// (0 where none is in bounds); with another mode every tap takes part
+/// (reading where the mode maps it, or `value` for constant), and normalize
+/// divides by the sum of all weights. scales holds, per position along the
+/// line, the factor its sum is multiplied by (see makeLinePass). With a mode
+/// other than ignore, the positions below headEnd and from tailBegin on
+/// have taps outside the line: tap k of such a position s reads element
+/// headSources[s + k], or tailSources[s - tailBegin + k], -1 for the value.
 template <typename A>
 struct LinePass {
-  std::size_t dimension;
-  std::int64_t first;
+  std::size_t dimension = 0;
+  std::int64_t first = 0;
   std::vector<A> weights;
-  bool normalize;
+  bool normalize = false;
   std::vector<A> scales;
+  BorderMode mode = BorderMode::ignore;
+  A value = A(0);
+  std::uint64_t headEnd = 0;
+  std::uint64_t tailBegin = 0;
+  std::vector<std::int64_t> headSources;
+  std::vector<std::int64_t> tailSources;
 };
 
 /// The taps [begin, end) of a pass that are in bounds at position s of a
@@ -51,24 +70,142 @@ inline TapRange tapsInside(std::int64_t first, std::size_t taps, std::uint64_t s
   return TapRange{static_cast<std::size_t>(begin), static_cast<std::size_t>(end)};
 }
 
-/// The pass along a dimension of lineLength elements, with its scales: 1
-/// without normalisation, else 1 / (sum of the in-bounds weights).
+/// The sources along a line of n elements of the extended positions from,
+/// from + 1, ... (count of them) under mode: -1 where it reads the value.
+inline std::vector<std::int64_t> extendedSources(std::int64_t from, std::uint64_t count,
+                                                 std::uint64_t n, BorderMode mode) {
+  std::vector<std::int64_t> sources(static_cast<std::size_t>(count));
+  for (std::uint64_t i = 0; i < count; ++i) {
+    sources[static_cast<std::size_t>(i)] =
+        sourceAlongLine(from + static_cast<std::int64_t>(i), n, mode);
+  }
+  return sources;
+}
+
+/// Sets the border positions of a pass with a mode other than ignore, and
+/// the sources of their taps.
+template <typename A>
+void placeBorderTaps(LinePass<A>& pass, std::uint64_t n) {
+  const auto taps = static_cast<std::int64_t>(pass.weights.size());
+  const auto size = static_cast<std::int64_t>(n);
+  // Positions with every tap inside: -first <= s <= n - first - taps.
+  const std::int64_t innerBegin = std::min(std::max<std::int64_t>(-pass.first, 0), size);
+  const std::int64_t innerEnd = std::min(std::max(size - pass.first - taps + 1, innerBegin), size);
+  pass.headEnd = static_cast<std::uint64_t>(innerBegin);
+  pass.tailBegin = static_cast<std::uint64_t>(innerEnd);
+  const auto tapsPlus = static_cast<std::uint64_t>(taps - 1);
+  if (pass.headEnd > 0) {
+    pass.headSources = extendedSources(pass.first, pass.headEnd + tapsPlus, n, pass.mode);
+  }
+  if (pass.tailBegin < n) {
+    pass.tailSources =
+        extendedSources(innerEnd + pass.first, n - pass.tailBegin + tapsPlus, n, pass.mode);
+  }
+}
+
+/// The pass along a dimension of lineLength elements under a border, with
+/// its scales: 1 without normalisation, else 1 / (the sum of the in-bounds
+/// weights for ignore, of all weights for the other modes).
 template <typename A>
 LinePass<A> makeLinePass(std::size_t dimension, std::int64_t first, std::vector<A> weights,
-                         bool normalize, std::uint64_t lineLength) {
-  LinePass<A> pass{dimension, first, std::move(weights), normalize,
-                   std::vector<A>(static_cast<std::size_t>(lineLength), A(1))};
-  if (normalize) {
-    for (std::uint64_t s = 0; s < lineLength; ++s) {
+                         bool normalize, std::uint64_t lineLength, const Border& border = {}) {
+  LinePass<A> pass;
+  pass.dimension = dimension;
+  pass.first = first;
+  pass.weights = std::move(weights);
+  pass.normalize = normalize;
+  pass.scales.assign(static_cast<std::size_t>(lineLength), A(1));
+  pass.mode = border.mode;
+  pass.value = static_cast<A>(border.value);
+  if (pass.mode != BorderMode::ignore) {
+    placeBorderTaps(pass, lineLength);
+  }
+  if (!normalize) {
+    return pass;
+  }
+  double allWeights = 0;
+  for (const A weight : pass.weights) {
+    allWeights += static_cast<double>(weight);
+  }
+  for (std::uint64_t s = 0; s < lineLength; ++s) {
+    double weightSum = allWeights;
+    if (pass.mode == BorderMode::ignore) {
       const TapRange taps = tapsInside(first, pass.weights.size(), s, lineLength);
-      double weightSum = 0;
+      weightSum = 0;
       for (std::size_t k = taps.begin; k < taps.end; ++k) {
         weightSum += static_cast<double>(pass.weights[k]);
       }
-      pass.scales[static_cast<std::size_t>(s)] = reciprocalOrZero<A>(weightSum);
     }
+    pass.scales[static_cast<std::size_t>(s)] = reciprocalOrZero<A>(weightSum);
   }
   return pass;
+}
+
+/// True when position s of a pass with a mode other than ignore has taps
+/// outside the line.
+template <typename A>
+bool atBorder(const LinePass<A>& pass, std::uint64_t s) {
+  return s < pass.headEnd || s >= pass.tailBegin;
+}
+
+/// Where tap k of border position s of a pass with a mode reads: an element
+/// of the line, or -1 for the value.
+template <typename A>
+std::int64_t borderTapSource(const LinePass<A>& pass, std::uint64_t s, std::size_t k) {
+  if (s < pass.headEnd) {
+    return pass.headSources[static_cast<std::size_t>(s) + k];
+  }
+  return pass.tailSources[static_cast<std::size_t>(s - pass.tailBegin) + k];
+}
+
+/// Room for the taps of one border position: their weights and offsets.
+template <typename A>
+struct TapScratch {
+  explicit TapScratch(std::size_t taps) : weights(taps), offsets(taps) {}
+  std::vector<A> weights;
+  std::vector<std::ptrdiff_t> offsets;
+};
+
+/// The taps of border position s that read elements, into scratch (offset
+/// source * step from the line's start), in tap order; returns their count
+/// and sets bias to the sum of weight * value over the others.
+template <typename A>
+std::size_t gatherBorderTaps(const LinePass<A>& pass, std::uint64_t s, std::ptrdiff_t step,
+                             TapScratch<A>& scratch, A& bias) {
+  std::size_t count = 0;
+  bias = A(0);
+  for (std::size_t k = 0; k < pass.weights.size(); ++k) {
+    const std::int64_t source = borderTapSource(pass, s, k);
+    if (source < 0) {
+      bias = bias + pass.weights[k] * pass.value;
+    } else {
+      scratch.weights[count] = pass.weights[k];
+      scratch.offsets[count] = static_cast<std::ptrdiff_t>(source) * step;
+      ++count;
+    }
+  }
+  return count;
+}
+
+/// The result at border position s of a line whose elements lie step apart:
+/// the sum over the taps in tap order, the value's share added last.
+template <Rounding R, typename D, typename A, typename S>
+D borderSumAt(const S* line, std::uint64_t step, const LinePass<A>& pass, std::uint64_t s) {
+  A sum = A(0);
+  A bias = A(0);
+  bool any = false;
+  for (std::size_t k = 0; k < pass.weights.size(); ++k) {
+    const std::int64_t source = borderTapSource(pass, s, k);
+    if (source < 0) {
+      bias = bias + pass.weights[k] * pass.value;
+      continue;
+    }
+    const A term =
+        pass.weights[k] * static_cast<A>(line[static_cast<std::uint64_t>(source) * step]);
+    sum = any ? sum + term : term;
+    any = true;
+  }
+  return convertSum<D, R>((any ? sum + bias : bias) * pass.scales[static_cast<std::size_t>(s)]);
 }
 
 /// Where tap `tap` of position s lies on a line: s + first + tap, for an
@@ -104,25 +241,26 @@ std::vector<std::ptrdiff_t> tapOffsets(const LinePass<A>& pass, std::ptrdiff_t t
 /// firstTap[i + (k - inside.begin) * tapStride] for a run of positions that
 /// share their in-bounds taps (0 where there is none); offsets from
 /// tapOffsets(pass, tapStride).
-template <typename A, typename S, typename D>
+template <Rounding R, typename A, typename S, typename D>
 void sumTapsRun(D* dst, const S* firstTap, std::size_t length, const std::ptrdiff_t* offsets,
                 const LinePass<A>& pass, TapRange inside, A scale) {
   if (inside.begin == inside.end) {
     std::fill(dst, dst + length, D{0});
   } else {
-    weightedSumsRun(dst, firstTap, length, offsets, pass.weights.data() + inside.begin,
-                    inside.end - inside.begin, scale);
+    weightedSumsRun<R>(dst, firstTap, length, offsets, pass.weights.data() + inside.begin,
+                       inside.end - inside.begin, scale);
   }
 }
 
-/// Locations [from, to) of a pass along dimension 0 over rows of n
-/// elements (src and dst distinct): the interior of each row is one run, its
-/// ends come position by position. offsets: tapOffsets(pass, 1).
-template <typename A, typename S, typename D>
-void alongRows(const S* src, D* dst, std::uint64_t n, const LinePass<A>& pass,
-               const std::ptrdiff_t* offsets, std::uint64_t from, std::uint64_t to) {
+/// The positions [innerBegin, innerEnd) of a line of n whose taps are all in
+/// bounds (empty when there is none).
+template <typename A>
+TapRange innerPositions(const LinePass<A>& pass, std::uint64_t n) {
+  if (pass.mode != BorderMode::ignore) {
+    return TapRange{static_cast<std::size_t>(pass.headEnd),
+                    static_cast<std::size_t>(pass.tailBegin)};
+  }
   const std::size_t taps = pass.weights.size();
-  // Positions whose taps are all in bounds: [innerBegin, innerEnd).
   const std::int64_t below = -pass.first;
   const std::int64_t above = pass.first + static_cast<std::int64_t>(taps) - 1;
   const std::uint64_t innerBegin =
@@ -131,24 +269,46 @@ void alongRows(const S* src, D* dst, std::uint64_t n, const LinePass<A>& pass,
       above <= 0
           ? n
           : (n > static_cast<std::uint64_t>(above) ? n - static_cast<std::uint64_t>(above) : 0);
-  const auto run = [&](std::uint64_t row, std::uint64_t s, std::uint64_t length, TapRange inside) {
-    sumTapsRun(dst + row + s, firstTapOf(src + row, s, pass.first, inside, 1),
-               static_cast<std::size_t>(length), offsets, pass, inside,
-               pass.scales[static_cast<std::size_t>(s)]);
+  return TapRange{static_cast<std::size_t>(innerBegin),
+                  static_cast<std::size_t>(std::max(innerEnd, innerBegin))};
+}
+
+/// Locations [from, to) of a pass along dimension 0 over rows of n
+/// elements (src and dst distinct): the interior of each row is one run, its
+/// ends come position by position (under a mode, each tap reading where the
+/// mode maps it). offsets: tapOffsets(pass, 1).
+template <Rounding R, typename A, typename S, typename D>
+void alongRows(const S* src, D* dst, std::uint64_t n, const LinePass<A>& pass,
+               const std::ptrdiff_t* offsets, std::uint64_t from, std::uint64_t to) {
+  const std::size_t taps = pass.weights.size();
+  const TapRange inner = innerPositions(pass, n);
+  const auto atPosition = [&](std::uint64_t row, std::uint64_t s) {
+    if (pass.mode != BorderMode::ignore) {
+      dst[row + s] = borderSumAt<R, D>(src + row, 1, pass, s);
+      return;
+    }
+    const TapRange inside = tapsInside(pass.first, taps, s, n);
+    sumTapsRun<R>(dst + row + s, firstTapOf(src + row, s, pass.first, inside, 1), 1, offsets, pass,
+                  inside, pass.scales[static_cast<std::size_t>(s)]);
   };
   for (std::uint64_t row = from - from % n; row < to; row += n) {
     const std::uint64_t rowFrom = std::max(from, row) - row;
     const std::uint64_t rowTo = std::min(to, row + n) - row;
-    const std::uint64_t runFrom = std::min(std::max(rowFrom, innerBegin), rowTo);
-    const std::uint64_t runTo = std::max(std::min(rowTo, innerEnd), runFrom);
+    const std::uint64_t runFrom =
+        std::min<std::uint64_t>(std::max<std::uint64_t>(rowFrom, inner.begin), rowTo);
+    const std::uint64_t runTo =
+        std::max<std::uint64_t>(std::min<std::uint64_t>(rowTo, inner.end), runFrom);
     for (std::uint64_t s = rowFrom; s < runFrom; ++s) {
-      run(row, s, 1, tapsInside(pass.first, taps, s, n));
+      atPosition(row, s);
     }
     if (runFrom < runTo) {
-      run(row, runFrom, runTo - runFrom, TapRange{0, taps});
+      sumTapsRun<R>(dst + row + runFrom,
+                    firstTapOf(src + row, runFrom, pass.first, TapRange{0, taps}, 1),
+                    static_cast<std::size_t>(runTo - runFrom), offsets, pass, TapRange{0, taps},
+                    pass.scales[static_cast<std::size_t>(runFrom)]);
     }
     for (std::uint64_t s = runTo; s < rowTo; ++s) {
-      run(row, s, 1, tapsInside(pass.first, taps, s, n));
+      atPosition(row, s);
     }
   }
 }
@@ -166,10 +326,10 @@ inline std::uint64_t blockWidth(std::uint64_t rowLength, std::uint64_t lineLengt
 /// columns times the whole extent along d; each block's lines are copied to
 /// lines first (n * width elements), so the pass can overwrite them, and
 /// every output row of the block is then summed from the copies. offsets:
-/// tapOffsets(pass, width).
-template <typename A, typename S, typename D>
+/// tapOffsets(pass, width); taps: room for the border positions' taps.
+template <Rounding R, typename A, typename S, typename D>
 void acrossRows(const S* src, D* dst, const Sizes& sizes, const LinePass<A>& pass,
-                const std::ptrdiff_t* offsets, std::uint64_t width, A* lines) {
+                const std::ptrdiff_t* offsets, std::uint64_t width, A* lines, TapScratch<A>& taps) {
   const std::size_t d = pass.dimension;
   const std::uint64_t rowLength = sizes[0];
   const std::uint64_t n = sizes[d];
@@ -180,7 +340,8 @@ void acrossRows(const S* src, D* dst, const Sizes& sizes, const LinePass<A>& pas
   const std::uint64_t between = stride / rowLength;  // rows of dimensions 1 .. d - 1
   const std::uint64_t columnBlocks = (rowLength + width - 1) / width;
   const std::uint64_t blocks = checkedElementCount(sizes, "sizes") / (rowLength * n) * columnBlocks;
-  const std::size_t taps = pass.weights.size();
+  const std::size_t count = pass.weights.size();
+  const bool extended = pass.mode != BorderMode::ignore;
   for (std::uint64_t block = 0; block < blocks; ++block) {
     const std::uint64_t column = block % columnBlocks * width;
     const std::uint64_t line = block / columnBlocks;
@@ -190,9 +351,19 @@ void acrossRows(const S* src, D* dst, const Sizes& sizes, const LinePass<A>& pas
       convertRun(lines + s * width, src + base + s * stride, columns);
     }
     for (std::uint64_t s = 0; s < n; ++s) {
-      const TapRange inside = tapsInside(pass.first, taps, s, n);
-      sumTapsRun(dst + base + s * stride, firstTapOf<A>(lines, s, pass.first, inside, width),
-                 columns, offsets, pass, inside, pass.scales[static_cast<std::size_t>(s)]);
+      D* const row = dst + base + s * stride;
+      const A scale = pass.scales[static_cast<std::size_t>(s)];
+      if (extended && atBorder(pass, s)) {
+        A bias = A(0);
+        const std::size_t inImage =
+            gatherBorderTaps(pass, s, static_cast<std::ptrdiff_t>(width), taps, bias);
+        biasedSumsRun<R>(row, static_cast<const A*>(lines), columns, taps.offsets.data(),
+                         taps.weights.data(), inImage, bias, scale);
+        continue;
+      }
+      const TapRange inside = extended ? TapRange{0, count} : tapsInside(pass.first, count, s, n);
+      sumTapsRun<R>(row, firstTapOf<A>(lines, s, pass.first, inside, width), columns, offsets, pass,
+                    inside, scale);
     }
   }
 }
@@ -200,34 +371,42 @@ void acrossRows(const S* src, D* dst, const Sizes& sizes, const LinePass<A>& pas
 /// The passes along the dimensions below the cut, applied to one layer of
 /// the image (the elements with one subscript along the cut) by one thread,
 /// with the memory they need: tap offsets and block widths per pass, the
-/// copied lines, and an intermediate layer of sums for outputs of another
-/// type.
+/// copied lines, room for the taps of border positions, and an intermediate
+/// layer of sums for outputs of another type.
 template <typename A>
 class LayerPasses {
  public:
   LayerPasses(const Sizes& layerSizes, const std::vector<const LinePass<A>*>& passes,
               bool needsScratch)
-      : sizes_(layerSizes), passes_(passes), widths_(passes.size(), 1) {
+      : sizes_(layerSizes), passes_(passes), widths_(passes.size(), 1), taps_(0) {
     std::size_t linesSize = 0;
+    std::size_t mostTaps = 0;
     for (std::size_t i = 0; i < passes_.size(); ++i) {
       const std::size_t d = passes_[i]->dimension;
       if (d > 0) {
         widths_[i] = blockWidth(sizes_[0], sizes_[d], sizeof(A));
         linesSize = std::max(linesSize, static_cast<std::size_t>(widths_[i] * sizes_[d]));
+      } else if (i > 0) {
+        linesSize = std::max(linesSize, static_cast<std::size_t>(sizes_[0]));
       }
       offsets_.push_back(tapOffsets(*passes_[i], static_cast<std::ptrdiff_t>(widths_[i])));
+      mostTaps = std::max(mostTaps, passes_[i]->weights.size());
     }
     lines_.resize(linesSize);
+    taps_ = TapScratch<A>(mostTaps);
     if (needsScratch && passes_.size() > 1) {
       scratch_.resize(static_cast<std::size_t>(checkedElementCount(sizes_, "sizes")));
     }
   }
 
-  /// out = the passes applied in order to in (one layer each, distinct).
-  template <typename T, typename U>
-  void apply(const T* in, U* out) {
+  bool empty() const { return passes_.empty(); }
+
+  /// out = the passes applied in order to in (one layer each, distinct);
+  /// with roundTrip every result but the last reads as stored in V.
+  template <Rounding R, typename V, typename T, typename U>
+  void apply(const T* in, U* out, bool roundTrip) {
     if (passes_.size() == 1) {
-      applyOne(0, in, out);
+      applyOne<R>(0, in, out);
       return;
     }
     A* buffer = nullptr;
@@ -236,22 +415,39 @@ class LayerPasses {
     } else {
       buffer = scratch_.data();
     }
-    applyOne(0, in, buffer);
+    const auto length = static_cast<std::size_t>(checkedElementCount(sizes_, "sizes"));
+    applyOne<R>(0, in, buffer);
     for (std::size_t i = 1; i + 1 < passes_.size(); ++i) {
-      applyOne(i, static_cast<const A*>(buffer), buffer);
+      if (roundTrip) {
+        roundTripRun<V, R>(buffer, length);
+      }
+      applyOne<R>(i, static_cast<const A*>(buffer), buffer);
     }
-    applyOne(passes_.size() - 1, static_cast<const A*>(buffer), out);
+    if (roundTrip) {
+      roundTripRun<V, R>(buffer, length);
+    }
+    applyOne<R>(passes_.size() - 1, static_cast<const A*>(buffer), out);
   }
 
  private:
-  template <typename S, typename D>
+  template <Rounding R, typename S, typename D>
   void applyOne(std::size_t i, const S* src, D* dst) {
     const LinePass<A>& pass = *passes_[i];
     if (pass.dimension == 0) {
-      alongRows(src, dst, sizes_[0], pass, offsets_[i].data(), 0,
-                checkedElementCount(sizes_, "sizes"));
+      const std::uint64_t length = checkedElementCount(sizes_, "sizes");
+      if (static_cast<const void*>(src) != static_cast<const void*>(dst)) {
+        alongRows<R>(src, dst, sizes_[0], pass, offsets_[i].data(), 0, length);
+        return;
+      }
+      // In place (a pass along rows after others): each row from a copy.
+      const std::uint64_t n = sizes_[0];
+      for (std::uint64_t row = 0; row < length; row += n) {
+        convertRun(lines_.data(), src + row, static_cast<std::size_t>(n));
+        alongRows<R>(static_cast<const A*>(lines_.data()), dst + row, n, pass, offsets_[i].data(),
+                     0, n);
+      }
     } else {
-      acrossRows(src, dst, sizes_, pass, offsets_[i].data(), widths_[i], lines_.data());
+      acrossRows<R>(src, dst, sizes_, pass, offsets_[i].data(), widths_[i], lines_.data(), taps_);
     }
   }
 
@@ -260,119 +456,205 @@ class LayerPasses {
   std::vector<std::uint64_t> widths_;
   std::vector<std::vector<std::ptrdiff_t>> offsets_;
   std::vector<A> lines_;
+  TapScratch<A> taps_;
   std::vector<A> scratch_;
 };
 
-/// Output layers [begin, end) of the pass along the cut (layers of
-/// layerSize elements, n of them), each summed from the layers its taps
-/// reach; layerAt(q) gives layer q, ready for the sums, as a pointer whose
-/// layers need not be equally spaced. offsets has room for one entry per
-/// tap.
-template <typename A, typename U, typename LayerAt>
-void acrossLayers(U* out, std::uint64_t layerSize, std::uint64_t n, const LinePass<A>& pass,
-                  std::ptrdiff_t* offsets, std::uint64_t begin, std::uint64_t end,
-                  LayerAt&& layerAt) {
-  const std::size_t taps = pass.weights.size();
-  for (std::uint64_t z = begin; z < end; ++z) {
-    const TapRange inside = tapsInside(pass.first, taps, z, n);
-    U* outLayer = out + z * layerSize;
-    const auto length = static_cast<std::size_t>(layerSize);
-    if (inside.begin == inside.end) {
-      std::fill(outLayer, outLayer + length, U{0});
-      continue;
+/// Output layer z of the pass along the cut (layers of layerSize elements,
+/// n of them), summed from the layers its taps reach; layerAt(e, q) gives
+/// the layer q that the tap at extended position e reads, ready for the
+/// sums, as a pointer into one array (its layers need not be equally
+/// spaced). taps has room for one entry per tap.
+template <Rounding R, typename A, typename U, typename LayerAt>
+void acrossLayer(U* outLayer, std::uint64_t layerSize, std::uint64_t n, const LinePass<A>& pass,
+                 std::uint64_t z, TapScratch<A>& taps, LayerAt&& layerAt) {
+  const auto length = static_cast<std::size_t>(layerSize);
+  const std::size_t count = pass.weights.size();
+  const auto extendedOf = [&](std::size_t k) {
+    return static_cast<std::int64_t>(z) + pass.first + static_cast<std::int64_t>(k);
+  };
+  const A scale = pass.scales[static_cast<std::size_t>(z)];
+  if (pass.mode != BorderMode::ignore && atBorder(pass, z)) {
+    A bias = A(0);
+    std::size_t inImage = 0;
+    decltype(layerAt(0, 0)) first = nullptr;
+    for (std::size_t k = 0; k < count; ++k) {
+      const std::int64_t source = borderTapSource(pass, z, k);
+      if (source < 0) {
+        bias = bias + pass.weights[k] * pass.value;
+        continue;
+      }
+      const auto layer = layerAt(extendedOf(k), source);
+      first = inImage == 0 ? layer : first;
+      taps.weights[inImage] = pass.weights[k];
+      taps.offsets[inImage] = layer - first;
+      ++inImage;
     }
-    const auto* first = layerAt(tapPosition(z, pass.first, inside.begin));
-    for (std::size_t k = inside.begin; k < inside.end; ++k) {
-      offsets[k - inside.begin] = layerAt(tapPosition(z, pass.first, k)) - first;
-    }
-    weightedSumsRun(outLayer, first, length, offsets, pass.weights.data() + inside.begin,
-                    inside.end - inside.begin, pass.scales[static_cast<std::size_t>(z)]);
+    biasedSumsRun<R>(outLayer, first, length, taps.offsets.data(), taps.weights.data(), inImage,
+                     bias, scale);
+    return;
   }
+  const TapRange inside =
+      pass.mode == BorderMode::ignore ? tapsInside(pass.first, count, z, n) : TapRange{0, count};
+  if (inside.begin == inside.end) {
+    std::fill(outLayer, outLayer + length, U{0});
+    return;
+  }
+  const auto first = layerAt(extendedOf(inside.begin), extendedOf(inside.begin));
+  for (std::size_t k = inside.begin; k < inside.end; ++k) {
+    taps.offsets[k - inside.begin] = layerAt(extendedOf(k), extendedOf(k)) - first;
+  }
+  weightedSumsRun<R>(outLayer, first, length, taps.offsets.data(),
+                     pass.weights.data() + inside.begin, inside.end - inside.begin, scale);
 }
 
-/// Applies passes along distinct dimensions, in ascending order, each of
-/// size above 1 or dimension 0, on an image of these sizes (at least one
-/// entry, some elements).
-/// The image is cut into layers along its last dimension of size above 1,
-/// the cut, and each thread takes a slab of consecutive layers. Passes
-/// along lower dimensions stay within a layer; the pass along the cut sums
-/// whole layers. So each thread streams through its slab once: it filters
-/// the input layers its output layers reach into a ring of as many layers
-/// as the pass along the cut has taps (those next to the slab are filtered
-/// by both neighboring threads, alike), and sums each output layer from the
-/// ring while it is in the cache. Memory: that ring per thread, and for
-/// outputs that are not of the sums' type one intermediate layer per
-/// thread, all allocated before any layer is written.
-template <typename A, typename T, typename U>
-void applyPasses(const T* in, U* out, const Sizes& sizes, const std::vector<LinePass<A>>& passes,
-                 unsigned threads) {
+/// The dimension the image is cut into layers along: its last dimension of
+/// size above 1, or a higher one that some pass runs along.
+template <typename A>
+std::size_t cutOf(const Sizes& sizes, const std::vector<LinePass<A>>& passes) {
   std::size_t cut = 0;
   for (std::size_t d = 0; d < sizes.size(); ++d) {
     cut = sizes[d] > 1 ? d : cut;
   }
-  const auto slabs = splitIntoSlabs(sizes, threads);
+  for (const LinePass<A>& pass : passes) {
+    cut = std::max(cut, pass.dimension);
+  }
+  return cut;
+}
+
+/// Applies passes along distinct dimensions, in the given order (at least
+/// one; each dimension below sizes.size()), on an image of these sizes (at
+/// least one entry, some elements), converting the results as R says; with
+/// roundTrip every pass but the last stores its result in U, as it reads
+/// back (scipy.ndimage's intermediates are its output array).
+/// The image is cut into layers along its last dimension of size above 1,
+/// the cut, and each thread takes a slab of consecutive layers. Passes
+/// along lower dimensions stay within a layer; the pass along the cut sums
+/// whole layers. So each thread streams through its slab once: it filters
+/// the input layers its output layers reach with the passes before the one
+/// along the cut into a ring of as many layers as that pass has taps (at
+/// most all of them; those next to the slab are filtered by both
+/// neighboring threads, alike), sums each output layer from the ring while
+/// it is in the cache, and applies the passes after it to that layer. Under
+/// a mode other than ignore, the ring holds the layers by extended position
+/// (a layer read at two positions is filtered twice) unless it holds all of
+/// them. Memory: that ring per thread, one layer of sums when passes follow
+/// the pass along the cut, and for outputs that are not of the sums' type
+/// one intermediate layer per thread, all allocated before any layer is
+/// written.
+template <Rounding R = Rounding::nearest, typename A, typename T, typename U>
+void applyPasses(const T* in, U* out, const Sizes& sizes, const std::vector<LinePass<A>>& passes,
+                 unsigned threads, bool roundTrip = false) {
+  const std::size_t cut = cutOf(sizes, passes);
+  const std::uint64_t count = checkedElementCount(sizes, "sizes");
+  const auto slabs =
+      sizes[cut] > 1 ? splitIntoSlabs(sizes, threads) : std::vector<Slab>{Slab{0, count}};
   if (cut == 0) {
     // A single row (or less): the one pass along it, split into pieces.
     const std::vector<std::ptrdiff_t> offsets = tapOffsets(passes[0], 1);
     runOnSlabs(slabs, [&](const Slab& slab) {
-      alongRows(in, out, sizes[0], passes[0], offsets.data(), slab.begin, slab.end);
+      alongRows<R>(in, out, sizes[0], passes[0], offsets.data(), slab.begin, slab.end);
     });
     return;
   }
-  std::vector<const LinePass<A>*> within;  // passes along dimensions below the cut
+  std::vector<const LinePass<A>*> before;  // passes within the layers, before the one across
+  std::vector<const LinePass<A>*> after;   // and after it
   const LinePass<A>* across = nullptr;     // the pass along the cut, if any
   for (const LinePass<A>& pass : passes) {
-    if (pass.dimension < cut) {
-      within.push_back(&pass);
-    } else {
+    if (pass.dimension == cut) {
       across = &pass;
+    } else {
+      (across == nullptr ? before : after).push_back(&pass);
     }
   }
   const Sizes layerSizes(sizes.begin(), sizes.begin() + static_cast<std::ptrdiff_t>(cut));
   const std::uint64_t layerSize = checkedElementCount(layerSizes, "sizes");
   const std::uint64_t n = sizes[cut];
-  // A window of taps reaches at most this many distinct layers: the ring's
-  // size, when there are passes both within the layers and across them.
+  const std::size_t taps = across == nullptr ? 0 : across->weights.size();
+  // A window of taps reaches at most this many distinct layers (or extended
+  // positions): the ring's size, when there are passes before the one across.
   const std::uint64_t slots =
-      across == nullptr || within.empty() ? 0 : std::min<std::uint64_t>(across->weights.size(), n);
+      across == nullptr || before.empty() ? 0 : std::min<std::uint64_t>(taps, n);
+  const bool bySource = slots == n;
   struct Scratch {
-    LayerPasses<A> layerPasses;
+    LayerPasses<A> before;
+    LayerPasses<A> after;
     std::vector<A> ring;
-    std::vector<std::ptrdiff_t> acrossOffsets;
+    std::vector<unsigned char> filtered;  // per layer, when the ring holds all of them
+    std::vector<A> acrossSums;            // the pass across, when passes follow it
+    TapScratch<A> taps;
   };
   const auto makeScratch = [&] {
     // Without a pass across, the layers go straight to the output, through
     // an intermediate layer when it is not of the sums' type.
-    const bool intermediate = across == nullptr && !std::is_same_v<U, A>;
-    return Scratch{LayerPasses<A>(layerSizes, within, intermediate),
+    const bool intermediate = !std::is_same_v<U, A>;
+    return Scratch{LayerPasses<A>(layerSizes, before, across == nullptr && intermediate),
+                   LayerPasses<A>(layerSizes, after, intermediate),
                    std::vector<A>(static_cast<std::size_t>(slots * layerSize)),
-                   std::vector<std::ptrdiff_t>(across == nullptr ? 0 : across->weights.size())};
+                   std::vector<unsigned char>(bySource ? static_cast<std::size_t>(n) : 0),
+                   std::vector<A>(after.empty() ? 0 : static_cast<std::size_t>(layerSize)),
+                   TapScratch<A>(taps)};
   };
   runOnSlabsWithScratch(slabs, makeScratch, [&](const Slab& slab, Scratch& scratch) {
     const std::uint64_t begin = slab.begin / layerSize;
     const std::uint64_t end = slab.end / layerSize;
     if (across == nullptr) {
       for (std::uint64_t z = begin; z < end; ++z) {
-        scratch.layerPasses.apply(in + z * layerSize, out + z * layerSize);
+        scratch.before.template apply<R, U>(in + z * layerSize, out + z * layerSize, roundTrip);
       }
-    } else if (within.empty()) {
-      acrossLayers(out, layerSize, n, *across, scratch.acrossOffsets.data(), begin, end,
-                   [&](std::uint64_t q) { return in + q * layerSize; });
-    } else {
-      // Layers are asked for window by window, each from its lowest
-      // in-bounds layer up, the windows sliding up by one: a layer beyond
-      // the highest asked for so far is new, and the one it replaces in the
-      // ring is below every window to come.
-      std::uint64_t filtered = 0;  // layers below are in the ring or no longer needed
-      acrossLayers(out, layerSize, n, *across, scratch.acrossOffsets.data(), begin, end,
-                   [&](std::uint64_t q) {
-                     A* slot = scratch.ring.data() + q % slots * layerSize;
-                     if (q >= filtered) {
-                       scratch.layerPasses.apply(in + q * layerSize, slot);
-                       filtered = q + 1;
-                     }
-                     return static_cast<const A*>(slot);
-                   });
+      return;
+    }
+    std::fill(scratch.filtered.begin(), scratch.filtered.end(), 0);
+    // Layers are asked for window by window in ascending extended position,
+    // the windows sliding up by one: a position beyond the highest asked for
+    // so far is new, and the one it replaces in the ring is below every
+    // window to come.
+    std::int64_t next = std::numeric_limits<std::int64_t>::min();
+    const auto ringLayer = [&](std::int64_t extended, std::int64_t source) {
+      const auto q = static_cast<std::uint64_t>(source);
+      std::uint64_t slot = q;
+      bool fill = false;
+      if (bySource) {
+        fill = scratch.filtered[static_cast<std::size_t>(q)] == 0;
+        scratch.filtered[static_cast<std::size_t>(q)] = 1;
+      } else {
+        const auto period = static_cast<std::int64_t>(slots);
+        slot = static_cast<std::uint64_t>((extended % period + period) % period);
+        fill = extended >= next;
+        next = fill ? extended + 1 : next;
+      }
+      A* layer = scratch.ring.data() + slot * layerSize;
+      if (fill) {
+        scratch.before.template apply<R, U>(in + q * layerSize, layer, roundTrip);
+        if (roundTrip) {
+          roundTripRun<U, R>(layer, static_cast<std::size_t>(layerSize));
+        }
+      }
+      return static_cast<const A*>(layer);
+    };
+    const auto inputLayer = [&](std::int64_t, std::int64_t source) {
+      return in + static_cast<std::uint64_t>(source) * layerSize;
+    };
+    for (std::uint64_t z = begin; z < end; ++z) {
+      U* const outLayer = out + z * layerSize;
+      if (after.empty()) {
+        if (before.empty()) {
+          acrossLayer<R>(outLayer, layerSize, n, *across, z, scratch.taps, inputLayer);
+        } else {
+          acrossLayer<R>(outLayer, layerSize, n, *across, z, scratch.taps, ringLayer);
+        }
+        continue;
+      }
+      A* const sums = scratch.acrossSums.data();
+      if (before.empty()) {
+        acrossLayer<R>(sums, layerSize, n, *across, z, scratch.taps, inputLayer);
+      } else {
+        acrossLayer<R>(sums, layerSize, n, *across, z, scratch.taps, ringLayer);
+      }
+      if (roundTrip) {
+        roundTripRun<U, R>(sums, static_cast<std::size_t>(layerSize));
+      }
+      scratch.after.template apply<R, U>(static_cast<const A*>(sums), outLayer, roundTrip);
     }
   });
 }

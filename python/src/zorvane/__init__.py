@@ -20,10 +20,11 @@ from .analysis import (
     regional_maxima,
     regional_minima,
 )
-from .filters import correlate, gaussian_filter, mean_filter
+from .filters import correlate, correlate1d, gaussian_filter, mean_filter
 from .morphology import binary_dilation, binary_erosion, grey_dilation, grey_erosion
 from . import ndimage  # scipy.ndimage's filters, as zorvane.ndimage
 from .neighborhood import Neighborhood
+from .rank import median_filter, percentile_filter, rank_filter
 from .walks import NeighborRuns, neighbor_indices, neighbor_runs
 
 __all__ = [
@@ -34,8 +35,12 @@ __all__ = [
     "binary_dilation",
     "binary_erosion",
     "correlate",
+    "correlate1d",
     "mean_filter",
     "gaussian_filter",
+    "median_filter",
+    "percentile_filter",
+    "rank_filter",
     "label",
     "regional_maxima",
     "regional_minima",

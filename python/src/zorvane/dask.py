@@ -155,7 +155,7 @@ def _mean_block(block: np.ndarray, footprint: np.ndarray, into: np.dtype, thread
 
 
 def _gaussian_block(block: np.ndarray, sigma: float, into: np.dtype, truncate: float, threads: int):
-    return _filters.gaussian_filter(block, sigma, into, truncate, threads=threads)
+    return _filters.gaussian_filter(block, sigma, output=into, truncate=truncate, threads=threads)
 
 
 def _as_dask(input: Any, name: str) -> da.Array:
@@ -331,7 +331,8 @@ def gaussian_filter(
     """zorvane.gaussian_filter chunk by chunk; output is a dtype (or None)."""
     array = _checked(input)
     dtype = _checks.filter_dtype(output, array.dtype)
-    _filters.gaussian_filter(np.zeros((1,) * array.ndim, array.dtype), sigma, dtype, truncate)
+    probe = np.zeros((1,) * array.ndim, array.dtype)
+    _filters.gaussian_filter(probe, sigma, output=dtype, truncate=truncate)
     radius = int(np.floor(truncate * sigma + 0.5))
     depth = {axis: (radius, radius) for axis in range(array.ndim)}
     return _overlap(
