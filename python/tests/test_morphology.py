@@ -86,7 +86,10 @@ def random_cval(rng, dtype):
     if dtype.kind == "f":
         return float(rng.choice([12.5, -3.0, np.inf, -np.inf]))
     info = np.iinfo(dtype)
-    low, high = (-(2**40), 2**40) if dtype == np.int64 else (int(info.min), int(info.max))
+    if dtype.itemsize == 8:  # within the test images' range, see conftest.random_image
+        low, high = (-(2**40) if dtype.kind == "i" else 0), 2**40
+    else:
+        low, high = int(info.min), int(info.max)
     return float(rng.integers(low, high, endpoint=True))
 
 
