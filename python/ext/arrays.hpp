@@ -53,8 +53,9 @@ template <typename... Ts>
 struct PixelTypes {};
 
 /// Every pixel type of the package, in the order its documentation lists them.
-using AnyPixel = PixelTypes<bool, std::int8_t, std::uint8_t, std::uint16_t, std::int16_t,
-                            std::int32_t, std::uint32_t, std::int64_t, std::uint64_t, float, double>;
+using AnyPixel =
+    PixelTypes<bool, std::int8_t, std::uint8_t, std::uint16_t, std::int16_t, std::int32_t,
+               std::uint32_t, std::int64_t, std::uint64_t, float, double>;
 /// The pixel types of the binary operations.
 using BinaryPixel = PixelTypes<bool, std::uint8_t>;
 
