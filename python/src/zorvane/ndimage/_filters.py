@@ -558,6 +558,9 @@ def _min_or_max_filter(input, size, footprint, output, mode, cval, origin, minim
         if not axes:
             output[...] = input[...]
             return output
+        box = _box_through_morphology(input, sizes, origins, modes, cval, minimum, count)
+        if box is not None:
+            return _min_or_max_box(input, output, box)
         for axis, axis_size, axis_origin, axis_mode in axes:
             _extremum_filter1d(input, int(axis_size), axis, output, axis_mode, cval, axis_origin, native, count)
             input = output
@@ -575,6 +578,27 @@ def _min_or_max_filter(input, size, footprint, output, mode, cval, origin, minim
     # only where every value is.
     rank = 0 if minimum else int(footprint.sum()) - 1
     return _rank_of(input, footprint, origins, rank, not minimum, output, code, cval, count)
+
+
+def _box_through_morphology(input, sizes, origins, modes, cval, minimum, count):
+    """The core's grey morphology over the whole box in one call, where it
+    gives what scipy's passes give: one mode on every axis, and a cval the
+    pixel type holds (the passes compare it as a double and cast the
+    extremum; the cast keeps the order of values within the type's range).
+    None otherwise."""
+    morphology = _native_with_modes("grey_erosion" if minimum else "grey_dilation")
+    if morphology is None or len(set(modes)) != 1 or _pixel_cval(cval, input.dtype) != _cval(cval):
+        return None
+    code = _support.mode_code(modes[0])
+    for size, origin in zip(sizes, origins):
+        _support.check_origin(operator.index(origin), operator.index(size))
+    mask = Neighborhood(np.ones([int(n) for n in sizes], bool)).shifted([-int(o) for o in origins])
+    mask = mask if minimum else mask.reflected()
+    return lambda source, work: morphology(source, work, mask._description, count, code, _cval(cval))
+
+
+def _min_or_max_box(input, output, box):
+    return _in_pixel_type(output, input, box)
 
 
 def _rank_of(input, footprint, origins, rank, nan_first, output, code, cval, count):
