@@ -53,13 +53,23 @@ SEEDS = {
 # smallest denormal).
 INT8, UINT8, INT16, UINT16, INT32, UINT32, INT64, UINT64, FLOAT, DOUBLE = range(10)
 SEPARATE, RETURNED, LONGER, EXTRA_DIMENSION, IN_PLACE = range(5)
-IGNORE, CONSTANT, NEAREST, REFLECT_MODE, MIRROR, WRAP = range(6)
 # The correlation form byte: bit 0 normalises, 2 keeps the weight count right.
 PLAIN, NORMALISED, EXTRA_WEIGHT = 2, 3, 1
+# Border modes (zorvane::BorderMode) and border value bytes: below 0x40 an
+# index into kBorderValues (ops_fuzz.hpp), from 0x40 on a pixel byte.
+IGNORE, CONSTANT, NEAREST, REFLECT_MODE, MIRROR, WRAP = range(6)
+VALUE_300, VALUE_NAN, VALUE_MINUS_INF = 5, 12, 14
+
+
+def filter_border(mode, value):
+    """(mode, value byte) of the linear filters' border: the value v as the
+    byte 4 v + 128."""
+    return (mode, int(4 * value + 128))
 
 
 def ops_seed(image_size, mask_size, mask, center, pixel_type, threads, output=SEPARATE,
-             seed=0, weights=None, correlation=NORMALISED, values=None, border=None):
+             seed=0, weights=None, correlation=NORMALISED, values=None, border=None,
+             rank_form=None):
     assert len(image_size) <= 4 and all(s < 10 for s in image_size)
     assert len(mask_size) <= 4 and all(s < 6 for s in mask_size)
     count = 1
@@ -87,11 +97,24 @@ def ops_seed(image_size, mask_size, mask, center, pixel_type, threads, output=SE
         weights = [numbers.randrange(9) / 2 - 2 for _ in range(members)]
     assert len(weights) == members
     out += bytes(int(2 * w + 4) for w in weights) + bytes([correlation])
-    # The filters' border: a mode and a value v as the byte 4 v + 128.
-    if border is not None:
-        mode, value = border
-        out += bytes([mode, int(4 * value + 128)])
-    return out
+    # (mode, value byte); seeds without one end before it (ignore). The
+    # rank filters' form byte comes after them.
+    if rank_form is not None and border is None:
+        border = (IGNORE, 0)
+    out += bytes(border) if border is not None else b""
+    return out if rank_form is None else out + bytes([rank_form])
+
+
+# The rank form byte: border mode b % 6, filter (b / 6) % 3, percentile or
+# rank by b / 18 (see ops_fuzz.hpp).
+MEDIAN, PERCENTILE, RANK = range(3)
+PERCENTS = [0, 25, 50, 75, 100, 101]
+
+
+def rank_form(mode, kind, step=0):
+    """step: the index of the percentile in PERCENTS, or the rank (modulo
+    the member count plus one)."""
+    return 18 * step + 6 * kind + mode
 
 
 OPS_SEEDS = {
@@ -152,25 +175,76 @@ OPS_SEEDS = {
     # image; a mask larger than its image wrapped, normalised.
     "constant_border_box_uint8_plain_sums": ops_seed(
         [9, 5], [3, 3], [1] * 9, CENTER_MIDDLE_LOW, UINT8, 3, SEPARATE, 30, [1.5] * 9, PLAIN,
-        border=(CONSTANT, -7.25)),
+        border=filter_border(CONSTANT, -7.25)),
     "reflect_border_even_mask_double": ops_seed(
         [7, 2], [4, 2], [1, 0, 1, 1, 0, 1, 1, 1], CENTER_MIDDLE_HIGH, DOUBLE, 2, RETURNED, 31,
-        border=(REFLECT_MODE, 0)),
+        border=filter_border(REFLECT_MODE, 0)),
     "wrap_border_mask_larger_than_image_float": ops_seed(
         [3, 2], [5, 4], [1, 0, 0, 1, 1] * 4, CENTER_FIRST, FLOAT, 2, SEPARATE, 32,
-        border=(WRAP, 0)),
+        border=filter_border(WRAP, 0)),
     "mirror_border_line_int16_4d": ops_seed(
         [3, 4, 2, 5], [5], [1, 1, 0, 0, 1], CENTER_LAST, INT16, 7, SEPARATE, 33, None, PLAIN,
-        border=(MIRROR, 0)),
+        border=filter_border(MIRROR, 0)),
     "nearest_border_box_int32_normalised": ops_seed(
         [8, 3], [3, 2], [1] * 6, CENTER_MIDDLE_LOW, INT32, 2, SEPARATE, 34, [1] * 6, NORMALISED,
-        border=(NEAREST, 0)),
+        border=filter_border(NEAREST, 0)),
     "zero_weights_box_constant_border_normalised_float": ops_seed(
         [7, 5], [3, 1], [1, 1, 1], CENTER_MIDDLE_LOW, FLOAT, 2, RETURNED, 35, [0, 0, 0],
-        NORMALISED, border=(CONSTANT, 29.75)),
+        NORMALISED, border=filter_border(CONSTANT, 29.75)),
     "nan_center_alone_double_two_threads": ops_seed(
         [4, 4], [1], [1], CENTER_MIDDLE_LOW, DOUBLE, 2, RETURNED, 29,
         values=[0xe0] + [128] * 15),
+    # Border modes: a box whose rows take the row classes, reflected over
+    # three threads; an asymmetric mask larger than the image, wrapped; the
+    # constant 300, which uint8 compares as 44; NaN as the border value of
+    # floats; mirror on a 3-D image.
+    "reflect_box_uint8_three_threads": ops_seed([9, 7], [3, 3], [1] * 9, CENTER_MIDDLE_LOW, UINT8,
+                                                3, SEPARATE, 31, border=(REFLECT_MODE, 0x50)),
+    "wrap_mask_larger_than_image_int16": ops_seed(
+        [2, 3], [5, 4], [1, 0, 0, 1, 1] * 4, CENTER_FIRST, INT16, 2, RETURNED, 32,
+        border=(WRAP, 0)),
+    "constant_300_uint8_cross": ops_seed([8, 6], [3, 3], [0, 1, 0, 1, 1, 1, 0, 1, 0],
+                                         CENTER_MIDDLE_HIGH, UINT8, 2, SEPARATE, 33,
+                                         border=(CONSTANT, VALUE_300)),
+    "constant_nan_float_even_mask": ops_seed(
+        [6, 5], [2, 3], [1, 0, 0, 1, 1, 1], CENTER_MIDDLE_HIGH, FLOAT, 7, SEPARATE, 34,
+        values=[0xe0 if i % 5 == 0 else 40 + i for i in range(30)], border=(CONSTANT, VALUE_NAN)),
+    "mirror_3d_double_nearest_values": ops_seed([5, 4, 3], [3, 1, 3], [1, 1, 0, 1, 0, 1, 1, 1, 1],
+                                                CENTER_MIDDLE_LOW, DOUBLE, 3, RETURNED, 35,
+                                                border=(MIRROR, 0x60)),
+    "nearest_line_int32": ops_seed([9], [4], [1, 1, 0, 1], CENTER_LAST, INT32, 2, SEPARATE, 36,
+                                   border=(NEAREST, VALUE_MINUS_INF)),
+    # The rank filters: a mode, a filter and its rank per seed; NaN among
+    # floating pixels (bytes from 0xe0 on).
+    "rank_reflect_median_box_uint8_three_threads": ops_seed(
+        [9, 7], [3, 3], [1] * 9, CENTER_MIDDLE_LOW, UINT8, 3, rank_form=rank_form(REFLECT_MODE, MEDIAN)),
+    "rank_wrap_percentile_75_even_mask_float": ops_seed(
+        [6, 5, 3], [4, 2], [1, 0, 1, 1, 0, 1, 1, 0], CENTER_MIDDLE_HIGH, FLOAT, 2, RETURNED, 1,
+        rank_form=rank_form(WRAP, PERCENTILE, 3)),
+    "rank_constant_mask_larger_than_image_uint16": ops_seed(
+        [2, 3], [5, 4], [1, 0, 0, 1, 1] * 4, CENTER_FIRST, UINT16, 4, SEPARATE, 3,
+        rank_form=rank_form(CONSTANT, RANK, 5)),
+    "rank_ignore_scaled_line_without_center_int16": ops_seed(
+        [8, 3], [5], [1, 1, 0, 1, 1], CENTER_MIDDLE_LOW, INT16, 2, SEPARATE, 2,
+        rank_form=rank_form(IGNORE, RANK, 3)),
+    "rank_mirror_median_nan_double_4d": ops_seed(
+        [3, 4, 2, 5], [2, 2, 2], [1, 1, 0, 1, 0, 1, 1, 1], CENTER_MIDDLE_HIGH, DOUBLE, 7, SEPARATE,
+        4, values=[0xe0 + i % 16 if i % 3 == 0 else 40 + i % 5 for i in range(120)],
+        rank_form=rank_form(MIRROR, MEDIAN)),
+    "rank_nearest_wide_box_int32": ops_seed(
+        [9, 9], [5, 5], [1] * 25, CENTER_MIDDLE_HIGH, INT32, 3, SEPARATE, 5,
+        rank_form=rank_form(NEAREST, PERCENTILE, 1)),
+    # A border value of uint64 past 2^53, which reaches the filter as the
+    # double nearest to it.
+    "rank_constant_uint64_border_value_past_2_53": ops_seed(
+        [9, 4], [3], [1, 1, 1], CENTER_MIDDLE_LOW, UINT64, 3, SEPARATE, 8,
+        rank_form=rank_form(CONSTANT, MEDIAN, 6)),
+    "rank_of_member_count_refused": ops_seed(
+        [6, 3], [3], [1, 1, 1], CENTER_MIDDLE_LOW, INT32, 2, SEPARATE, 6,
+        rank_form=rank_form(NEAREST, RANK, 3)),
+    "percentile_101_refused": ops_seed(
+        [6, 3], [3], [1, 1, 1], CENTER_MIDDLE_LOW, UINT8, 2, SEPARATE, 7,
+        rank_form=rank_form(MIRROR, PERCENTILE, 5)),
 }
 
 

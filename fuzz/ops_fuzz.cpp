@@ -2,7 +2,8 @@
 // pixel type, a thread count, the form of the output and correlation
 // weights from its input (the layout is in ops_fuzz.hpp), runs the
 // morphology (grey and binary dilation and erosion), the linear filters
-// (correlate, meanFilter) and the analysis operations (labeling, extrema,
+// (correlate, meanFilter), the rank filters under every border mode and
+// the analysis operations (labeling, extrema,
 // the pixel graph) on them and checks each result against its definition
 // computed by brute force from the model of the tests
 // (tests/support/model.hpp): for each location, each mask member, in bounds
@@ -73,8 +74,8 @@ std::string describe(const Input& input) {
          std::to_string(input.threads) + ", output form " +
          std::to_string(static_cast<int>(input.output)) + ", weights " +
          std::to_string(input.weights.size()) + (input.normalize ? " normalised" : "") +
-         ", border mode " + std::to_string(input.borderMode) + " value " +
-         std::to_string(input.borderValue);
+         ", border mode " + std::to_string(static_cast<int>(input.borderMode)) + " byte " +
+         std::to_string(input.borderByte) + ", rank form " + std::to_string(input.rankForm);
 }
 
 }  // namespace
@@ -106,9 +107,59 @@ Input decode(const std::uint8_t* data, std::size_t size) {
   input.normalize = (form & 1) != 0;
   input.extraWeight = (form >> 1) % 8 == 0;
   if (input.extraWeight) input.weights.push_back(1.0);
-  input.borderMode = static_cast<std::uint8_t>(in.byte() % 6);
-  input.borderValue = (in.byte() - 128) / 4.0;
+  input.borderMode = static_cast<zorvane::BorderMode>(in.byte() % 6);
+  input.borderByte = in.byte();
+  input.rankForm = in.byte();
   return input;
+}
+
+namespace {
+
+// Where position q of a line of n elements reads from under the mode, -1
+// for none: the extension stepped through from the nearer end.
+std::int64_t stepOutwards(std::int64_t q, std::int64_t n, zorvane::BorderMode mode) {
+  using zorvane::BorderMode;
+  if (q >= 0 && q < n) return q;
+  if (mode == BorderMode::ignore || mode == BorderMode::constant) return -1;
+  std::int64_t source = q < 0 ? 0 : n - 1;
+  std::int64_t step = q < 0 ? 1 : -1;  // of the source, as q moves one further out
+  std::int64_t distance = q < 0 ? -q : q - n + 1;
+  if (mode == BorderMode::nearest) return source;
+  if (mode == BorderMode::wrap) return ((q % n) + n) % n;
+  if (mode == BorderMode::mirror && n == 1) return 0;
+  // reflect repeats the end element, mirror does not.
+  if (mode == BorderMode::mirror) source += step;
+  for (--distance; distance > 0; --distance) {
+    if (source + step < 0 || source + step >= n) {
+      step = -step;
+      if (mode == BorderMode::reflect) continue;
+    }
+    source += step;
+  }
+  return source;
+}
+
+}  // namespace
+
+std::vector<std::int64_t> readsUnder(const model::Placement& p, std::uint64_t location,
+                                     zorvane::BorderMode mode) {
+  const std::size_t dims = p.size.size();
+  std::vector<std::int64_t> subscript(dims);
+  std::uint64_t rest = location;
+  for (std::size_t d = 0; d < dims; ++d) {
+    subscript[d] = static_cast<std::int64_t>(rest % static_cast<std::uint64_t>(p.size[d]));
+    rest /= static_cast<std::uint64_t>(p.size[d]);
+  }
+  std::vector<std::int64_t> reads;
+  for (const auto& offsets : p.neighbors) {
+    std::int64_t index = 0;
+    for (std::size_t d = 0; d < dims && index >= 0; ++d) {
+      const std::int64_t source = stepOutwards(subscript[d] + offsets[d], p.size[d], mode);
+      index = source < 0 ? -1 : index + source * p.stride[d];
+    }
+    reads.push_back(index);
+  }
+  return reads;
 }
 
 [[noreturn]] void fail(const Input& input, const char* operation, const std::string& what) {
@@ -168,6 +219,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const ops_fuzz::Input input = ops_fuzz::decode(data, size);
   ops_fuzz::checkGreyMorphology(input);
   ops_fuzz::checkFilters(input);
+  ops_fuzz::checkRank(input);
   ops_fuzz::checkAnalysis(input);
   ops_fuzz::checkBinaryMorphology(input);
   return 0;

@@ -33,9 +33,19 @@
 //   1 byte each correlation weight, one per mask member: (b % 9 - 4) / 2
 //   1 byte      correlation form: bit 0 normalises; (b >> 1) % 8 == 0 gives
 //               one weight too many (an error of correlate only)
-//   1 byte      border mode of the filters, b % 6, BorderMode's order (0,
-//               ignore, when the input ends before it)
-//   1 byte      border value of BorderMode::constant, (b - 128) / 4
+//   1 byte      border mode of the morphology, the strict extrema and the
+//               linear filters, b % 6,
+//               an index into zorvane::BorderMode (0, ignore, for seeds that
+//               end before it)
+//   1 byte      border value: for b < 0x40 one of kBorderValues (values the
+//               pixel types do not hold among them), else the pixel of the
+//               byte at the operation's type (borderValueOf()); the linear filters
+//               read (b - 128) / 4 (filterBorderValue())
+//   1 byte      rank form: border mode b % 6 (the order of zorvane::BorderMode),
+//               filter (b / 6) % 3 (median, percentile, rank); percentile
+//               0, 25, 50, 75, 100 or 101 (an error) by (b / 18) % 6, rank
+//               (b / 18) % (members + 1) (members is an error); the border
+//               value is the pixel of byte b
 #pragma once
 
 #include <algorithm>
@@ -52,6 +62,7 @@
 #include "model.hpp"
 #include "sizes.hpp"
 #include "zorvane/NeighborhoodDescription.hpp"
+#include "zorvane/borders.hpp"
 #include "zorvane/image.hpp"
 
 namespace ops_fuzz {
@@ -73,8 +84,9 @@ struct Input {
   std::vector<double> weights;           // one per mask member, or one more
   bool normalize = false;
   bool extraWeight = false;
-  std::uint8_t borderMode = 0;  // zorvane::BorderMode's order
-  double borderValue = 0;
+  zorvane::BorderMode borderMode = zorvane::BorderMode::ignore;
+  std::uint8_t borderByte = 0;
+  std::uint8_t rankForm = 0;
 };
 
 Input decode(const std::uint8_t* data, std::size_t size);
@@ -86,6 +98,7 @@ Input decode(const std::uint8_t* data, std::size_t size);
 // the target runs them.
 void checkGreyMorphology(const Input& input);
 void checkFilters(const Input& input);
+void checkRank(const Input& input);
 void checkAnalysis(const Input& input);
 void checkBinaryMorphology(const Input& input);
 
@@ -176,6 +189,67 @@ T morphologyPixelFromByte(std::uint8_t b) {
   return pixelFromByte<T>(b);
 }
 
+// The border values the border byte picks below 0x40: in range and out of
+// it for the integer types, fractions, NaN and the infinities.
+constexpr double kBorderValues[] = {0,
+                                    1,
+                                    -1,
+                                    2.5,
+                                    -2.5,
+                                    300,
+                                    -300,
+                                    70000,
+                                    -70000,
+                                    5e9,
+                                    -5e9,
+                                    1e20,
+                                    std::numeric_limits<double>::quiet_NaN(),
+                                    std::numeric_limits<double>::infinity(),
+                                    -std::numeric_limits<double>::infinity(),
+                                    1e3};
+
+// The border value of the case for an operation on pixels of type T.
+template <typename T>
+T morphologyPixelFromByte(std::uint8_t b);
+// The border value of the linear filters: (byte - 128) / 4.
+inline double filterBorderValue(const Input& input) { return (input.borderByte - 128) / 4.0; }
+
+template <typename T>
+double borderValueOf(const Input& input) {
+  if (input.borderByte < 0x40) return kBorderValues[input.borderByte % 16];
+  return static_cast<double>(morphologyPixelFromByte<T>(input.borderByte));
+}
+
+// The border value as the comparing operations take it at type T: C's
+// conversion of a double as x86-64 makes it (the truncated value as a 32-bit
+// integer for types below 64 bits but uint32, as a 64-bit one otherwise, the
+// lowest value of that integer when it does not fit, then modulo the type;
+// uint64 takes 2^63 .. 2^64 as they are), floating types rounded.
+template <typename T>
+T comparedBorderValue(double value) {
+  if constexpr (std::is_floating_point_v<T>) {
+    return static_cast<T>(value);
+  } else if constexpr (std::is_same_v<T, bool>) {
+    return comparedBorderValue<std::uint8_t>(value) != 0;
+  } else {
+    const double t = std::trunc(value);
+    const int width = sizeof(T) < 4 || (sizeof(T) == 4 && std::is_signed_v<T>) ? 32 : 64;
+    const double limit = std::ldexp(1.0, width - 1);
+    if (!std::is_signed_v<T> && sizeof(T) == 8 && t >= limit && t < 2 * limit)
+      return static_cast<T>(t);
+    const std::int64_t converted = t >= -limit && t < limit
+                                       ? static_cast<std::int64_t>(t)
+                                       : (width == 32 ? std::int64_t{INT32_MIN} : INT64_MIN);
+    return static_cast<T>(static_cast<std::uint64_t>(converted));
+  }
+}
+
+// Where each member of the placement reads from location under the mode:
+// its linear index, or -1 for the border value (constant) or nothing
+// (ignore). Each dimension's extension is walked outwards step by step.
+std::vector<std::int64_t> readsUnder(const model::Placement& p, std::uint64_t location,
+                                     zorvane::BorderMode mode);
+
 template <typename T>
 bool isNaN(T value) {
   if constexpr (std::is_floating_point_v<T>) return std::isnan(value);
@@ -231,10 +305,12 @@ Definition<T, Matches> definition(T (*pixelOf)(std::uint8_t), bool takesWeights,
 
 // Runs the operation, op(input, output, mask, threads) or, for the returned
 // form, op(input, mask, threads), and checks the result against the
-// definition, or, when the case has faults, for std::invalid_argument with
-// nothing written.
+// definition, or, when the case has faults (those of every operation, and
+// the argument named by extraFault unless null), for std::invalid_argument
+// with nothing written.
 template <typename T, typename Op, typename Matches>
-void check(const Input& input, const char* name, Op op, const Definition<T, Matches>& def) {
+void check(const Input& input, const char* name, Op op, const Definition<T, Matches>& def,
+           const char* extraFault = nullptr) {
   std::vector<T> pixels(input.pixelBytes.size());
   std::transform(input.pixelBytes.begin(), input.pixelBytes.end(), pixels.begin(), def.pixelOf);
   const NeighborhoodDescription mask = maskOf(input);
@@ -249,7 +325,8 @@ void check(const Input& input, const char* name, Op op, const Definition<T, Matc
   T* const outputData =
       input.output == OutputForm::inPlace ? source.values.get() : target.values.get();
 
-  const std::vector<std::string> faults = faultsOf(input, def.takesWeights);
+  std::vector<std::string> faults = faultsOf(input, def.takesWeights);
+  if (extraFault != nullptr) faults.emplace_back(extraFault);
   std::vector<T> result;
   try {
     if (input.output == OutputForm::returned) {

@@ -1,5 +1,5 @@
 // The fuzz target's extrema: regional and strict local maxima and minima
-// against their definitions.
+// against their definitions, the strict ones under the case's border mode.
 #include <algorithm>
 #include <cstdint>
 #include <vector>
@@ -40,6 +40,28 @@ std::vector<std::uint8_t> strictByDefinition(const std::vector<T>& in,
   return out;
 }
 
+// Strict under the case's mode: non-NaN elements that beat every non-NaN
+// read of the other members (the border value where constant reads it).
+template <typename T, typename Beats>
+std::vector<std::uint8_t> strictUnderMode(const std::vector<T>& in, const Input& input, T value,
+                                          Beats beats) {
+  const model::Placement p = placement(input, false);
+  std::vector<std::uint8_t> out(in.size());
+  for (std::uint64_t x = 0; x < in.size(); ++x) {
+    const std::vector<std::int64_t> reads = readsUnder(p, x, input.borderMode);
+    bool qualifies = !isNaN(in[x]);
+    for (std::size_t j = 0; j < reads.size() && qualifies; ++j) {
+      const bool center = std::all_of(p.neighbors[j].begin(), p.neighbors[j].end(),
+                                      [](std::int64_t o) { return o == 0; });
+      if (center || (reads[j] < 0 && input.borderMode != zorvane::BorderMode::constant)) continue;
+      const T read = reads[j] < 0 ? value : in[static_cast<std::size_t>(reads[j])];
+      qualifies = isNaN(read) || beats(in[x], read);
+    }
+    out[x] = qualifies;
+  }
+  return out;
+}
+
 template <typename T, typename Into, typename Returning>
 void checkExtremum(const Input& input, const char* name, const std::vector<std::uint8_t>& expected,
                    Into into, Returning returning) {
@@ -68,8 +90,26 @@ void checkExtremaAt(const Input& input, const NeighborLists& closure,
   const std::vector<std::uint8_t> none;
   ZORVANE_EXTREMUM(regionalMaxima, valid ? regionalByDefinition(pixels, closure, greater) : none);
   ZORVANE_EXTREMUM(regionalMinima, valid ? regionalByDefinition(pixels, closure, less) : none);
-  ZORVANE_EXTREMUM(strictLocalMaxima, valid ? strictByDefinition(pixels, forward, greater) : none);
-  ZORVANE_EXTREMUM(strictLocalMinima, valid ? strictByDefinition(pixels, forward, less) : none);
+  if (input.borderMode == zorvane::BorderMode::ignore) {
+    ZORVANE_EXTREMUM(strictLocalMaxima,
+                     valid ? strictByDefinition(pixels, forward, greater) : none);
+    ZORVANE_EXTREMUM(strictLocalMinima, valid ? strictByDefinition(pixels, forward, less) : none);
+    return;
+  }
+  const zorvane::Border border{input.borderMode, borderValueOf<T>(input)};
+  const T value = comparedBorderValue<T>(border.value);
+  checkExtremum<T>(
+      input, "strictLocalMaxima", valid ? strictUnderMode(pixels, input, value, greater) : none,
+      [&](ImageView<std::uint8_t> out) {
+        zorvane::strictLocalMaxima(image, out, mask, border, input.threads);
+      },
+      [&] { return zorvane::strictLocalMaxima(image, mask, border, input.threads); });
+  checkExtremum<T>(
+      input, "strictLocalMinima", valid ? strictUnderMode(pixels, input, value, less) : none,
+      [&](ImageView<std::uint8_t> out) {
+        zorvane::strictLocalMinima(image, out, mask, border, input.threads);
+      },
+      [&] { return zorvane::strictLocalMinima(image, mask, border, input.threads); });
 }
 
 #undef ZORVANE_EXTREMUM

@@ -71,7 +71,7 @@ std::vector<std::pair<std::uint64_t, long double>> termsAt(const model::Placemen
                                                            const std::vector<T>& in,
                                                            const Input& input, std::uint64_t x) {
   std::vector<std::pair<std::uint64_t, long double>> terms;
-  if (input.borderMode == 0) {
+  if (input.borderMode == zorvane::BorderMode::ignore) {
     const model::Listing listing = model::inBounds(p, x);
     for (std::size_t k = 0; k < listing.indices.size(); ++k)
       terms.emplace_back(listing.numbers[k], in[listing.indices[k]]);
@@ -83,11 +83,11 @@ std::vector<std::pair<std::uint64_t, long double>> termsAt(const model::Placemen
     for (std::size_t d = 0; d < dims && index >= 0; ++d) {
       const auto s = static_cast<std::int64_t>(x / static_cast<std::uint64_t>(p.stride[d]) %
                                                static_cast<std::uint64_t>(p.size[d]));
-      const std::int64_t source = unfolded(s + p.neighbors[j][d], p.size[d], input.borderMode);
+      const std::int64_t source = unfolded(s + p.neighbors[j][d], p.size[d], static_cast<std::uint8_t>(input.borderMode));
       index = source < 0 ? -1 : index + source * p.stride[d];
     }
     terms.emplace_back(j, index < 0
-                              ? static_cast<long double>(input.borderValue)
+                              ? static_cast<long double>(filterBorderValue(input))
                               : static_cast<long double>(in[static_cast<std::size_t>(index)]));
   }
   return terms;
@@ -122,7 +122,7 @@ std::vector<Reference> weightedSums(const std::vector<T>& in, const Input& input
                             std::frexp(weightSum, &exponent) == -0.5;
     // Equal-weight boxes under a mode run as passes: a mean of means, whose
     // scales need not be powers of 2 even where the whole one is.
-    const bool passes = input.borderMode != 0 && normalize;
+    const bool passes = input.borderMode != zorvane::BorderMode::ignore && normalize;
     if (magnitude >= exactLimit || !exactScale || passes)
       out[x].error = 4 * (count + 2) * epsilon * (magnitude * scale + std::fabs(out[x].value));
   }
@@ -171,7 +171,7 @@ bool inputNormalizes(const Input& input) { return input.normalize; }
 bool alwaysNormalizes(const Input&) { return true; }
 
 zorvane::Border borderOf(const Input& input) {
-  return zorvane::Border{static_cast<zorvane::BorderMode>(input.borderMode), input.borderValue};
+  return zorvane::Border{input.borderMode, filterBorderValue(input)};
 }
 
 // correlate() with the weights, normalisation and border of the case, which

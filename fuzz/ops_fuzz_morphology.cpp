@@ -1,7 +1,8 @@
-// The fuzz target's morphology: grey and binary dilation and erosion, equal
-// to their definitions exactly.
+// The fuzz target's morphology: grey and binary dilation and erosion under
+// the case's border mode, equal to their definitions exactly.
 #include <cstdint>
 #include <limits>
+#include <tuple>
 #include <vector>
 
 #include "model.hpp"
@@ -11,23 +12,31 @@
 namespace ops_fuzz {
 namespace {
 
-// out[x] = combine over the in-bounds members (reflected for dilation)
-// that are not NaN, starting from identity; NaN where every in-bounds
-// member is NaN.
+// out[x] = combine over the reads of the members (reflected for dilation)
+// under the case's mode (the border value for those outside under
+// constant, none under ignore) that are not NaN, starting from identity;
+// NaN where every read is NaN.
 template <typename T, typename Combine>
 std::vector<T> bruteForce(const std::vector<T>& in, const Input& input, bool reflect, T identity,
-                          Combine combine) {
+                          T borderValue, Combine combine) {
   const model::Placement p = placement(input, reflect);
   std::vector<T> out(in.size(), identity);
   for (std::uint64_t x = 0; x < in.size(); ++x) {
-    const std::vector<std::uint64_t> members = model::inBounds(p, x).indices;
+    std::vector<T> reads;
+    for (const std::int64_t index : readsUnder(p, x, input.borderMode)) {
+      if (index >= 0) {
+        reads.push_back(in[static_cast<std::size_t>(index)]);
+      } else if (input.borderMode == zorvane::BorderMode::constant) {
+        reads.push_back(borderValue);
+      }
+    }
     bool anyValue = false;
-    for (std::uint64_t i : members) {
-      if (isNaN(in[i])) continue;
-      out[x] = combine(out[x], in[i]);
+    for (const T read : reads) {
+      if (isNaN(read)) continue;
+      out[x] = combine(out[x], read);
       anyValue = true;
     }
-    if (!anyValue && !members.empty()) out[x] = in[members.front()];
+    if (!anyValue && !reads.empty()) out[x] = reads.front();
   }
   return out;
 }
@@ -57,32 +66,53 @@ T smaller(T a, T b) {
 // The morphology's results equal their definition exactly, NaN where it
 // gives NaN.
 template <typename T, typename Combine>
-auto exactly(bool reflect, T identity, Combine combine) {
+auto exactly(bool reflect, T identity, T borderValue, Combine combine) {
   return definition<T>(morphologyPixelFromByte<T>, false,
                        [=](const std::vector<T>& result, const std::vector<T>& in, const Input& c) {
-                         return sameValues(result, bruteForce(in, c, reflect, identity, combine));
+                         return sameValues(
+                             result, bruteForce(in, c, reflect, identity, borderValue, combine));
                        });
 }
+
+// An operation by name under the case's border, both forms, for check():
+// the border goes in before the thread count.
+#define ZORVANE_OPERATION_UNDER(function, border)                                             \
+  [&](auto&&... arguments) {                                                                  \
+    auto all = std::forward_as_tuple(arguments...);                                           \
+    if constexpr (sizeof...(arguments) == 4) {                                                \
+      return zorvane::function(std::get<0>(all), std::get<1>(all), std::get<2>(all), border,  \
+                               std::get<3>(all));                                             \
+    } else {                                                                                  \
+      return zorvane::function(std::get<0>(all), std::get<1>(all), border, std::get<2>(all)); \
+    }                                                                                         \
+  }
 
 // The grey morphology at one pixel type. A new operation is one more call of
 // check(): the library's function and its definition.
 template <typename T>
 void checkGreyAt(const Input& input) {
-  check<T>(input, "greyDilation", ZORVANE_OPERATION(greyDilation),
-           exactly(true, lowest<T>(), larger<T>));
-  check<T>(input, "greyErosion", ZORVANE_OPERATION(greyErosion),
-           exactly(false, highest<T>(), smaller<T>));
+  const zorvane::Border border{input.borderMode, borderValueOf<T>(input)};
+  const T value = comparedBorderValue<T>(border.value);
+  check<T>(input, "greyDilation", ZORVANE_OPERATION_UNDER(greyDilation, border),
+           exactly(true, lowest<T>(), value, larger<T>));
+  check<T>(input, "greyErosion", ZORVANE_OPERATION_UNDER(greyErosion, border),
+           exactly(false, highest<T>(), value, smaller<T>));
 }
 
-// Binary: 1 where some (dilation) or every (erosion) in-bounds member is set.
+// Binary: 1 where some (dilation) or every (erosion) member's read is set, a
+// nonzero border value set.
 template <typename T>
 void checkBinaryAt(const Input& input) {
   const auto set = [](T value) { return static_cast<T>(value != T(0) ? 1 : 0); };
-  check<T>(input, "binaryDilation", ZORVANE_OPERATION(binaryDilation),
-           exactly(true, T(0), [=](T a, T b) { return larger(a, set(b)); }));
-  check<T>(input, "binaryErosion", ZORVANE_OPERATION(binaryErosion),
-           exactly(false, T(1), [=](T a, T b) { return smaller(a, set(b)); }));
+  const zorvane::Border border{input.borderMode, borderValueOf<T>(input)};
+  const T value = static_cast<T>(border.value != 0 ? 1 : 0);
+  check<T>(input, "binaryDilation", ZORVANE_OPERATION_UNDER(binaryDilation, border),
+           exactly(true, T(0), value, [=](T a, T b) { return larger(a, set(b)); }));
+  check<T>(input, "binaryErosion", ZORVANE_OPERATION_UNDER(binaryErosion, border),
+           exactly(false, T(1), value, [=](T a, T b) { return smaller(a, set(b)); }));
 }
+
+#undef ZORVANE_OPERATION_UNDER
 
 }  // namespace
 

@@ -47,6 +47,21 @@ std::uint64_t useFilters(const std::vector<T>& pixels, const zorvane::Sizes& siz
                                     zorvane::gaussianFilter(input, 2.0).size());
 }
 
+template <typename T>
+std::uint64_t useRank(const std::vector<T>& pixels, const zorvane::Sizes& sizes,
+                      const NeighborhoodDescription& mask, unsigned threads) {
+  const zorvane::ImageView<const T> input(pixels.data(), sizes);
+  std::vector<T> out(pixels.size());
+  const zorvane::ImageView<T> output(out.data(), sizes);
+  const zorvane::Border reflect{zorvane::BorderMode::reflect, 0};
+  zorvane::rankFilter(input, output, mask, 1, reflect, threads);
+  zorvane::medianFilter(input, output, mask, zorvane::constantBorder(3), threads);
+  zorvane::percentileFilter(input, output, mask, 25.0, {}, threads);
+  return static_cast<std::uint64_t>(zorvane::medianFilter(input, mask).size() +
+                                    zorvane::rankFilter(input, mask, 0).size() +
+                                    zorvane::percentileFilter(input, mask, 90.0).size());
+}
+
 template <typename T, typename Label>
 std::uint64_t useAnalysis(const std::vector<T>& pixels, const zorvane::Sizes& sizes,
                           const NeighborhoodDescription& mask, unsigned threads) {
@@ -91,6 +106,11 @@ std::uint64_t strictOpsHeadersUseEveryOperation(const zorvane::Sizes& sizes, uns
   sum += useFilters<std::int32_t, float>(std::vector<std::int32_t>(8), sizes, mask, threads);
   sum += useFilters<float, float>(std::vector<float>(8), sizes, mask, threads);
   sum += useFilters<double, std::int16_t>(std::vector<double>(8), sizes, mask, threads);
+  sum += useRank(std::vector<std::uint8_t>(8), sizes, mask, threads);
+  sum += useRank(std::vector<std::int16_t>(8), sizes, mask, threads);
+  sum += useRank(std::vector<std::int64_t>(8), sizes, mask, threads);
+  sum += useRank(std::vector<float>(8), sizes, zorvane::ball(2, 1.5), threads);
+  sum += useRank(std::vector<long double>(8), sizes, mask, threads);
   sum +=
       useAnalysis<std::uint8_t, std::uint32_t>(std::vector<std::uint8_t>(8), sizes, mask, threads);
   sum += useAnalysis<float, std::uint64_t>(std::vector<float>(8), sizes, mask, threads);

@@ -1,6 +1,7 @@
 /// \file
 /// Regional and strict local extrema over any neighborhood, exact at the
-/// border: only neighbors inside the image take part.
+/// border: only neighbors inside the image take part, or, for the strict
+/// local extrema, the neighbors a border mode gives (borders.hpp).
 ///
 /// Definitions. A plateau is a flat zone (labeling.hpp): a maximal set of
 /// equal elements connected under the symmetric closure of the mask
@@ -15,8 +16,18 @@
 /// x: equal neighbors disqualify, and a location without in-bounds
 /// neighbors qualifies. strictLocalMinima: every one higher.
 ///
+/// Border modes: strictLocalMaxima and strictLocalMinima take a Border after
+/// the mask. Under a mode other than ignore every member other than 0 takes
+/// part, a neighbor outside reading the image as the mode extends it, or
+/// the border value (constant) converted to the pixel type as the
+/// morphology converts it (border_value.hpp). A neighbor outside may read x
+/// itself (nearest at the border, reflect next to it), which, being equal,
+/// disqualifies x. The regional extrema take no mode: a plateau reaching
+/// the border has no neighbors beyond it, and extending it would change
+/// which plateaus connect.
+///
 /// Values: any arithmetic type. A NaN element is never an extremum and
-/// never keeps a neighbor from being one.
+/// never keeps a neighbor from being one (a NaN border value included).
 ///
 /// Output: bool or std::uint8_t, 1 (true) on the extrema, 0 elsewhere; the
 /// std::vector forms return std::uint8_t. Arguments are checked before
@@ -24,7 +35,8 @@
 /// the argument: "output: ..." when its sizes differ from the input's or it
 /// overlaps the input, "mask: ..." when it has no member or more dimensions
 /// than the image, "threads: ..." for 0. threads > 1 splits the comparison
-/// with the neighbors into slabs; regional extrema then grow, in one thread,
+/// with the neighbors into slabs (each slab's border locations then compared
+/// again under a mode); regional extrema then grow, in one thread,
 /// "not an extremum" through each plateau from the elements that have a
 /// higher (lower) neighbor.
 ///
@@ -42,8 +54,12 @@
 #include <vector>       // std::vector
 
 #include "zorvane/NeighborhoodDescription.hpp"
+#include "zorvane/borders.hpp"
+#include "zorvane/detail/border_segments.hpp"
+#include "zorvane/detail/border_value.hpp"
 #include "zorvane/detail/checks.hpp"
 #include "zorvane/detail/components.hpp"
+#include "zorvane/detail/parallel.hpp"
 #include "zorvane/image.hpp"
 #include "zorvane/masks.hpp"
 #include "zorvane/walk.hpp"
@@ -118,6 +134,75 @@ void markUnbeaten(const T* input, const Sizes& sizes, U* output,
         }
       },
       threads);
+}
+
+/// out[i] stays 1 only where center[i] beats value, or value is NaN.
+template <typename Order, typename T>
+void keepBeating(std::uint8_t* __restrict out, const T* __restrict center, T value,
+                 std::size_t length) {
+  const bool valueIsNaN = value != value;  // NOLINT(misc-redundant-expression): NaN test
+  for (std::size_t i = 0; i < length; ++i) {
+    out[i] = static_cast<std::uint8_t>(out[i] & (Order::beats(center[i], value) || valueIsNaN));
+  }
+}
+
+/// Marks the strict extrema under a mode other than ignore, one pass per
+/// slab: the in-bounds neighbors' marking of markUnbeaten, then again the
+/// locations where some neighbor lies outside, from the neighbors the mode
+/// gives them (the border value for those outside under constant). Every
+/// thread's walkers are made before any slab runs.
+template <typename Order, typename T, typename U>
+void markStrictUnderMode(const T* input, const Sizes& sizes, U* output,
+                         const NeighborhoodDescription& mask, const Border& border,
+                         unsigned threads) {
+  const Geometry geometry(mask, sizes);
+  std::vector<unsigned char> isCenter(geometry.numNeighbors, 1);
+  for (std::size_t j = 0; j < geometry.numNeighbors; ++j) {
+    for (std::size_t d = 0; d < geometry.numDims; ++d) {
+      isCenter[j] = isCenter[j] != 0 && geometry.offsets[j * geometry.numDims + d] == 0;
+    }
+  }
+  const T value = borderValueAs<T>(border.value);
+  const bool constant = border.mode == BorderMode::constant;
+  // Marks the length locations from start against the listed neighbors
+  // (readsValue: and against the border value).
+  const auto mark = [&](std::uint64_t start, std::uint64_t length, const std::int64_t* offsets,
+                        const std::size_t* members, std::size_t count, bool readsValue) {
+    const T* center = input + start;
+    std::uint8_t* out = asBytes(output) + start;
+    const auto size = static_cast<std::size_t>(length);
+    markComparable(out, center, size);
+    for (std::size_t i = 0; i < count; ++i) {
+      if (isCenter[members[i]] == 0) {
+        keepUnbeaten<Order, true>(out, center, center + offsets[i], size);
+      }
+    }
+    if (readsValue) {
+      keepBeating<Order>(out, center, value, size);
+    }
+  };
+  struct Walkers {
+    SegmentWalker inBounds;
+    BorderWalker atBorder;
+  };
+  const auto makeWalkers = [&] {
+    return Walkers{SegmentWalker(geometry), BorderWalker(geometry, border.mode)};
+  };
+  runOnSlabsWithScratch(
+      splitIntoSlabs(geometry.sizes, threads), makeWalkers,
+      [&](const Slab& slab, Walkers& walkers) {
+        walkers.inBounds.walk(
+            slab.begin, slab.end,
+            [&](std::uint64_t start, std::uint64_t length, const std::int64_t* offsets,
+                const std::size_t* members,
+                std::size_t count) { mark(start, length, offsets, members, count, false); });
+        walkers.atBorder.walk(
+            slab.begin, slab.end,
+            [&](std::uint64_t start, std::uint64_t length, const std::int64_t* offsets,
+                const std::size_t* members, std::size_t count, std::size_t outside) {
+              mark(start, length, offsets, members, count, constant && outside != 0);
+            });
+      });
 }
 
 /// The in-bounds neighbors of any location under a list of offsets.
@@ -276,10 +361,14 @@ void regionalExtrema(ImageView<T> input, ImageView<U> output, const Neighborhood
 
 template <typename Order, typename T, typename U>
 void strictExtrema(ImageView<T> input, ImageView<U> output, const NeighborhoodDescription& mask,
-                   unsigned threads) {
+                   const Border& border, unsigned threads) {
   const ImageView<const std::remove_const_t<T>> in = input;
   checkExtremaArguments(in, output, mask, threads);
-  markUnbeaten<Order, true>(in.data(), in.sizes(), output.data(), mask, threads);
+  if (border.mode == BorderMode::ignore) {
+    markUnbeaten<Order, true>(in.data(), in.sizes(), output.data(), mask, threads);
+  } else {
+    markStrictUnderMode<Order>(in.data(), in.sizes(), output.data(), mask, border, threads);
+  }
 }
 
 }  // namespace analysis
@@ -299,16 +388,30 @@ void regionalMinima(ImageView<T> input, ImageView<U> output,
   detail::analysis::regionalExtrema<detail::analysis::Less>(input, output, connectivity, threads);
 }
 
+/// Marks the strict local maxima of input in output, neighbors outside the
+/// image as the border says (see the file comment).
+template <typename T, typename U>
+void strictLocalMaxima(ImageView<T> input, ImageView<U> output, const NeighborhoodDescription& mask,
+                       const Border& border, unsigned threads = 1) {
+  detail::analysis::strictExtrema<detail::analysis::Greater>(input, output, mask, border, threads);
+}
+
 template <typename T, typename U>
 void strictLocalMaxima(ImageView<T> input, ImageView<U> output, const NeighborhoodDescription& mask,
                        unsigned threads = 1) {
-  detail::analysis::strictExtrema<detail::analysis::Greater>(input, output, mask, threads);
+  strictLocalMaxima(input, output, mask, Border{}, threads);
+}
+
+template <typename T, typename U>
+void strictLocalMinima(ImageView<T> input, ImageView<U> output, const NeighborhoodDescription& mask,
+                       const Border& border, unsigned threads = 1) {
+  detail::analysis::strictExtrema<detail::analysis::Less>(input, output, mask, border, threads);
 }
 
 template <typename T, typename U>
 void strictLocalMinima(ImageView<T> input, ImageView<U> output, const NeighborhoodDescription& mask,
                        unsigned threads = 1) {
-  detail::analysis::strictExtrema<detail::analysis::Less>(input, output, mask, threads);
+  strictLocalMinima(input, output, mask, Border{}, threads);
 }
 
 /// The same into a new std::uint8_t array of the input's sizes.
@@ -330,18 +433,32 @@ std::vector<std::uint8_t> regionalMinima(ImageView<T> input, const NeighborhoodD
 
 template <typename T>
 std::vector<std::uint8_t> strictLocalMaxima(ImageView<T> input, const NeighborhoodDescription& mask,
-                                            unsigned threads = 1) {
+                                            const Border& border, unsigned threads = 1) {
   std::vector<std::uint8_t> marks(static_cast<std::size_t>(input.elementCount()));
-  strictLocalMaxima(input, ImageView<std::uint8_t>(marks.data(), input.sizes()), mask, threads);
+  strictLocalMaxima(input, ImageView<std::uint8_t>(marks.data(), input.sizes()), mask, border,
+                    threads);
+  return marks;
+}
+
+template <typename T>
+std::vector<std::uint8_t> strictLocalMaxima(ImageView<T> input, const NeighborhoodDescription& mask,
+                                            unsigned threads = 1) {
+  return strictLocalMaxima(input, mask, Border{}, threads);
+}
+
+template <typename T>
+std::vector<std::uint8_t> strictLocalMinima(ImageView<T> input, const NeighborhoodDescription& mask,
+                                            const Border& border, unsigned threads = 1) {
+  std::vector<std::uint8_t> marks(static_cast<std::size_t>(input.elementCount()));
+  strictLocalMinima(input, ImageView<std::uint8_t>(marks.data(), input.sizes()), mask, border,
+                    threads);
   return marks;
 }
 
 template <typename T>
 std::vector<std::uint8_t> strictLocalMinima(ImageView<T> input, const NeighborhoodDescription& mask,
                                             unsigned threads = 1) {
-  std::vector<std::uint8_t> marks(static_cast<std::size_t>(input.elementCount()));
-  strictLocalMinima(input, ImageView<std::uint8_t>(marks.data(), input.sizes()), mask, threads);
-  return marks;
+  return strictLocalMinima(input, mask, Border{}, threads);
 }
 
 }  // namespace zorvane

@@ -1,6 +1,7 @@
 /// \file
 /// Grey and binary dilation and erosion over any neighborhood, exact at the
-/// border: only neighbors inside the image take part.
+/// border: by default only neighbors inside the image take part; a Border
+/// (borders.hpp) lets the neighbors outside read the extended image.
 ///
 /// Conventions. greyDilation(x) is the largest in[x - o] over the members o
 /// of the mask (the reflected mask, as morphology defines dilation) with x - o
@@ -14,6 +15,25 @@
 /// masks included. For odd sizes every center type but CenterFirst and
 /// CenterLast is the same.
 ///
+/// Border modes. With a Border whose mode is not ignore every member takes
+/// part: a neighbor outside reads the image as the mode extends it
+/// (nearest, reflect, mirror, wrap), or the border value (constant),
+/// converted to T as borderValueAs says (border_value.hpp: C's conversion,
+/// as scipy's filters with a footprint make it; uint8 300 -> 44). With
+/// CenterMiddleHigh, greyErosion(mask, border) equals
+/// scipy.ndimage.minimum_filter(footprint=mask, mode=m, cval=c) and
+/// grey_erosion(footprint=mask, mode=m, cval=c), greyDilation equals
+/// scipy.ndimage.grey_dilation(footprint=mask, mode=m, cval=c) and
+/// maximum_filter(footprint=the reflected mask, mode=m, cval=c, origin=-1
+/// along each dimension of even size, 0 along the others); scipy's origin o
+/// is the mask shifted(-o) (borders.hpp), for dilation as for erosion.
+/// scipy's mode names map as borders.hpp says. Two differences remain:
+/// scipy propagates NaN where this library skips it (below), and for a
+/// full box footprint scipy compares in double and converts afterwards, so
+/// a cval outside T's range gives other results there (uint8, cval 300:
+/// scipy's box dilation writes 44 wherever a neighbor reads the border,
+/// this library takes the larger of 44 and the image's values).
+///
 /// NaN is missing data, as for std::fmax and std::fmin: the extremum skips
 /// NaN neighbors and is NaN only where every in-bounds neighbor is NaN (so
 /// a mask of the center alone returns the input unchanged, NaN included),
@@ -21,11 +41,18 @@
 /// extrema (extrema.hpp): a NaN is no value to compare with, and one NaN
 /// does not wipe out the results of its whole neighborhood, as propagating
 /// it would. The result depends on neither the thread count, the image
-/// size nor the path taken below.
+/// size nor the path taken below. Under a mode other than ignore the rule
+/// holds over all neighbors, the ones outside with what they read (a NaN
+/// border value is missing data too: constant NaN skips the neighbors
+/// outside, and gives NaN where every neighbor is outside).
 ///
 /// The binary forms take bool or std::uint8_t, read nonzero as set and write
 /// 1 or 0 (true or false): dilation sets x when some in-bounds neighbor is
 /// set, erosion when every in-bounds neighbor is (or none is in bounds).
+/// Under a mode other than ignore every neighbor counts, and a constant
+/// border value is set when it is nonzero (NaN included):
+/// scipy.ndimage.binary_dilation and binary_erosion with border_value b are
+/// the constant mode with value b.
 ///
 /// Arguments. The mask may have fewer dimensions than the image (it then
 /// acts along the first ones). Before anything is written, the operations
@@ -34,20 +61,23 @@
 /// input, "mask: ..." when it has no member or more dimensions than the
 /// image, "threads: ..." for 0. threads > 1 splits the image into slabs
 /// along its last dimension of size above 1; the results are the same for
-/// every thread count.
+/// every thread count and every mode.
 ///
 /// How: masks whose rows (members sharing their offsets in dimensions 1 and
 /// up) fall into few classes of equal dimension-0 offsets, boxes and disks
 /// among them, are filtered row class by row class: the extremum over the
 /// rows, then along dimension 0 (see row_groups.hpp). Other masks go offset
 /// by offset over the segments of each row (see segments.hpp). Both are
-/// exact at the border and give the same results. Floating types go
-/// through comparisons alone first (which skip NaN but give the identity
-/// where every neighbor is NaN), and only the rows or runs where that left
-/// the identity somewhere again with the NaN-aware pick: images without
-/// neighborhoods of NaN only pay a comparison per element and pass and one
-/// scan of the output; rows that hold such neighborhoods are filtered
-/// twice.
+/// exact at the border and give the same results. Under a mode other than
+/// ignore each thread then walks the border locations of its slab (those
+/// where some neighbor lies outside, border_segments.hpp) and computes them
+/// again from the neighbors the mode gives, with the same run loops; the
+/// interior keeps its path. Floating types go through comparisons alone
+/// first (which skip NaN but give the identity where every neighbor is
+/// NaN), and only the rows or runs where that left the identity somewhere
+/// again with the NaN-aware pick: images without neighborhoods of NaN only
+/// pay a comparison per element and pass and one scan of the output; rows
+/// that hold such neighborhoods are filtered twice.
 ///
 /// Memory: besides the output, O(mask members) per thread, and for the row
 /// classes one buffer of 16 KiB or one image row, whichever is larger, per
@@ -58,6 +88,9 @@
 ///   const auto disk = zorvane::ball(2, 2.0);
 ///   zorvane::ImageView<const std::uint8_t> image(pixels.data(), {width, height});
 ///   std::vector<std::uint8_t> dilated = zorvane::greyDilation(image, disk, 4);
+///   // scipy.ndimage.grey_dilation(..., mode='reflect'):
+///   std::vector<std::uint8_t> reflected =
+///       zorvane::greyDilation(image, disk, zorvane::Border{zorvane::BorderMode::reflect}, 4);
 /// \endcode
 #pragma once
 
@@ -66,10 +99,14 @@
 #include <cstdint>      // std::uint8_t, std::int64_t, std::uint64_t
 #include <limits>       // std::numeric_limits
 #include <memory>       // std::unique_ptr
+#include <optional>     // std::optional
 #include <type_traits>  // std::conditional_t, std::is_*_v
 #include <vector>       // std::vector
 
 #include "zorvane/NeighborhoodDescription.hpp"
+#include "zorvane/borders.hpp"
+#include "zorvane/detail/border_segments.hpp"
+#include "zorvane/detail/border_value.hpp"
 #include "zorvane/detail/checks.hpp"
 #include "zorvane/detail/parallel.hpp"
 #include "zorvane/detail/row_groups.hpp"
@@ -361,12 +398,16 @@ void extremumSegment(T* out, const T* in, std::size_t length, const std::int64_t
 /// the class's in-bounds rows into a buffer, then over its shifts along
 /// dimension 0 (or, for a class of one row or one shift, straight from the
 /// input), across the whole span; then the row ends, where the shifts reach
-/// past the row, are redone exactly. Holds a buffer of max(chunk, row
-/// length) elements per class, or of the image's size when that is smaller.
+/// past the row, are redone exactly, the shifts outside the row read as the
+/// border's mode extends the row along dimension 0 (the rows of the other
+/// dimensions are the in-bounds ones: exact for every mode on interior rows,
+/// for ignore on all). Holds a buffer of max(chunk, row length) elements per
+/// class, or of the image's size when that is smaller.
 template <typename Order, typename T>
 class RowClassFilter {
  public:
-  RowClassFilter(const Geometry& bound, const std::vector<RowClass>& rowClasses)
+  RowClassFilter(const Geometry& bound, const std::vector<RowClass>& rowClasses, BorderMode mode,
+                 T borderValue)
       : geometry(bound),
         classes(rowClasses),
         rowLength(bound.sizes[0]),
@@ -389,6 +430,11 @@ class RowClassFilter {
       low = std::max(low, std::max<std::int64_t>(0, -classes[c].shifts.front()));
       high = std::max(high, std::max<std::int64_t>(0, classes[c].shifts.back()));
     }
+    leftEnd = std::min<std::uint64_t>(static_cast<std::uint64_t>(low), rowLength);
+    rightBegin = std::max(leftEnd, rowLength > static_cast<std::uint64_t>(high)
+                                       ? rowLength - static_cast<std::uint64_t>(high)
+                                       : 0);
+    readEnds(mode, borderValue);
   }
 
   /// Rows firstRow .. endRow - 1 of out.
@@ -472,8 +518,6 @@ class RowClassFilter {
       fillRun(out, length, Order::template identity<T>());
       return;
     }
-    const std::uint64_t leftEnd = std::min<std::uint64_t>(before, rowLength);
-    const std::uint64_t rightBegin = std::max(leftEnd, rowLength > after ? rowLength - after : 0);
     for (std::uint64_t r = 0; r < rows; ++r) {
       const std::uint64_t rowStart = r * rowLength;
       for (std::uint64_t x = 0; x < leftEnd; ++x) {
@@ -487,32 +531,69 @@ class RowClassFilter {
 
   bool usesBuffer(std::size_t c) const { return !buffers[c].empty() && activeCount[c] >= 2; }
 
-  /// The exact value at x of the row starting at rowStart (span-relative):
-  /// the identity when no neighbor is in bounds there, otherwise picked
-  /// from the first in-bounds one on (see extremumSegment).
+  /// Where each shift of each class reads along dimension 0 from each row
+  /// end position (-1: outside the row, the border value or nothing), so
+  /// that the row ends map no position per row.
+  void readEnds(BorderMode mode, T borderValue) {
+    readsValue = mode == BorderMode::constant;
+    value = borderValue;
+    std::size_t shiftCount = 0;
+    for (const RowClass& rowClass : classes) {
+      shiftCount += rowClass.shifts.size();
+    }
+    const auto endCount = static_cast<std::size_t>(leftEnd + (rowLength - rightBegin));
+    endReads.resize(endCount * shiftCount);
+    std::size_t k = 0;
+    const auto readFrom = [&](std::uint64_t x) {
+      for (const RowClass& rowClass : classes) {
+        for (const std::int64_t shift : rowClass.shifts) {
+          endReads[k++] = sourceAlongLine(static_cast<std::int64_t>(x) + shift, rowLength, mode);
+        }
+      }
+    };
+    for (std::uint64_t x = 0; x < leftEnd; ++x) {
+      readFrom(x);
+    }
+    for (std::uint64_t x = rightBegin; x < rowLength; ++x) {
+      readFrom(x);
+    }
+  }
+
+  /// The exact value at x, a row end, of the row starting at rowStart
+  /// (span-relative): the identity when no neighbor takes part there,
+  /// otherwise picked from the first one on (see extremumSegment).
   T rowEnd(const T* in, std::uint64_t rowStart, std::uint64_t x) const {
-    T value = Order::template identity<T>();
+    T result = Order::template identity<T>();
     bool first = true;
     const auto take = [&](T candidate) {
-      value = first ? candidate : Order::pick(value, candidate);
+      result = first ? candidate : Order::pick(result, candidate);
       first = false;
     };
+    const std::size_t shiftCount =
+        endReads.size() / static_cast<std::size_t>(leftEnd + (rowLength - rightBegin));
+    const std::int64_t* reads =
+        &endReads[static_cast<std::size_t>(x < leftEnd ? x : leftEnd + (x - rightBegin)) *
+                  shiftCount];
     for (std::size_t c = 0; c < classes.size(); ++c) {
-      for (const std::int64_t shift : classes[c].shifts) {
-        const std::uint64_t at = x + static_cast<std::uint64_t>(shift);
-        if (at >= rowLength) {
+      for (std::size_t s = 0; s < classes[c].shifts.size(); ++s) {
+        const std::int64_t at = *reads++;
+        if (at < 0) {
+          if (readsValue && activeCount[c] != 0) {
+            take(value);
+          }
           continue;
         }
+        const auto position = static_cast<std::size_t>(rowStart + static_cast<std::uint64_t>(at));
         if (usesBuffer(c)) {
-          take(buffers[c][static_cast<std::size_t>(rowStart + at)]);
+          take(buffers[c][position]);
         } else {
           for (std::size_t k = 0; k < activeCount[c]; ++k) {
-            take(in[static_cast<std::int64_t>(rowStart + at) + active[c][k]]);
+            take(in[static_cast<std::int64_t>(position) + active[c][k]]);
           }
         }
       }
     }
-    return value;
+    return result;
   }
 
   bool rowIsInterior() const {
@@ -556,9 +637,14 @@ class RowClassFilter {
   const Geometry& geometry;
   const std::vector<RowClass>& classes;
   std::uint64_t rowLength;
-  std::uint64_t maxRows;                          ///< rows per span
-  std::int64_t low = 0;                           ///< largest reach of a shift below 0
-  std::int64_t high = 0;                          ///< largest reach of a shift above 0
+  std::uint64_t maxRows;      ///< rows per span
+  std::int64_t low = 0;       ///< largest reach of a shift below 0
+  std::int64_t high = 0;      ///< largest reach of a shift above 0
+  std::uint64_t leftEnd = 0;  ///< row ends: x < leftEnd, x >= rightBegin
+  std::uint64_t rightBegin = 0;
+  std::vector<std::int64_t> endReads;  ///< per row end position and shift, see readEnds
+  bool readsValue = false;             ///< the shifts outside the row read value
+  T value{};
   std::vector<std::vector<std::int64_t>> active;  ///< per class: in-bounds rows' linear offsets
   std::vector<std::size_t> activeCount;
   std::vector<std::vector<T>> buffers;  ///< per class of several rows and shifts
@@ -576,16 +662,131 @@ inline bool slabsHoldWholeRows(const std::vector<Slab>& slabs, std::uint64_t row
   return true;
 }
 
+/// The constant border value as the operation compares it: set (1) or not
+/// for the binary forms, borderValueAs otherwise.
+template <bool binary, typename T>
+T comparedBorderValue(double value) {
+  if constexpr (binary) {
+    return static_cast<T>(value != 0 ? 1 : 0);  // NaN is nonzero: set
+  } else {
+    return borderValueAs<T>(value);
+  }
+}
+
+/// One thread's pass over the border locations of a slab under a mode other
+/// than ignore, after the border-exact paths computed the whole slab: each
+/// location again, from the neighbors the mode gives it, with the constant
+/// value folded in for the neighbors outside (constant). Does nothing for
+/// ignore.
+template <typename Order, bool binary, typename T>
+class BorderPass {
+ public:
+  BorderPass(const Geometry& bound, const Border& border)
+      : geometry(bound),
+        sources(bound.numNeighbors),
+        subscripts(bound.numDims, 0),
+        value(comparedBorderValue<binary, T>(border.value)),
+        constant(border.mode == BorderMode::constant) {
+    if (border.mode != BorderMode::ignore) {
+      walker.emplace(bound, border.mode);
+    }
+  }
+
+  /// Every border location of the slab.
+  void run(const T* in, T* out, const Slab& slab) {
+    if (walker) {
+      walkRange(in, out, slab.begin, slab.end);
+    }
+  }
+
+  /// The border locations of the slab's rows (whole rows) along which some
+  /// neighbor leaves the image through dimensions 1 and up; the row-class
+  /// filter made the others exact.
+  void runOnBorderRows(const T* in, T* out, const Slab& slab) {
+    if (!walker) {
+      return;
+    }
+    const std::uint64_t rowLength = geometry.sizes[0];
+    std::uint64_t rest = slab.begin / rowLength;
+    for (std::size_t d = 1; d < geometry.numDims; ++d) {
+      subscripts[d] = rest % geometry.sizes[d];
+      rest /= geometry.sizes[d];
+    }
+    std::uint64_t pending = slab.begin;  // first location of the border rows not walked yet
+    for (std::uint64_t rowStart = slab.begin; rowStart < slab.end; rowStart += rowLength) {
+      if (rowIsInterior()) {
+        walkRange(in, out, pending, rowStart);
+        pending = rowStart + rowLength;
+      }
+      for (std::size_t d = 1; d < geometry.numDims && ++subscripts[d] == geometry.sizes[d]; ++d) {
+        subscripts[d] = 0;
+      }
+    }
+    walkRange(in, out, pending, slab.end);
+  }
+
+ private:
+  bool rowIsInterior() const {
+    for (std::size_t d = 1; d < geometry.numDims; ++d) {
+      if (subscripts[d] < geometry.interiorLow[d] || subscripts[d] >= geometry.interiorHigh[d]) {
+        return false;
+      }
+    }
+    return true;
+  }
+
+  void walkRange(const T* in, T* out, std::uint64_t begin, std::uint64_t end) {
+    walker->walk(begin, end,
+                 [&](std::uint64_t start, std::uint64_t length, const std::int64_t* offsets,
+                     const std::size_t*, std::size_t count, std::size_t outside) {
+                   redo(in + start, out + start, static_cast<std::size_t>(length), offsets, count,
+                        constant && outside != 0);
+                 });
+  }
+
+  void redo(const T* in, T* out, std::size_t length, const std::int64_t* offsets, std::size_t count,
+            bool readsValue) {
+    if (readsValue && count == 0) {
+      // The value alone, NaN included (every neighbor reads it).
+      fillRun(out, length, value);
+    } else {
+      extremumSegment<Order>(out, in, length, offsets, count, sources.data());
+      if (readsValue) {
+        pickValue(out, length);
+      }
+    }
+    if constexpr (binary && !std::is_same_v<T, bool>) {
+      clampRunToOne(out, length);
+    }
+  }
+
+  /// out[i] = the pick of out[i] and the value, NaN skipped on either side.
+  void pickValue(T* __restrict out, std::size_t length) const {
+    for (std::size_t i = 0; i < length; ++i) {
+      out[i] = Order::pick(out[i], value);
+    }
+  }
+
+  const Geometry& geometry;
+  std::optional<BorderWalker> walker;
+  std::vector<const T*> sources;
+  std::vector<std::uint64_t> subscripts;  ///< of the row runOnBorderRows is at
+  T value;
+  bool constant;
+};
+
 /// The extremum filter over the (already reflected, for dilation) mask; the
-/// arguments have been checked.
+/// arguments have been checked. Each thread computes its slab on the
+/// border-exact paths, then redoes the slab's border locations for the mode.
 template <typename Order, bool binary, typename T>
 void extremumFilter(const ImageView<const T>& input, const ImageView<T>& output,
-                    const NeighborhoodDescription& mask, unsigned threads) {
+                    const NeighborhoodDescription& mask, const Border& border, unsigned threads) {
   const Geometry geometry(mask, input.sizes());
   const T* const in = input.data();
   T* const out = output.data();
   const auto slabs = splitIntoSlabs(geometry.sizes, threads);
   constexpr bool clamp = binary && !std::is_same_v<T, bool>;
+  using Pass = BorderPass<Order, binary, T>;
   if (!slabs.empty() && slabsHoldWholeRows(slabs, geometry.sizes[0])) {
     const std::vector<RowClass> classes = rowClasses(geometry);
     if (rowClassesPay(classes, geometry.numNeighbors)) {
@@ -593,11 +794,19 @@ void extremumFilter(const ImageView<const T>& input, const ImageView<T>& output,
       // identity of unsigned char is not a bool).
       using Pixel = std::conditional_t<std::is_same_v<T, bool>, unsigned char, T>;
       using Filter = RowClassFilter<Order, Pixel>;
-      const auto makeFilter = [&] { return Filter(geometry, classes); };
-      runOnSlabsWithScratch(slabs, makeFilter, [&](const Slab& slab, Filter& filter) {
-        filter.run(reinterpret_cast<const Pixel*>(in), reinterpret_cast<Pixel*>(out),
-                   slab.begin / geometry.sizes[0], slab.end / geometry.sizes[0],
-                   clamp || std::is_same_v<T, bool>);
+      struct Scratch {
+        Filter filter;
+        Pass pass;
+      };
+      const auto value = static_cast<Pixel>(comparedBorderValue<binary, T>(border.value));
+      const auto makeScratch = [&] {
+        return Scratch{Filter(geometry, classes, border.mode, value), Pass(geometry, border)};
+      };
+      runOnSlabsWithScratch(slabs, makeScratch, [&](const Slab& slab, Scratch& scratch) {
+        scratch.filter.run(reinterpret_cast<const Pixel*>(in), reinterpret_cast<Pixel*>(out),
+                           slab.begin / geometry.sizes[0], slab.end / geometry.sizes[0],
+                           clamp || std::is_same_v<T, bool>);
+        scratch.pass.runOnBorderRows(in, out, slab);
       });
       return;
     }
@@ -605,9 +814,11 @@ void extremumFilter(const ImageView<const T>& input, const ImageView<T>& output,
   struct Scratch {
     SegmentWalker walker;
     std::vector<const T*> sources;
+    Pass pass;
   };
   const auto makeScratch = [&] {
-    return Scratch{SegmentWalker(geometry), std::vector<const T*>(geometry.numNeighbors)};
+    return Scratch{SegmentWalker(geometry), std::vector<const T*>(geometry.numNeighbors),
+                   Pass(geometry, border)};
   };
   runOnSlabsWithScratch(slabs, makeScratch, [&](const Slab& slab, Scratch& scratch) {
     std::vector<const T*>& sources = scratch.sources;
@@ -621,6 +832,7 @@ void extremumFilter(const ImageView<const T>& input, const ImageView<T>& output,
             clampRunToOne(out + start, run);
           }
         });
+    scratch.pass.run(in, out, slab);
   });
 }
 
@@ -637,108 +849,170 @@ constexpr void requireBinary() {
 
 template <typename Order, bool binary, bool reflect, typename T>
 void morphology(const ImageView<const T>& input, const ImageView<T>& output,
-                const NeighborhoodDescription& mask, unsigned threads) {
+                const NeighborhoodDescription& mask, const Border& border, unsigned threads) {
   checkFilterArguments(input, output, mask, threads);
   if constexpr (reflect) {
     NeighborhoodDescription reflected(mask);
     reflected.reflect();
-    extremumFilter<Order, binary>(input, output, reflected, threads);
+    extremumFilter<Order, binary>(input, output, reflected, border, threads);
   } else {
-    extremumFilter<Order, binary>(input, output, mask, threads);
+    extremumFilter<Order, binary>(input, output, mask, border, threads);
   }
 }
 
 template <typename Order, bool binary, bool reflect, typename T>
 std::vector<T> morphology(const ImageView<const T>& input, const NeighborhoodDescription& mask,
-                          unsigned threads) {
+                          const Border& border, unsigned threads) {
   checkMaskAndThreads(mask, input.numDims(), threads);
   const auto count = static_cast<std::size_t>(input.elementCount());
   if constexpr (std::is_same_v<T, bool>) {
     // std::vector<bool> packs bits and has no buffer to write into.
     const std::unique_ptr<bool[]> buffer(new bool[count]);
     morphology<Order, binary, reflect>(input, ImageView<bool>(buffer.get(), input.sizes()), mask,
-                                       threads);
+                                       border, threads);
     return std::vector<bool>(buffer.get(), buffer.get() + count);
   } else {
     std::vector<T> result(count);
     morphology<Order, binary, reflect>(input, ImageView<T>(result.data(), input.sizes()), mask,
-                                       threads);
+                                       border, threads);
     return result;
   }
 }
 
 }  // namespace detail
 
-/// Grey dilation into output (see the file comment for the definition).
+/// Grey dilation into output (see the file comment for the definition),
+/// neighbors outside the image as the border says.
+template <typename T>
+void greyDilation(detail::NoDeduceT<ImageView<const T>> input, ImageView<T> output,
+                  const NeighborhoodDescription& mask, const Border& border, unsigned threads = 1) {
+  detail::requireArithmetic<T>();
+  detail::morphology<detail::Larger, false, true>(input, output, mask, border, threads);
+}
+
+/// Grey dilation into output, only the neighbors inside the image taking part.
 template <typename T>
 void greyDilation(detail::NoDeduceT<ImageView<const T>> input, ImageView<T> output,
                   const NeighborhoodDescription& mask, unsigned threads = 1) {
-  detail::requireArithmetic<T>();
-  detail::morphology<detail::Larger, false, true>(input, output, mask, threads);
+  greyDilation<T>(input, output, mask, Border{}, threads);
 }
 
 /// Grey dilation into a new image of the input's sizes.
 template <typename T>
 std::vector<std::remove_const_t<T>> greyDilation(ImageView<T> input,
                                                  const NeighborhoodDescription& mask,
-                                                 unsigned threads = 1) {
+                                                 const Border& border, unsigned threads = 1) {
   using Pixel = std::remove_const_t<T>;
   detail::requireArithmetic<Pixel>();
-  return detail::morphology<detail::Larger, false, true, Pixel>(input, mask, threads);
+  return detail::morphology<detail::Larger, false, true, Pixel>(input, mask, border, threads);
 }
 
-/// Grey erosion into output.
+template <typename T>
+std::vector<std::remove_const_t<T>> greyDilation(ImageView<T> input,
+                                                 const NeighborhoodDescription& mask,
+                                                 unsigned threads = 1) {
+  return greyDilation(input, mask, Border{}, threads);
+}
+
+/// Grey erosion into output, neighbors outside the image as the border
+/// says.
+template <typename T>
+void greyErosion(detail::NoDeduceT<ImageView<const T>> input, ImageView<T> output,
+                 const NeighborhoodDescription& mask, const Border& border, unsigned threads = 1) {
+  detail::requireArithmetic<T>();
+  detail::morphology<detail::Smaller, false, false>(input, output, mask, border, threads);
+}
+
+/// Grey erosion into output, only the neighbors inside the image taking part.
 template <typename T>
 void greyErosion(detail::NoDeduceT<ImageView<const T>> input, ImageView<T> output,
                  const NeighborhoodDescription& mask, unsigned threads = 1) {
-  detail::requireArithmetic<T>();
-  detail::morphology<detail::Smaller, false, false>(input, output, mask, threads);
+  greyErosion<T>(input, output, mask, Border{}, threads);
 }
 
 /// Grey erosion into a new image of the input's sizes.
 template <typename T>
 std::vector<std::remove_const_t<T>> greyErosion(ImageView<T> input,
                                                 const NeighborhoodDescription& mask,
-                                                unsigned threads = 1) {
+                                                const Border& border, unsigned threads = 1) {
   using Pixel = std::remove_const_t<T>;
   detail::requireArithmetic<Pixel>();
-  return detail::morphology<detail::Smaller, false, false, Pixel>(input, mask, threads);
+  return detail::morphology<detail::Smaller, false, false, Pixel>(input, mask, border, threads);
 }
 
-/// Binary dilation into output (bool or std::uint8_t).
+template <typename T>
+std::vector<std::remove_const_t<T>> greyErosion(ImageView<T> input,
+                                                const NeighborhoodDescription& mask,
+                                                unsigned threads = 1) {
+  return greyErosion(input, mask, Border{}, threads);
+}
+
+/// Binary dilation into output (bool or std::uint8_t), neighbors outside the image as the
+/// border says.
+template <typename T>
+void binaryDilation(detail::NoDeduceT<ImageView<const T>> input, ImageView<T> output,
+                    const NeighborhoodDescription& mask, const Border& border,
+                    unsigned threads = 1) {
+  detail::requireBinary<T>();
+  detail::morphology<detail::Larger, true, true>(input, output, mask, border, threads);
+}
+
+/// Binary dilation into output, only the neighbors inside the image taking part.
 template <typename T>
 void binaryDilation(detail::NoDeduceT<ImageView<const T>> input, ImageView<T> output,
                     const NeighborhoodDescription& mask, unsigned threads = 1) {
-  detail::requireBinary<T>();
-  detail::morphology<detail::Larger, true, true>(input, output, mask, threads);
+  binaryDilation<T>(input, output, mask, Border{}, threads);
 }
 
 /// Binary dilation into a new image of the input's sizes.
 template <typename T>
 std::vector<std::remove_const_t<T>> binaryDilation(ImageView<T> input,
                                                    const NeighborhoodDescription& mask,
-                                                   unsigned threads = 1) {
+                                                   const Border& border, unsigned threads = 1) {
   using Pixel = std::remove_const_t<T>;
   detail::requireBinary<Pixel>();
-  return detail::morphology<detail::Larger, true, true, Pixel>(input, mask, threads);
+  return detail::morphology<detail::Larger, true, true, Pixel>(input, mask, border, threads);
 }
 
-/// Binary erosion into output (bool or std::uint8_t).
+template <typename T>
+std::vector<std::remove_const_t<T>> binaryDilation(ImageView<T> input,
+                                                   const NeighborhoodDescription& mask,
+                                                   unsigned threads = 1) {
+  return binaryDilation(input, mask, Border{}, threads);
+}
+
+/// Binary erosion into output (bool or std::uint8_t), neighbors outside the image as the
+/// border says.
+template <typename T>
+void binaryErosion(detail::NoDeduceT<ImageView<const T>> input, ImageView<T> output,
+                   const NeighborhoodDescription& mask, const Border& border,
+                   unsigned threads = 1) {
+  detail::requireBinary<T>();
+  detail::morphology<detail::Smaller, true, false>(input, output, mask, border, threads);
+}
+
+/// Binary erosion into output, only the neighbors inside the image taking part.
 template <typename T>
 void binaryErosion(detail::NoDeduceT<ImageView<const T>> input, ImageView<T> output,
                    const NeighborhoodDescription& mask, unsigned threads = 1) {
-  detail::requireBinary<T>();
-  detail::morphology<detail::Smaller, true, false>(input, output, mask, threads);
+  binaryErosion<T>(input, output, mask, Border{}, threads);
 }
 
 /// Binary erosion into a new image of the input's sizes.
 template <typename T>
 std::vector<std::remove_const_t<T>> binaryErosion(ImageView<T> input,
                                                   const NeighborhoodDescription& mask,
-                                                  unsigned threads = 1) {
+                                                  const Border& border, unsigned threads = 1) {
   using Pixel = std::remove_const_t<T>;
   detail::requireBinary<Pixel>();
-  return detail::morphology<detail::Smaller, true, false, Pixel>(input, mask, threads);
+  return detail::morphology<detail::Smaller, true, false, Pixel>(input, mask, border, threads);
+}
+
+template <typename T>
+std::vector<std::remove_const_t<T>> binaryErosion(ImageView<T> input,
+                                                  const NeighborhoodDescription& mask,
+                                                  unsigned threads = 1) {
+  return binaryErosion(input, mask, Border{}, threads);
 }
 
 }  // namespace zorvane

@@ -30,6 +30,8 @@ void bindWalks(py::module_& module);
 void bindMorphology(py::module_& module);
 /// correlate, mean_filter, gaussian_filter(_axes), correlate1d, separable_passes.
 void bindFilters(py::module_& module);
+/// rank_filter: median, percentile and rank.
+void bindRank(py::module_& module);
 /// label: connected components and flat zones.
 void bindLabeling(py::module_& module);
 /// regional_maxima, regional_minima, strict_local_maxima, strict_local_minima.

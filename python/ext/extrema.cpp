@@ -19,7 +19,7 @@ using MarkTypes = PixelTypes<bool>;
 }  // namespace
 
 void bindExtrema(py::module_& module) {
-  const auto defExtremum = [&module](const char* name, auto extremum) {
+  const auto defRegional = [&module](const char* name, auto extremum) {
     module.def(
         name,
         [extremum](const py::array& input, py::array output, const NeighborhoodDescription& mask,
@@ -30,22 +30,36 @@ void bindExtrema(py::module_& module) {
         },
         py::arg("input"), py::arg("output"), py::arg("mask"), py::arg("threads"));
   };
-  defExtremum("regional_maxima",
+  // The strict ones take a border mode's code and value (bindings.hpp).
+  const auto defStrict = [&module](const char* name, auto extremum) {
+    module.def(
+        name,
+        [extremum](const py::array& input, py::array output, const NeighborhoodDescription& mask,
+                   unsigned threads, int mode, double cval) {
+          const zorvane::Border border = borderOf(mode, cval);
+          visitImages<AnyPixel, MarkTypes>(input, output, [&](auto in, auto out) {
+            withoutGil([&] { extremum(in, out, mask, border, threads); });
+          });
+        },
+        py::arg("input"), py::arg("output"), py::arg("mask"), py::arg("threads"),
+        py::arg("mode") = 0, py::arg("cval") = 0.0);
+  };
+  defRegional("regional_maxima",
               [](auto in, auto out, const NeighborhoodDescription& mask, unsigned threads) {
                 zorvane::regionalMaxima(in, out, mask, threads);
               });
-  defExtremum("regional_minima",
+  defRegional("regional_minima",
               [](auto in, auto out, const NeighborhoodDescription& mask, unsigned threads) {
                 zorvane::regionalMinima(in, out, mask, threads);
               });
-  defExtremum("strict_local_maxima",
-              [](auto in, auto out, const NeighborhoodDescription& mask, unsigned threads) {
-                zorvane::strictLocalMaxima(in, out, mask, threads);
-              });
-  defExtremum("strict_local_minima",
-              [](auto in, auto out, const NeighborhoodDescription& mask, unsigned threads) {
-                zorvane::strictLocalMinima(in, out, mask, threads);
-              });
+  defStrict("strict_local_maxima", [](auto in, auto out, const NeighborhoodDescription& mask,
+                                      const zorvane::Border& border, unsigned threads) {
+    zorvane::strictLocalMaxima(in, out, mask, border, threads);
+  });
+  defStrict("strict_local_minima", [](auto in, auto out, const NeighborhoodDescription& mask,
+                                      const zorvane::Border& border, unsigned threads) {
+    zorvane::strictLocalMinima(in, out, mask, border, threads);
+  });
 }
 
 }  // namespace zorvane_python

@@ -54,7 +54,13 @@ CASES = [
     ("size 2^63 in a sequence", lambda: zorvane.grey_dilation(np.zeros(3), size=(2**63,)), ValueError, "size:"),
     ("size 2^32 on two axes", lambda: zorvane.mean_filter(IMAGE, size=2**32), ValueError, "size:"),
     ("fractional size", lambda: zorvane.grey_dilation(IMAGE, size=2.5), TypeError, "size:"),
-    ("mode reflect", lambda: zorvane.grey_dilation(IMAGE, 3, mode="reflect"), ValueError, "mode:"),
+    ("unknown mode", lambda: zorvane.grey_dilation(IMAGE, 3, mode="reflekt"), ValueError, "mode:"),
+    ("mode not a string", lambda: zorvane.binary_erosion(MASK, mode=3), TypeError, "mode:"),
+    ("cval not a number", lambda: zorvane.grey_erosion(IMAGE, 3, mode="constant", cval="0"), TypeError, "cval:"),
+    ("origin beyond the footprint", lambda: zorvane.grey_dilation(IMAGE, 3, origin=2), ValueError, "origin:"),
+    ("origin past an even footprint", lambda: zorvane.grey_erosion(IMAGE, footprint=MASK[:2, :2], origin=(-1, 1)), ValueError, "origin:"),
+    ("origin of another length", lambda: zorvane.binary_dilation(MASK, origin=(0, 0, 0)), ValueError, "origin:"),
+    ("fractional origin", lambda: zorvane.grey_dilation(IMAGE, 3, origin=0.5), TypeError, "origin:"),
     ("output of another shape", lambda: zorvane.grey_dilation(IMAGE, 3, output=IMAGE.T.copy()), ValueError, "output:"),
     ("output of another dtype", lambda: zorvane.grey_dilation(IMAGE, 3, output=IMAGE.astype(np.int16)), TypeError, "output:"),
     ("masked output", lambda: zorvane.grey_dilation(IMAGE, 3, output=np.ma.array(IMAGE * 0)), TypeError, "output:"),
@@ -141,7 +147,7 @@ def test_bad_argument_is_named(call, error, start):
 
 def test_nothing_is_written_when_an_argument_is_bad():
     masked = np.ma.array(MASK, mask=~MASK)
-    for bad in ({"threads": 0}, {"mode": "nearest"}, {"footprint": CUBE}, {"footprint": ~MASK}, {"footprint": masked}):
+    for bad in ({"threads": 0}, {"mode": "nearby"}, {"origin": 5}, {"footprint": CUBE}, {"footprint": ~MASK}, {"footprint": masked}):
         output = np.full_like(IMAGE, 77)
         arguments = {"footprint": MASK, **bad}
         with pytest.raises((TypeError, ValueError)):

@@ -1,6 +1,8 @@
 """Dilation and erosion: equal to scipy.ndimage at the border too, for every
 dtype, 1-D to 5-D, random footprints (even-sized, asymmetric, fewer axes),
-whatever the thread count and the input's layout."""
+whatever the thread count and the input's layout; under every border mode
+of scipy's, with its origin, and the strict local extrema's binding under
+the modes too."""
 
 import threading
 import time
@@ -12,6 +14,7 @@ import scipy.ndimage as ndi
 
 import zorvane
 from conftest import DTYPES, SHAPES, random_footprint, random_image, scipy_grey
+from zorvane import _zorvane
 
 GREY = {"dilation": zorvane.grey_dilation, "erosion": zorvane.grey_erosion}
 
@@ -61,6 +64,167 @@ def test_binary_equals_scipy(rng, ndim, dtype):
             np.testing.assert_array_equal(dilated, ndi.binary_dilation(image, structure))
             # zorvane's border does not erode: scipy's border_value=1.
             np.testing.assert_array_equal(eroded, ndi.binary_erosion(image, structure, border_value=1))
+
+
+SCIPY_MODES = ["constant", "nearest", "reflect", "mirror", "wrap", "grid-constant", "grid-mirror", "grid-wrap"]
+
+# Small images next to the footprints of random_footprint (up to 4 along an
+# axis) and the 5-wide ones below: the modes' extension repeats.
+MODE_SHAPES = {1: [(40,), (3,), (1,)], 2: [(13, 11), (2, 3), (1, 4)], 3: [(7, 6, 5), (2, 1, 3)]}
+
+
+def random_origin(rng, footprint):
+    """scipy's origin, anywhere in its range -(n // 2) .. (n - 1) // 2."""
+    return tuple(int(rng.integers(-(n // 2), (n - 1) // 2, endpoint=True)) for n in footprint.shape)
+
+
+def random_cval(rng, dtype):
+    """A border value the dtype holds exactly (scipy compares a box's values
+    in double and others in the dtype: they agree on such values)."""
+    if dtype == np.bool_:
+        return float(rng.integers(0, 2))
+    if dtype.kind == "f":
+        return float(rng.choice([12.5, -3.0, np.inf, -np.inf]))
+    info = np.iinfo(dtype)
+    low, high = (-(2**40), 2**40) if dtype == np.int64 else (int(info.min), int(info.max))
+    return float(rng.integers(low, high, endpoint=True))
+
+
+@pytest.mark.parametrize("mode", SCIPY_MODES)
+@pytest.mark.parametrize("ndim", sorted(MODE_SHAPES))
+@pytest.mark.parametrize("dtype", DTYPES, ids=str)
+def test_grey_equals_scipy_under_every_mode_and_origin(rng, mode, ndim, dtype):
+    for shape in MODE_SHAPES[ndim]:
+        image = random_image(rng, shape, dtype, nan=False)
+        for footprint in (random_footprint(rng, ndim), rng.random((5,) * ndim) < 0.6, np.ones((3,) * ndim, bool)):
+            footprint.flat[0] = True
+            origin = random_origin(rng, footprint)
+            cval = random_cval(rng, dtype)
+            arguments = dict(footprint=footprint, mode=mode, cval=cval, origin=origin)
+            dilated = ndi.grey_dilation(image, **arguments)
+            eroded = ndi.grey_erosion(image, **arguments)
+            # The same as scipy's filters: erosion the minimum filter; dilation
+            # the maximum filter of the reflected footprint, whose origin
+            # moves by one along even axes.
+            np.testing.assert_array_equal(eroded, ndi.minimum_filter(image, **arguments))
+            reflected_origin = tuple(-o - (1 - n % 2) for o, n in zip(origin, footprint.shape))
+            np.testing.assert_array_equal(
+                dilated,
+                ndi.maximum_filter(image, **{**arguments, "footprint": footprint[(slice(None, None, -1),) * ndim], "origin": reflected_origin}),
+            )
+            for threads in (1, 2, 7):
+                message = f"shape {shape}, footprint {footprint.astype(int).tolist()}, origin {origin}, cval {cval}, threads {threads}"
+                np.testing.assert_array_equal(zorvane.grey_dilation(image, threads=threads, **arguments), dilated, err_msg=message)
+                np.testing.assert_array_equal(zorvane.grey_erosion(image, threads=threads, **arguments), eroded, err_msg=message)
+
+
+@pytest.mark.parametrize("dtype", ["uint8", "int16", "uint16", "int32", "uint32", "int64", "float32"])
+def test_a_border_value_the_dtype_does_not_hold_converts_as_in_scipy(dtype):
+    """C's conversion of cval, as scipy's filters with a footprint (not a
+    full box, which compares in double) make it; NaN is missing data."""
+    footprint = np.array([[1, 0, 1], [0, 1, 1], [1, 1, 0]], bool)
+    image = np.arange(20, dtype=dtype).reshape(4, 5) * 3 + 40
+    for cval in (-1, 300, 2.5, -2.5, 70000, 5e9, -5e9, 1e20, np.inf, -np.inf):
+        for operation, peer in (("dilation", ndi.grey_dilation), ("erosion", ndi.grey_erosion)):
+            expected = peer(image, footprint=footprint, mode="constant", cval=cval)
+            np.testing.assert_array_equal(
+                GREY[operation](image, footprint=footprint, mode="constant", cval=cval), expected, err_msg=f"{operation} {cval}"
+            )
+    floats = np.arange(6, dtype=np.float64).reshape(2, 3)
+    np.testing.assert_array_equal(
+        zorvane.grey_dilation(floats, footprint=footprint, mode="constant", cval=np.nan),
+        zorvane.grey_dilation(floats, footprint=footprint),
+    )
+    # Every neighbor outside and NaN: NaN (every neighbor is missing data).
+    corner = np.zeros((5, 5), bool)
+    corner[0, 0] = True
+    assert np.isnan(zorvane.grey_erosion(floats, footprint=corner, mode="constant", cval=np.nan)).all()
+
+
+@pytest.mark.parametrize("mode", SCIPY_MODES)
+@pytest.mark.parametrize("ndim", [1, 2, 3])
+@pytest.mark.parametrize("dtype", ["bool", "uint8"])
+def test_binary_under_every_mode_equals_scipy(rng, mode, ndim, dtype):
+    """constant is scipy's border_value; the other modes, which scipy's
+    binary operations lack, its maximum and minimum filters of the 0/1 image."""
+    for shape in MODE_SHAPES[ndim]:
+        image = (rng.random(shape) < 0.4).astype(dtype)
+        if dtype == "uint8":
+            image *= rng.integers(1, 4, shape).astype(np.uint8)  # nonzero is set
+        ones = (image != 0).astype(np.uint8)
+        for structure in (None, random_footprint(rng, ndim)):
+            footprint = ndi.generate_binary_structure(ndim, 1) if structure is None else structure
+            origin = random_origin(rng, footprint)
+            cval = float(rng.integers(0, 3))
+            if mode.endswith("constant"):
+                dilated = ndi.binary_dilation(image, footprint, border_value=int(cval != 0), origin=origin)
+                eroded = ndi.binary_erosion(image, footprint, border_value=int(cval != 0), origin=origin)
+            else:
+                arguments = dict(footprint=footprint, mode=mode, origin=origin)
+                dilated = ndi.grey_dilation(ones, **arguments) != 0
+                eroded = ndi.grey_erosion(ones, **arguments) != 0
+            for threads in (1, 2, 7):
+                arguments = dict(mode=mode, cval=cval, origin=origin, threads=threads)
+                result = zorvane.binary_dilation(image, structure, **arguments)
+                assert result.dtype == image.dtype
+                np.testing.assert_array_equal(result, dilated.astype(dtype), err_msg=f"{shape} {footprint.astype(int).tolist()}")
+                np.testing.assert_array_equal(zorvane.binary_erosion(image, structure, **arguments), eroded.astype(dtype))
+
+
+@pytest.mark.parametrize("mode", ["ignore", "constant", "nearest", "reflect", "mirror", "wrap"])
+@pytest.mark.parametrize("dtype", ["uint8", "int16", "float32"])
+def test_strict_local_extrema_binding_under_every_mode(rng, mode, dtype):
+    """x is a strict maximum when it exceeds every other member's read: the
+    maximum filter of the footprint without its center, under the mode."""
+    code, cval = zorvane._checks.border(mode, 7.0)
+    for shape in [(13, 11), (2, 3), (7, 6, 5)]:
+        image = random_image(rng, shape, dtype, nan=False) if dtype != "uint8" else rng.integers(0, 9, shape, dtype=np.uint8)
+        footprint = random_footprint(rng, len(shape))
+        center = tuple(n // 2 for n in footprint.shape)
+        footprint[center] = False
+        if footprint.size == 1:
+            continue
+        if not footprint.any():
+            footprint.flat[-1 if np.ravel_multi_index(center, footprint.shape) == 0 else 0] = True
+        others = zorvane.Neighborhood(footprint, "middle-high")
+        scipy_mode = "constant" if mode == "ignore" else mode
+        scipy_cval = (-np.inf if dtype == "float32" else np.iinfo(dtype).min) if mode == "ignore" else cval
+        for function, peer, beats in (
+            (_zorvane.strict_local_maxima, ndi.maximum_filter, np.greater),
+            (_zorvane.strict_local_minima, ndi.minimum_filter, np.less),
+        ):
+            if mode == "ignore" and function is _zorvane.strict_local_minima:
+                scipy_cval = np.inf if dtype == "float32" else np.iinfo(dtype).max
+            reads = peer(image, footprint=footprint, mode=scipy_mode, cval=scipy_cval)
+            expected = beats(image, reads)
+            if mode == "ignore":
+                # No member in bounds: a strict extremum whatever the value.
+                inside = ndi.maximum_filter(np.ones(shape, np.uint8), footprint=footprint, mode="constant", cval=0)
+                expected |= inside == 0
+            for threads in (1, 2, 7):
+                marks = np.zeros(shape, bool)
+                function(np.ascontiguousarray(image), marks, others._description, threads, code, cval)
+                np.testing.assert_array_equal(marks, expected, err_msg=f"{shape} {footprint.astype(int).tolist()}")
+
+
+def test_origin_moves_the_footprint_for_every_operation():
+    """origin=o is the footprint shifted by -o, along each axis or all;
+    a footprint of fewer axes takes origin 0 along the others."""
+    image = np.arange(35, dtype=np.uint8).reshape(5, 7)
+    footprint = np.array([[1, 1, 0], [0, 1, 1]], bool)
+    neighborhood = zorvane.Neighborhood(footprint, "middle-high")
+    for operation in (zorvane.grey_dilation, zorvane.grey_erosion):
+        np.testing.assert_array_equal(
+            operation(image, footprint=footprint, mode="wrap", origin=(-1, 1)),
+            operation(image, footprint=neighborhood.shifted((1, -1)), mode="wrap"),
+        )
+    row = np.array([1, 1, 0, 1], bool)
+    np.testing.assert_array_equal(
+        zorvane.binary_dilation(image > 20, row, origin=(0, 1)),
+        ndi.binary_dilation(image > 20, row[None, :], origin=(0, 1)),
+    )
+    with pytest.raises(ValueError, match="origin: 1 on axis 0"):
+        zorvane.grey_dilation(image, footprint=row, origin=1)
 
 
 def test_size_is_the_box_of_that_shape_as_in_scipy(rng):

@@ -1,10 +1,12 @@
 // Dilation and erosion against the brute-force definition for every pixel
-// type, dimension count 1 to 4, random masks and thread counts; the
-// convention pinned by values from scipy.ndimage; and the argument checks.
+// type, dimension count 1 to 4, random masks and thread counts, and under
+// every border mode; the convention and the border value's conversion pinned
+// by values from scipy.ndimage; and the argument checks.
 
 #include <zorvane/masks.hpp>
 #include <zorvane/morphology.hpp>
 
+#include <cmath>
 #include <limits>
 #include <memory>
 #include <type_traits>
@@ -142,6 +144,179 @@ TYPED_TEST(BinaryMorphology, SetsWhereSomeOrEveryInboundsNeighborIsSet) {
       ASSERT_EQ(std::vector<T>(outArray.get(), outArray.get() + count), eroded);
     }
   }
+}
+
+constexpr zorvane::BorderMode kModes[] = {
+    zorvane::BorderMode::ignore,  zorvane::BorderMode::constant, zorvane::BorderMode::nearest,
+    zorvane::BorderMode::reflect, zorvane::BorderMode::mirror,   zorvane::BorderMode::wrap};
+
+// out[x] = combine over the neighbors' reads under the mode (the value for
+// those reading the border value under constant, none under ignore) that
+// are not NaN, from identity; NaN where every read is NaN, identity where
+// none is made.
+template <typename T, typename Combine>
+std::vector<T> extremumUnder(const std::vector<T>& in, const Sizes& sizes, const Offsets& offsets,
+                             zorvane::BorderMode mode, T value, T identity, Combine combine) {
+  std::vector<T> out(in.size());
+  for (std::uint64_t x = 0; x < in.size(); ++x) {
+    std::vector<T> reads;
+    for (const std::int64_t index : extendedIndices(offsets, sizes, x, mode)) {
+      if (index >= 0) {
+        reads.push_back(in[static_cast<std::size_t>(index)]);
+      } else if (mode == zorvane::BorderMode::constant) {
+        reads.push_back(value);
+      }
+    }
+    T result = identity;
+    bool anyValue = false;
+    for (const T read : reads) {
+      if (isNaN(read)) continue;
+      result = combine(result, read);
+      anyValue = true;
+    }
+    out[x] = anyValue || reads.empty() ? result : reads.front();
+  }
+  return out;
+}
+
+// Border values of T that T holds exactly, NaN and infinities among them
+// for floating types; extremes that compete with the image's values.
+template <typename T>
+std::vector<double> exactBorderValues() {
+  std::vector<double> values{0, 17, static_cast<double>(std::numeric_limits<T>::max()),
+                             static_cast<double>(std::numeric_limits<T>::lowest())};
+  if constexpr (std::is_floating_point_v<T>) {
+    values.push_back(std::numeric_limits<double>::quiet_NaN());
+    values.push_back(std::numeric_limits<double>::infinity());
+    values.push_back(-2.5);
+  }
+  return values;
+}
+
+template <typename T>
+class GreyMorphologyUnderModes : public ::testing::Test {};
+using ModePixelTypes = ::testing::Types<std::uint8_t, std::int16_t, float, double>;
+TYPED_TEST_SUITE(GreyMorphologyUnderModes, ModePixelTypes,
+                 ::testing::internal::DefaultNameGenerator);
+
+// Every mode on random masks (even-sized, asymmetric, without center,
+// larger than the image) in 1 to 4 dimensions, every path, both forms.
+TYPED_TEST(GreyMorphologyUnderModes, EqualsTheDefinitionForEveryModeAndThreadCount) {
+  using T = TypeParam;
+  std::mt19937_64 random(31);
+  const std::vector<double> values = exactBorderValues<T>();
+  auto larger = [](T a, T b) { return a < b ? b : a; };
+  auto smaller = [](T a, T b) { return b < a ? b : a; };
+  for (const Case& c : randomCases(sizeof(T) * 77 + 5)) {
+    const auto mask = c.description();
+    const auto in = randomPixels<T>(random, product(c.imageSizes));
+    const ImageView<const T> input(in.data(), c.imageSizes);
+    for (const zorvane::BorderMode mode : kModes) {
+      const double value = values[random() % values.size()];
+      const zorvane::Border border{mode, value};
+      const auto dilated = extremumUnder(in, c.imageSizes, reflected(offsetsOf(mask)), mode,
+                                         static_cast<T>(value), lowest<T>(), larger);
+      const auto eroded = extremumUnder(in, c.imageSizes, offsetsOf(mask), mode,
+                                        static_cast<T>(value), highest<T>(), smaller);
+      for (unsigned threads : {1U, 2U, 7U}) {
+        SCOPED_TRACE(c.describe() + ", mode " + std::to_string(static_cast<int>(mode)) +
+                     ", value " + std::to_string(value) + ", threads " + std::to_string(threads));
+        ASSERT_TRUE(sameValues(zorvane::greyDilation(input, mask, border, threads), dilated));
+        std::vector<T> out(in.size());
+        zorvane::greyErosion(input, ImageView<T>(out.data(), c.imageSizes), mask, border, threads);
+        ASSERT_TRUE(sameValues(out, eroded));
+      }
+    }
+  }
+}
+
+template <typename T>
+class BinaryMorphologyUnderModes : public ::testing::Test {};
+TYPED_TEST_SUITE(BinaryMorphologyUnderModes, BinaryTypes,
+                 ::testing::internal::DefaultNameGenerator);
+
+// Binary: every neighbor counts, a nonzero border value is set.
+TYPED_TEST(BinaryMorphologyUnderModes, SetsWhereSomeOrEveryNeighborReadsSet) {
+  using T = TypeParam;
+  std::mt19937_64 random(8);
+  auto any = [](T a, T b) { return static_cast<T>(a != 0 || b != 0); };
+  auto every = [](T a, T b) { return static_cast<T>(a != 0 && b != 0); };
+  for (const Case& c : randomCases(std::is_same_v<T, bool> ? 21 : 22)) {
+    const auto mask = c.description();
+    const std::uint64_t count = product(c.imageSizes);
+    std::vector<T> in(count);
+    const std::unique_ptr<T[]> inArray(new T[count]);
+    const std::unique_ptr<T[]> outArray(new T[count]);
+    for (std::uint64_t i = 0; i < count; ++i) {
+      in[i] = inArray[i] = static_cast<T>(random() % 4 == 0 ? 0 : 1 + random() % 3);
+    }
+    const ImageView<const T> input(inArray.get(), c.imageSizes);
+    for (const zorvane::BorderMode mode : kModes) {
+      const double value = static_cast<double>(random() % 3);  // 2 is set as well
+      const zorvane::Border border{mode, value};
+      const T set = static_cast<T>(value != 0);
+      const auto dilated =
+          extremumUnder(in, c.imageSizes, reflected(offsetsOf(mask)), mode, set, T{0}, any);
+      const auto eroded = extremumUnder(in, c.imageSizes, offsetsOf(mask), mode, set, T{1}, every);
+      for (unsigned threads : {1U, 2U, 7U}) {
+        SCOPED_TRACE(c.describe() + ", mode " + std::to_string(static_cast<int>(mode)) +
+                     ", value " + std::to_string(value) + ", threads " + std::to_string(threads));
+        ASSERT_EQ(zorvane::binaryDilation(input, mask, border, threads), dilated);
+        zorvane::binaryErosion(input, ImageView<T>(outArray.get(), c.imageSizes), mask, border,
+                               threads);
+        ASSERT_EQ(std::vector<T>(outArray.get(), outArray.get() + count), eroded);
+      }
+    }
+  }
+}
+
+// The border value as scipy.ndimage.maximum_filter and minimum_filter with
+// a footprint compare it (values printed by scipy 1.10 on x86-64), and the
+// morphology comparing it so.
+TEST(Morphology, ComparesTheBorderValueAsScipyConvertsIt) {
+  using zorvane::detail::borderValueAs;
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  const struct {
+    double value;
+    int asUint8, asInt16;
+    std::int64_t asInt32, asUint32, asInt64;
+    bool asBool;
+  } rows[] = {
+      {-1, 255, -1, -1, 4294967295, -1, true},
+      {300, 44, 300, 300, 300, 300, true},
+      {2.5, 2, 2, 2, 2, 2, true},
+      {-2.5, 254, -2, -2, 4294967294, -2, true},
+      {0.5, 0, 0, 0, 0, 0, false},
+      {70000, 112, 4464, 70000, 70000, 70000, true},
+      {5e9, 0, 0, INT32_MIN, 705032704, 5000000000, false},
+      {-5e9, 0, 0, INT32_MIN, 3589934592, -5000000000, false},
+      {1e20, 0, 0, INT32_MIN, 0, INT64_MIN, false},
+      {nan, 0, 0, INT32_MIN, 0, INT64_MIN, false},
+      {inf, 0, 0, INT32_MIN, 0, INT64_MIN, false},
+      {-inf, 0, 0, INT32_MIN, 0, INT64_MIN, false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.value);
+    EXPECT_EQ(borderValueAs<std::uint8_t>(row.value), row.asUint8);
+    EXPECT_EQ(borderValueAs<std::int16_t>(row.value), row.asInt16);
+    EXPECT_EQ(borderValueAs<std::int32_t>(row.value), row.asInt32);
+    EXPECT_EQ(borderValueAs<std::uint32_t>(row.value), row.asUint32);
+    EXPECT_EQ(borderValueAs<std::int64_t>(row.value), row.asInt64);
+    EXPECT_EQ(borderValueAs<bool>(row.value), row.asBool);
+  }
+  EXPECT_EQ(borderValueAs<std::uint64_t>(1.5e19), 15000000000000000000U);
+  EXPECT_EQ(borderValueAs<std::uint64_t>(nan), std::uint64_t{1} << 63);
+  EXPECT_TRUE(std::isnan(borderValueAs<float>(nan)));
+  EXPECT_EQ(borderValueAs<float>(1e300), std::numeric_limits<float>::infinity());
+  // 3 x 3 footprint 1 0 1 / 0 1 1 / 1 1 0 (rows of numpy) on 4 x 4 of 100:
+  // corner [0, 0] under constant 300 is 100 dilated and 44 eroded.
+  const auto footprint = zorvane::fromBytes({1, 0, 1, 0, 1, 1, 1, 1, 0}, {3, 3}, CenterMiddleHigh);
+  const std::vector<std::uint8_t> hundreds(16, 100);
+  const ImageView<const std::uint8_t> image(hundreds.data(), {4, 4});
+  EXPECT_EQ(zorvane::greyDilation(image, footprint, zorvane::constantBorder(300))[0], 100);
+  EXPECT_EQ(zorvane::greyErosion(image, footprint, zorvane::constantBorder(300))[0], 44);
+  EXPECT_EQ(zorvane::greyDilation(image, footprint, zorvane::constantBorder(-1))[0], 255);
 }
 
 // Values from scipy.ndimage.grey_dilation and grey_erosion (footprint=,

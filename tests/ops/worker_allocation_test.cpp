@@ -76,6 +76,18 @@ const Case kCases[] = {
        zorvane::greyErosion(input(), outputAs<float>(out), scattered(), t);
      },
      true, false},
+    {"dilation under reflect, row classes",
+     [](Output& out, unsigned t) {
+       zorvane::greyDilation(input(), outputAs<float>(out), zorvane::box({3, 3, 3}),
+                             zorvane::Border{zorvane::BorderMode::reflect}, t);
+     },
+     true, false},
+    {"erosion under constant, offset by offset",
+     [](Output& out, unsigned t) {
+       zorvane::greyErosion(input(), outputAs<float>(out), scattered(), zorvane::constantBorder(2),
+                            t);
+     },
+     true, false},
     {"correlate",
      [](Output& out, unsigned t) {
        zorvane::correlate(input(), outputAs<float>(out), scattered(), {1, -2, 3, 0.5, 2},
@@ -103,6 +115,12 @@ const Case kCases[] = {
      [](Output& out, unsigned t) {
        zorvane::strictLocalMaxima(input(), outputAs<std::uint8_t>(out), zorvane::connectivity(3, 3),
                                   t);
+     },
+     true, false},
+    {"strict local maxima under wrap",
+     [](Output& out, unsigned t) {
+       zorvane::strictLocalMaxima(input(), outputAs<std::uint8_t>(out), zorvane::connectivity(3, 3),
+                                  zorvane::Border{zorvane::BorderMode::wrap}, t);
      },
      true, false},
     {"labeling",

@@ -18,9 +18,13 @@ namespace zorvane {
 namespace detail {
 
 /// One thread's walk over the border locations of a slab. Holds
-/// O(neighbors) of working memory; make one per thread.
+/// O(neighbors) of working memory, and the reads of the row ends of
+/// interior rows (the same on every such row) when they take at most
+/// maxCachedEndReads entries; make one per thread.
 class BorderWalker {
  public:
+  static constexpr std::size_t maxCachedEndReads = std::size_t{1} << 16;
+
   BorderWalker(const Geometry& bound, BorderMode borderMode)
       : geometry(bound),
         mode(borderMode),
@@ -35,6 +39,7 @@ class BorderWalker {
     }
     interiorLow = std::min(bound.interiorLow[0], bound.sizes[0]);
     interiorHigh = std::max(bound.interiorHigh[0], interiorLow);
+    cacheEndReads();
   }
 
   /// Calls onSegment(start, length, offsets, members, count, outside) for
@@ -59,9 +64,15 @@ class BorderWalker {
       const std::uint64_t from = std::max(begin, rowStart);
       const std::uint64_t to = std::min(end, rowStart + rowLength);
       const bool interiorRow = rowIsInterior();
-      prepareRow(interiorRow);
       const std::uint64_t runFrom = std::min(std::max(from, rowStart + interiorLow), to);
       const std::uint64_t runTo = std::max(std::min(to, rowStart + interiorHigh), runFrom);
+      if (interiorRow && !endCounts.empty()) {
+        emitCachedSingles(rowStart, from, runFrom, onSegment);
+        emitCachedSingles(rowStart, runTo, to, onSegment);
+        nextRow();
+        continue;
+      }
+      prepareRow(interiorRow);
       emitSingles(rowStart, from, runFrom, onSegment);
       if (!interiorRow && runFrom < runTo) {
         emitRun(runFrom, runTo - runFrom, onSegment);
@@ -137,6 +148,66 @@ class BorderWalker {
     onSegment(start, length, offsets.data(), members.data(), count, geometry.numNeighbors - count);
   }
 
+  /// The row end positions: x < interiorLow, then x >= interiorHigh.
+  std::size_t endIndex(std::uint64_t x) const {
+    return static_cast<std::size_t>(x < interiorLow ? x : interiorLow + (x - interiorHigh));
+  }
+
+  /// Per row end position, the members and offsets of an interior row
+  /// (every neighbor inside along dimensions 1 and up, at its unmapped
+  /// offset there), when they fit maxCachedEndReads.
+  void cacheEndReads() {
+    const std::uint64_t rowLength = geometry.sizes[0];
+    const std::uint64_t ends = interiorLow + (rowLength - interiorHigh);
+    const std::size_t n = geometry.numNeighbors;
+    if (n == 0 || ends > maxCachedEndReads / n) {
+      return;
+    }
+    endCounts.assign(static_cast<std::size_t>(ends), 0);
+    endMembers.resize(static_cast<std::size_t>(ends) * n);
+    endOffsets.resize(static_cast<std::size_t>(ends) * n);
+    const std::size_t numDims = geometry.numDims;
+    const auto cache = [&](std::uint64_t x) {
+      const std::size_t k = endIndex(x);
+      std::size_t count = 0;
+      for (std::size_t j = 0; j < n; ++j) {
+        const std::int64_t* offset = &geometry.offsets[j * numDims];
+        const std::int64_t source =
+            sourceAlongLine(static_cast<std::int64_t>(x) + offset[0], rowLength, mode);
+        if (source < 0) {
+          continue;
+        }
+        std::int64_t linear = source - static_cast<std::int64_t>(x);
+        for (std::size_t d = 1; d < numDims; ++d) {
+          linear += offset[d] * static_cast<std::int64_t>(strides[d]);
+        }
+        endMembers[k * n + count] = j;
+        endOffsets[k * n + count] = linear;
+        ++count;
+      }
+      endCounts[k] = count;
+    };
+    for (std::uint64_t x = 0; x < interiorLow; ++x) {
+      cache(x);
+    }
+    for (std::uint64_t x = interiorHigh; x < rowLength; ++x) {
+      cache(x);
+    }
+  }
+
+  /// One segment per location in [from, to) of an interior row, from the
+  /// cached reads.
+  template <typename OnSegment>
+  void emitCachedSingles(std::uint64_t rowStart, std::uint64_t from, std::uint64_t to,
+                         OnSegment& onSegment) {
+    const std::size_t n = geometry.numNeighbors;
+    for (std::uint64_t location = from; location < to; ++location) {
+      const std::size_t k = endIndex(location - rowStart);
+      onSegment(location, std::uint64_t{1}, endOffsets.data() + k * n, endMembers.data() + k * n,
+                endCounts[k], n - endCounts[k]);
+    }
+  }
+
   /// One segment per location in [from, to) of the row.
   template <typename OnSegment>
   void emitSingles(std::uint64_t rowStart, std::uint64_t from, std::uint64_t to,
@@ -173,6 +244,9 @@ class BorderWalker {
   std::vector<std::size_t> members;
   std::vector<std::int64_t> offsets;
   std::vector<std::uint64_t> subscripts;
+  std::vector<std::size_t> endCounts;  ///< per row end position, empty when not cached
+  std::vector<std::size_t> endMembers;
+  std::vector<std::int64_t> endOffsets;
 };
 
 }  // namespace detail

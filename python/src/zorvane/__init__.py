@@ -23,6 +23,7 @@ from .analysis import (
 from .filters import correlate, correlate1d, gaussian_filter, mean_filter
 from .morphology import binary_dilation, binary_erosion, grey_dilation, grey_erosion
 from .neighborhood import Neighborhood
+from .rank import median_filter, percentile_filter, rank_filter
 from .walks import NeighborRuns, neighbor_indices, neighbor_runs
 
 __all__ = [
@@ -36,6 +37,9 @@ __all__ = [
     "correlate1d",
     "mean_filter",
     "gaussian_filter",
+    "median_filter",
+    "percentile_filter",
+    "rank_filter",
     "label",
     "regional_maxima",
     "regional_minima",

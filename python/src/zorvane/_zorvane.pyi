@@ -27,10 +27,40 @@ class Description:
     def symmetric_closure(self) -> Description: ...
     def extent(self) -> Tuple[List[int], List[int]]: ...
 
-def grey_dilation(input: np.ndarray, output: np.ndarray, mask: Description, threads: int) -> None: ...
-def grey_erosion(input: np.ndarray, output: np.ndarray, mask: Description, threads: int) -> None: ...
-def binary_dilation(input: np.ndarray, output: np.ndarray, mask: Description, threads: int) -> None: ...
-def binary_erosion(input: np.ndarray, output: np.ndarray, mask: Description, threads: int) -> None: ...
+# mode: a code of zorvane._checks.BORDER_MODES (0 ignore, 1 constant, 2 nearest,
+# 3 reflect, 4 mirror, 5 wrap); cval: the value constant reads.
+def grey_dilation(
+    input: np.ndarray,
+    output: np.ndarray,
+    mask: Description,
+    threads: int,
+    mode: int = 0,
+    cval: float = 0.0,
+) -> None: ...
+def grey_erosion(
+    input: np.ndarray,
+    output: np.ndarray,
+    mask: Description,
+    threads: int,
+    mode: int = 0,
+    cval: float = 0.0,
+) -> None: ...
+def binary_dilation(
+    input: np.ndarray,
+    output: np.ndarray,
+    mask: Description,
+    threads: int,
+    mode: int = 0,
+    cval: float = 0.0,
+) -> None: ...
+def binary_erosion(
+    input: np.ndarray,
+    output: np.ndarray,
+    mask: Description,
+    threads: int,
+    mode: int = 0,
+    cval: float = 0.0,
+) -> None: ...
 def correlate(
     input: np.ndarray,
     output: np.ndarray,
@@ -50,6 +80,20 @@ def mean_filter(
     mode: int = 0,
     cval: float = 0.0,
     truncate_output: bool = False,
+) -> None: ...
+# kind 'rank' (value: the rank, a whole number below len(mask); under mode 0,
+# 'ignore', scaled to the in-bounds count), 'median' (value unused) or
+# 'percentile' (value in 0 .. 100); mode and cval as _checks.border gives
+# them; output of input's dtype.
+def rank_filter(
+    input: np.ndarray,
+    output: np.ndarray,
+    mask: Description,
+    kind: str,
+    value: float,
+    threads: int,
+    mode: int,
+    cval: float,
 ) -> None: ...
 def gaussian_filter(
     input: np.ndarray, output: np.ndarray, sigma: float, truncate: float, threads: int
@@ -95,8 +139,22 @@ def label_block(
 ) -> np.ndarray: ...
 def regional_maxima(input: np.ndarray, output: np.ndarray, mask: Description, threads: int) -> None: ...
 def regional_minima(input: np.ndarray, output: np.ndarray, mask: Description, threads: int) -> None: ...
-def strict_local_maxima(input: np.ndarray, output: np.ndarray, mask: Description, threads: int) -> None: ...
-def strict_local_minima(input: np.ndarray, output: np.ndarray, mask: Description, threads: int) -> None: ...
+def strict_local_maxima(
+    input: np.ndarray,
+    output: np.ndarray,
+    mask: Description,
+    threads: int,
+    mode: int = 0,
+    cval: float = 0.0,
+) -> None: ...
+def strict_local_minima(
+    input: np.ndarray,
+    output: np.ndarray,
+    mask: Description,
+    threads: int,
+    mode: int = 0,
+    cval: float = 0.0,
+) -> None: ...
 def pixel_graph_32(
     image: np.ndarray,
     mask: Optional[np.ndarray],

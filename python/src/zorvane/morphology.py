@@ -1,8 +1,8 @@
-"""Grey and binary dilation and erosion, exact at the border."""
+"""Grey and binary dilation and erosion, exact at the border or under a border mode."""
 
 from __future__ import annotations
 
-from typing import Any, Callable, Optional, Sequence, Union
+from typing import Any, Callable, Optional, Sequence, Tuple, Union
 
 import numpy as np
 from numpy.typing import ArrayLike
@@ -15,21 +15,64 @@ __all__ = ["grey_dilation", "grey_erosion", "binary_dilation", "binary_erosion"]
 Footprint = Union[Neighborhood, ArrayLike]
 Size = Union[int, Sequence[int]]
 
+def _origin_box(footprint: Any, neighborhood: Neighborhood, ndim: int) -> Tuple[Tuple[int, ...], Tuple[int, ...]]:
+    """Per axis of the input, the offsets scipy's origin may take: those of
+    the footprint array's box, -(n // 2) .. (n - 1) // 2 (a Neighborhood or
+    a size: its own extent); 0 along the axes the footprint lacks."""
+    if footprint is None or isinstance(footprint, Neighborhood):
+        low, high = neighborhood.extent()
+    else:
+        shape = np.shape(footprint)
+        low = tuple(-(n // 2) for n in shape)
+        high = tuple((n - 1) // 2 for n in shape)
+    missing = (0,) * (ndim - len(low))
+    return missing + tuple(low), missing + tuple(high)
+
+
+def _origin(value: Any, footprint: Any, neighborhood: Neighborhood, ndim: int) -> Neighborhood:
+    """The neighborhood moved by scipy's origin (one int, or one per axis):
+    its center at n // 2 + origin of the footprint, shifted(-origin)."""
+    if _checks.is_integer(value):
+        origins = (_checks._integer(value, "origin"),) * ndim
+    else:
+        try:
+            entries = tuple(value)
+        except TypeError:
+            raise TypeError(
+                f"origin: must be an integer or a sequence of integers, not {type(value).__name__}"
+            ) from None
+        origins = tuple(_checks._integer(o, "origin") for o in entries)
+    if len(origins) != ndim:
+        raise ValueError(f"origin: has {len(origins)} entries for the input's {ndim} axes")
+    low, high = _origin_box(footprint, neighborhood, ndim)
+    for axis, (o, a, b) in enumerate(zip(origins, low, high)):
+        if not a <= o <= b:
+            raise ValueError(f"origin: {o} on axis {axis} lies outside the footprint ({a} .. {b} there)")
+    if not any(origins):
+        return neighborhood
+    return neighborhood.shifted([-o for o in origins[ndim - neighborhood.ndim :]])
+
+
 def _filter(
     core: Callable[..., None],
     input: ArrayLike,
+    footprint: Any,
     neighborhood: Callable[[int], Neighborhood],
     output: Optional[np.ndarray],
+    mode: Any,
+    cval: Any,
+    origin: Any,
     threads: Any,
     workers: Any,
     dtypes: frozenset = _checks.PIXEL_DTYPES,
 ) -> np.ndarray:
     """Checks everything, then runs the compiled core once into the output."""
     count = _checks.threads(threads, workers)
+    code, value = _checks.border(mode, cval)
     image = _checks.image(input, "input", dtypes)
-    mask = neighborhood(image.ndim)
+    mask = _origin(origin, footprint, neighborhood(image.ndim), image.ndim)
     result = _checks.output(output, image, image.dtype.newbyteorder("="))
-    core(_checks.c_order(image), result, mask._description, count)
+    core(_checks.c_order(image), result, mask._description, count, code, value)
     return result
 
 
@@ -39,6 +82,8 @@ def grey_dilation(
     footprint: Optional[Footprint] = None,
     output: Optional[np.ndarray] = None,
     mode: str = "ignore",
+    cval: float = 0.0,
+    origin: Union[int, Sequence[int]] = 0,
     *,
     threads: int = 1,
     workers: Optional[int] = None,
@@ -46,10 +91,13 @@ def grey_dilation(
     """Grey dilation: the largest value over the reflected footprint.
 
     ``out[x] = max(input[x - o])`` over the members o with ``x - o`` inside
-    the image. Equal to ``scipy.ndimage.grey_dilation(input, size,
-    footprint, mode='constant', cval=lowest)``, lowest being the dtype's
-    smallest value (-inf for floats), even-sized and asymmetric footprints
-    included, on images without NaN.
+    the image (mode='ignore'). Equal to ``scipy.ndimage.grey_dilation(input,
+    size, footprint, mode='constant', cval=lowest)``, lowest being the
+    dtype's smallest value (-inf for floats), even-sized and asymmetric
+    footprints included, on images without NaN. With scipy's modes every
+    member takes part, reading the image as the mode extends it, and the
+    result equals ``scipy.ndimage.grey_dilation(input, size, footprint,
+    mode=mode, cval=cval, origin=origin)``.
 
     NaN is missing data, as for ``numpy.fmax``: the maximum skips NaN
     neighbors and is NaN only where every in-bounds neighbor is NaN (a
@@ -72,8 +120,20 @@ def grey_dilation(
         axes).
     output : numpy.ndarray, optional
         Written in place: C-contiguous, input's shape and dtype.
-    mode : {'ignore'}
-        The only border rule.
+    mode : str, optional
+        What the members outside the image read: 'ignore' (the default)
+        leaves them out; 'constant', 'nearest', 'reflect', 'mirror', 'wrap'
+        and 'grid-constant', 'grid-mirror', 'grid-wrap' are scipy.ndimage's
+        modes (the grid- names synonyms of the others, as in scipy's
+        filters).
+    cval : float, optional
+        The value 'constant' reads, converted to input's dtype as scipy's
+        filters with a footprint convert it (C's conversion: uint8 300 is
+        44, -1 is 255, 2.5 is 2). NaN is missing data like a NaN pixel.
+    origin : int or sequence of int, optional
+        scipy's origin: the footprint's center at ``n // 2 + origin`` along
+        each axis, within ``-(n // 2) .. (n - 1) // 2`` (a Neighborhood: its
+        extent).
     threads : int, optional
         Threads to split the image over (default 1); the result does not
         depend on it. The GIL is released while the operation runs.
@@ -93,14 +153,19 @@ def grey_dilation(
     ValueError
         A footprint with more dimensions than input or without members, a
         ragged one, a size of more than 2^63 - 1 elements, an output of
-        another shape or layout, threads < 1, another mode.
+        another shape or layout, threads < 1, an unknown mode, an origin
+        outside the footprint or with another number of entries than
+        input.ndim.
     """
-    _checks.mode(mode)
     return _filter(
         _zorvane.grey_dilation,
         input,
+        footprint,
         lambda ndim: resolve(footprint, size, ndim),
         output,
+        mode,
+        cval,
+        origin,
         threads,
         workers,
     )
@@ -112,6 +177,8 @@ def grey_erosion(
     footprint: Optional[Footprint] = None,
     output: Optional[np.ndarray] = None,
     mode: str = "ignore",
+    cval: float = 0.0,
+    origin: Union[int, Sequence[int]] = 0,
     *,
     threads: int = 1,
     workers: Optional[int] = None,
@@ -119,18 +186,23 @@ def grey_erosion(
     """Grey erosion: the smallest value over the footprint.
 
     ``out[x] = min(input[x + o])`` over the members o with ``x + o`` inside
-    the image. Equal to ``scipy.ndimage.grey_erosion(input, size, footprint,
-    mode='constant', cval=highest)``, highest being the dtype's largest
-    value (+inf for floats), on images without NaN; NaN is missing data as
-    for grey_dilation (``numpy.fmin``). The arguments are those of
-    grey_dilation.
+    the image (mode='ignore'). Equal to ``scipy.ndimage.grey_erosion(input,
+    size, footprint, mode='constant', cval=highest)``, highest being the
+    dtype's largest value (+inf for floats), on images without NaN; with
+    scipy's modes to ``scipy.ndimage.grey_erosion(input, size, footprint,
+    mode=mode, cval=cval, origin=origin)`` and ``minimum_filter`` with the
+    same arguments. NaN is missing data as for grey_dilation
+    (``numpy.fmin``). The arguments are those of grey_dilation.
     """
-    _checks.mode(mode)
     return _filter(
         _zorvane.grey_erosion,
         input,
+        footprint,
         lambda ndim: resolve(footprint, size, ndim),
         output,
+        mode,
+        cval,
+        origin,
         threads,
         workers,
     )
@@ -147,6 +219,9 @@ def binary_dilation(
     structure: Optional[Footprint] = None,
     output: Optional[np.ndarray] = None,
     *,
+    mode: str = "ignore",
+    cval: float = 0.0,
+    origin: Union[int, Sequence[int]] = 0,
     threads: int = 1,
     workers: Optional[int] = None,
 ) -> np.ndarray:
@@ -154,7 +229,9 @@ def binary_dilation(
 
     ``out[x]`` is set when ``input[x - o]`` is nonzero for some member o
     with ``x - o`` inside the image. Equal to
-    ``scipy.ndimage.binary_dilation(input, structure)`` (its border_value=0).
+    ``scipy.ndimage.binary_dilation(input, structure, origin=origin)`` (its
+    border_value=0); mode='constant' with cval b is scipy's border_value=b
+    (nonzero is set), and the other modes read the image as they extend it.
 
     Parameters
     ----------
@@ -164,14 +241,18 @@ def binary_dilation(
     structure : Neighborhood or array_like, optional
         The members; the default is ``Neighborhood.connectivity(input.ndim, 1)``,
         scipy's default.
-    output, threads, workers
-        As for grey_dilation.
+    output, mode, cval, origin, threads, workers
+        As for grey_dilation (mode, cval and origin keyword-only).
     """
     return _filter(
         _zorvane.binary_dilation,
         input,
+        structure,
         _structure(structure),
         output,
+        mode,
+        cval,
+        origin,
         threads,
         workers,
         _checks.BINARY_DTYPES,
@@ -183,6 +264,9 @@ def binary_erosion(
     structure: Optional[Footprint] = None,
     output: Optional[np.ndarray] = None,
     *,
+    mode: str = "ignore",
+    cval: float = 0.0,
+    origin: Union[int, Sequence[int]] = 0,
     threads: int = 1,
     workers: Optional[int] = None,
 ) -> np.ndarray:
@@ -190,15 +274,20 @@ def binary_erosion(
 
     ``out[x]`` is set when ``input[x + o]`` is nonzero for every member o
     with ``x + o`` inside the image: the border does not erode. Equal to
-    ``scipy.ndimage.binary_erosion(input, structure, border_value=1)``
-    (scipy's default border_value=0 erodes from the border inwards). The
-    arguments are those of binary_dilation.
+    ``scipy.ndimage.binary_erosion(input, structure, border_value=1,
+    origin=origin)``; scipy's default border_value=0, which erodes from the
+    border inwards, is mode='constant' (cval=0). The arguments are those of
+    binary_dilation.
     """
     return _filter(
         _zorvane.binary_erosion,
         input,
+        structure,
         _structure(structure),
         output,
+        mode,
+        cval,
+        origin,
         threads,
         workers,
         _checks.BINARY_DTYPES,

@@ -1,5 +1,6 @@
 // Regional and strict local extrema against their definitions, computed
-// from flood-filled plateaus and brute-force neighbor lists.
+// from flood-filled plateaus and brute-force neighbor lists; the strict ones
+// under every border mode too.
 
 #include <zorvane/extrema.hpp>
 #include <zorvane/masks.hpp>
@@ -116,6 +117,95 @@ TEST(Extrema, MatchDefinitionsOnLongRowsWithSparseAndDenseMarks) {
     }
     for (std::size_t i = 0; i < 20; ++i) values[random() % values.size()] += 3;
     expectExtremaMatchDefinitions(c, values);
+  }
+}
+
+// Strict extrema under a border mode: every nonzero member reads what the
+// mode gives (the value for constant); NaN reads keep x.
+template <typename T, typename Beats>
+std::vector<std::uint8_t> strictUnderMode(const std::vector<T>& values, const Sizes& sizes,
+                                          const Offsets& mask, zorvane::BorderMode mode, T value,
+                                          Beats beats) {
+  Offsets nonzero;
+  for (const auto& o : mask)
+    if (std::any_of(o.begin(), o.end(), [](std::int64_t v) { return v != 0; }))
+      nonzero.push_back(o);
+  std::vector<std::uint8_t> marks(values.size());
+  for (std::uint64_t x = 0; x < values.size(); ++x) {
+    bool qualifies = values[x] == values[x];
+    for (const std::int64_t index : extendedIndices(nonzero, sizes, x, mode)) {
+      if (index < 0 && mode != zorvane::BorderMode::constant) continue;
+      const T read = index < 0 ? value : values[static_cast<std::size_t>(index)];
+      qualifies = qualifies && (read != read || beats(values[x], read));
+    }
+    marks[x] = qualifies;
+  }
+  return marks;
+}
+
+// Few levels (plateaus reaching the border), NaN in the floating images, a
+// border value among the levels, above and below them, or NaN.
+template <typename T>
+void expectStrictExtremaUnderEveryMode(std::uint64_t seed) {
+  using zorvane::BorderMode;
+  std::mt19937_64 random(seed);
+  const double borderValues[] = {0, 1, 5, -1, std::numeric_limits<double>::quiet_NaN()};
+  const auto greater = [](T a, T b) { return a > b; };
+  const auto less = [](T a, T b) { return a < b; };
+  for (const Case& c : randomCases(seed + 1, 10)) {
+    auto values =
+        randomValues<T>(random, product(c.imageSizes), 2 + static_cast<int>(random() % 3));
+    if constexpr (std::is_floating_point_v<T>) {
+      for (auto& v : values)
+        if (random() % 7 == 0) v = std::numeric_limits<T>::quiet_NaN();
+    }
+    const auto mask = c.description();
+    const auto offsets = offsetsOf(mask);
+    const ImageView<const T> input(values.data(), c.imageSizes);
+    for (const BorderMode mode : {BorderMode::ignore, BorderMode::constant, BorderMode::nearest,
+                                  BorderMode::reflect, BorderMode::mirror, BorderMode::wrap}) {
+      double value = borderValues[random() % (std::is_floating_point_v<T> ? 5 : 4)];
+      const zorvane::Border border{mode, value};
+      const auto maxima =
+          strictUnderMode(values, c.imageSizes, offsets, mode, static_cast<T>(value), greater);
+      const auto minima =
+          strictUnderMode(values, c.imageSizes, offsets, mode, static_cast<T>(value), less);
+      for (unsigned threads : {1U, 2U, 7U}) {
+        SCOPED_TRACE(c.describe() + ", mode " + std::to_string(static_cast<int>(mode)) +
+                     ", value " + std::to_string(value) + ", threads " + std::to_string(threads));
+        ASSERT_EQ(zorvane::strictLocalMaxima(input, mask, border, threads), maxima);
+        std::vector<std::uint8_t> marks(values.size(), 7);
+        zorvane::strictLocalMinima(input, ImageView<std::uint8_t>(marks.data(), c.imageSizes), mask,
+                                   border, threads);
+        ASSERT_EQ(marks, minima);
+      }
+    }
+  }
+}
+
+TEST(Extrema, StrictOnesMatchTheirDefinitionUnderEveryMode) {
+  expectStrictExtremaUnderEveryMode<std::int16_t>(41);
+  expectStrictExtremaUnderEveryMode<std::uint8_t>(43);
+  expectStrictExtremaUnderEveryMode<float>(45);
+}
+
+// A bright pixel at the corner is a strict maximum when nothing outside
+// counts or the outside is darker, not when the border repeats it.
+TEST(Extrema, BorderModesDecideAtTheCorner) {
+  const std::vector<std::uint8_t> values{9, 1, 1, 1, 1, 1, 1, 1, 1};
+  const ImageView<const std::uint8_t> input(values.data(), {3, 3});
+  const auto box = zorvane::box({3, 3});
+  using zorvane::BorderMode;
+  const struct {
+    zorvane::Border border;
+    std::uint8_t corner;
+  } rows[] = {{{BorderMode::ignore, 0}, 1},   {{BorderMode::constant, 3}, 1},
+              {{BorderMode::constant, 9}, 0}, {{BorderMode::nearest, 0}, 0},
+              {{BorderMode::reflect, 0}, 0},  {{BorderMode::mirror, 0}, 1},
+              {{BorderMode::wrap, 0}, 1}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(static_cast<int>(row.border.mode));
+    EXPECT_EQ(zorvane::strictLocalMaxima(input, box, row.border)[0], row.corner);
   }
 }
 

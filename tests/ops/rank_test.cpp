@@ -1,0 +1,301 @@
+// Rank filters against gather-and-sort on seeded random cases: every border
+// mode, the median, percentiles and explicit ranks, 1- to 4-D masks of every
+// size the paths split on, values with many ties, NaN and infinities.
+
+#include <zorvane/masks.hpp>
+#include <zorvane/rank.hpp>
+
+#include <limits>
+
+#include "brute_force.hpp"
+
+namespace {
+
+using namespace ops_test;
+using zorvane::Border;
+using zorvane::BorderMode;
+
+constexpr BorderMode kModes[] = {BorderMode::ignore,  BorderMode::constant, BorderMode::nearest,
+                                 BorderMode::reflect, BorderMode::mirror,   BorderMode::wrap};
+
+enum class Kind { median, percentile, rank };
+
+struct Request {
+  Kind kind;
+  double percent;      // Kind::percentile
+  std::uint64_t rank;  // Kind::rank
+};
+
+// The rank among n values, written from the definition in the header.
+std::uint64_t rankAmong(const Request& request, std::uint64_t n, std::uint64_t maskSize) {
+  switch (request.kind) {
+    case Kind::median:
+      return n / 2;
+    case Kind::percentile: {
+      if (request.percent == 100) return n - 1;
+      const auto r = static_cast<std::uint64_t>(static_cast<double>(n) * request.percent / 100.0);
+      return std::min(r, n - 1);
+    }
+    case Kind::rank:
+      return request.rank * n / maskSize;
+  }
+  return 0;
+}
+
+template <typename T>
+bool nanAware(T a, T b) {
+  if (isNaN(a)) return false;
+  return isNaN(b) || a < b;
+}
+
+template <typename T>
+std::vector<T> bruteRank(const std::vector<T>& in, const Sizes& sizes, const Offsets& offsets,
+                         const Request& request, const Border& border, T constant) {
+  std::vector<T> out(in.size());
+  for (std::uint64_t x = 0; x < in.size(); ++x) {
+    std::vector<T> values;
+    for (const std::int64_t index : extendedIndices(offsets, sizes, x, border.mode)) {
+      if (index >= 0) {
+        values.push_back(in[static_cast<std::size_t>(index)]);
+      } else if (border.mode == BorderMode::constant) {
+        values.push_back(constant);
+      }
+    }
+    if (values.empty()) {
+      out[x] = T{};
+      continue;
+    }
+    std::sort(values.begin(), values.end(), nanAware<T>);
+    out[x] = values[rankAmong(request, values.size(), offsets.size())];
+  }
+  return out;
+}
+
+// Values with many ties: a handful of levels from the whole range of the
+// type, for floating types including NaN and both infinities.
+template <typename T>
+std::vector<T> levels(std::mt19937_64& random) {
+  std::vector<T> chosen;
+  if constexpr (std::is_same_v<T, bool>) {
+    chosen = {false, true};
+  } else if constexpr (std::is_floating_point_v<T>) {
+    chosen = {std::numeric_limits<T>::quiet_NaN(), std::numeric_limits<T>::infinity(),
+              -std::numeric_limits<T>::infinity(), T(0), T(-1.5)};
+    std::uniform_real_distribution<double> any(-1e6, 1e6);
+    for (int k = 0; k < 6; ++k) chosen.push_back(static_cast<T>(any(random)));
+  } else {
+    std::uniform_int_distribution<long long> any(std::numeric_limits<T>::lowest(),
+                                                 std::numeric_limits<T>::max());
+    chosen = {std::numeric_limits<T>::lowest(), std::numeric_limits<T>::max()};
+    for (int k = 0; k < 10; ++k) chosen.push_back(static_cast<T>(any(random)));
+  }
+  // Distinct values that share the top 16 bits of their order (one bucket
+  // of the windows of 4- and 8-byte types).
+  if constexpr (!std::is_same_v<T, bool>) {
+    for (int k = 1; k <= 4; ++k)
+      chosen.push_back(std::is_floating_point_v<T> ? static_cast<T>(1 + k * 1e-6)
+                                                   : static_cast<T>(100 + k));
+  }
+  return chosen;
+}
+
+template <typename T>
+std::vector<T> randomValues(std::mt19937_64& random, std::uint64_t count) {
+  const std::vector<T> chosen = levels<T>(random);
+  // Half of the images draw from few levels (ties), the others from the
+  // whole range (16-bit values fill many coarse bins).
+  const bool fewLevels = random() % 2 == 0 || std::is_floating_point_v<T>;
+  std::uniform_int_distribution<std::size_t> pick(0, chosen.size() - 1);
+  std::vector<T> values(count);
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    if (fewLevels || std::is_same_v<T, bool>) {
+      values[i] = chosen[pick(random)];
+    } else {
+      values[i] = static_cast<T>(random());
+    }
+  }
+  // A share of NaN from none to most, so that ranks land on them.
+  if constexpr (std::is_floating_point_v<T>) {
+    const std::uint64_t share = random() % 4;
+    for (auto& v : values)
+      if (random() % 4 < share) v = std::numeric_limits<T>::quiet_NaN();
+  }
+  return values;
+}
+
+// Masks from a single member to dense 8 x 8 boxes, so that every path
+// (selection network, sliding window, gathering) gets cases.
+Case rankCase(std::mt19937_64& random, std::size_t imageDims, std::size_t maskDims) {
+  Case c = randomCase(random, imageDims, maskDims);
+  if (maskDims <= 2 && random() % 2 == 0) {
+    c.maskSizes.clear();
+    for (std::size_t d = 0; d < maskDims; ++d) c.maskSizes.push_back(1 + random() % 8);
+    c.maskBytes.assign(product(c.maskSizes), 1);
+    if (random() % 2 == 0)
+      for (auto& byte : c.maskBytes) byte = random() % 3 != 0 ? 1 : 0;
+    c.maskBytes[random() % c.maskBytes.size()] = 1;
+  }
+  return c;
+}
+
+Request randomRequest(std::mt19937_64& random, std::uint64_t maskSize) {
+  switch (random() % 3) {
+    case 0:
+      return {Kind::median, 0, 0};
+    case 1: {
+      const double percents[] = {0, 10, 25, 33.3, 50, 75, 90, 99.9, 100};
+      return {Kind::percentile, percents[random() % 9], 0};
+    }
+    default:
+      return {Kind::rank, 0, random() % maskSize};
+  }
+}
+
+template <typename T>
+void run(const Request& request, zorvane::ImageView<const T> in, zorvane::ImageView<T> out,
+         const NeighborhoodDescription& mask, const Border& border, unsigned threads) {
+  switch (request.kind) {
+    case Kind::median:
+      zorvane::medianFilter(in, out, mask, border, threads);
+      break;
+    case Kind::percentile:
+      zorvane::percentileFilter(in, out, mask, request.percent, border, threads);
+      break;
+    case Kind::rank:
+      zorvane::rankFilter(in, out, mask, request.rank, border, threads);
+      break;
+  }
+}
+
+template <typename T>
+T constantFor(std::mt19937_64& random) {
+  const std::vector<T> chosen = levels<T>(random);
+  return chosen[random() % chosen.size()];
+}
+
+template <typename T>
+class RankFilter : public ::testing::Test {};
+
+using PixelTypes = ::testing::Types<bool, std::uint8_t, std::int8_t, std::int16_t, std::uint16_t,
+                                    std::int32_t, float, double, long double>;
+TYPED_TEST_SUITE(RankFilter, PixelTypes, ::testing::internal::DefaultNameGenerator);
+
+// Every mode and request on random images and masks of 1 to 4 dimensions,
+// on 1, 2 and 7 threads.
+TYPED_TEST(RankFilter, MatchesSortedNeighborsUnderEveryMode) {
+  using T = TypeParam;
+  std::mt19937_64 random(20261226);
+  for (std::size_t imageDims = 1; imageDims <= 4; ++imageDims) {
+    for (int trial = 0; trial < 30; ++trial) {
+      const Case c = rankCase(random, imageDims, 1 + random() % imageDims);
+      const NeighborhoodDescription mask = c.description();
+      const std::vector<T> in = randomValues<T>(random, product(c.imageSizes));
+      // A buffer of its own: std::vector<bool> has none.
+      const std::unique_ptr<T[]> pixels(new T[in.size() + 1]);
+      std::copy(in.begin(), in.end(), pixels.get());
+      const Request request = randomRequest(random, mask.getNumNeighbors());
+      for (const BorderMode mode : kModes) {
+        const T constant = constantFor<T>(random);
+        const Border border{mode, static_cast<double>(constant)};
+        const std::vector<T> expected =
+            bruteRank(in, c.imageSizes, offsetsOf(mask), request, border, constant);
+        for (const unsigned threads : {1U, 2U, 7U}) {
+          std::unique_ptr<T[]> out(new T[in.size() + 1]);
+          run<T>(request, zorvane::ImageView<const T>(pixels.get(), c.imageSizes),
+                 zorvane::ImageView<T>(out.get(), c.imageSizes), mask, border, threads);
+          EXPECT_TRUE(sameValues(std::vector<T>(out.get(), out.get() + in.size()), expected))
+              << c.describe() << ", mode " << static_cast<int>(mode) << ", kind "
+              << static_cast<int>(request.kind) << " " << request.percent << " " << request.rank
+              << ", threads " << threads;
+        }
+      }
+    }
+  }
+}
+
+// The median of a box built with CenterMiddleHigh, for a 3 x 2 image under
+// reflect and ignore: the worked values, even sizes included.
+TEST(RankFilterCases, WorkedMedians) {
+  const std::vector<std::uint8_t> in = {1, 9, 5,  //
+                                        7, 3, 8};
+  const zorvane::ImageView<const std::uint8_t> image(in.data(), {3, 2});
+  const auto box = zorvane::box({2, 2}, CenterMiddleHigh);  // offsets -1 .. 0
+  // reflect: location (0, 0) reads rows -1 and 0 as row 0, columns -1 and 0
+  // as column 0: {1, 1, 1, 1} -> 1; (2, 0) reads {9, 5, 9, 5} -> 9.
+  EXPECT_EQ(zorvane::medianFilter(image, box, Border{BorderMode::reflect, 0}),
+            (std::vector<std::uint8_t>{1, 9, 9, 7, 7, 8}));
+  // constant 4: (0, 0) reads {4, 4, 4, 1} -> 4.
+  EXPECT_EQ(zorvane::medianFilter(image, box, zorvane::constantBorder(4)),
+            (std::vector<std::uint8_t>{4, 4, 5, 4, 7, 8}));
+  // ignore: (1, 1) has {1, 9, 7, 3}, rank 2 -> 7; (0, 0) has {1}.
+  EXPECT_EQ(zorvane::medianFilter(image, box), (std::vector<std::uint8_t>{1, 9, 9, 7, 7, 8}));
+  // An explicit rank scales to the in-bounds count: rank 3 of 4 is the
+  // largest of however many there are.
+  EXPECT_EQ(zorvane::rankFilter(image, box, 3), (std::vector<std::uint8_t>{1, 9, 9, 7, 9, 9}));
+}
+
+// NaN sorts above +inf: with two NaN among three values the median is NaN,
+// with one it is the larger number.
+TEST(RankFilterCases, NaNOrdersAboveInfinity) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  const std::vector<double> in = {nan, inf, nan, -inf, 2};
+  const auto line = zorvane::box({3}, CenterMiddleHigh);
+  const Border nearest{BorderMode::nearest, 0};
+  const std::vector<double> median =
+      zorvane::medianFilter(zorvane::ImageView<const double>(in.data(), {5}), line, nearest);
+  EXPECT_TRUE(std::isnan(median[0]));  // nan nan inf
+  EXPECT_TRUE(std::isnan(median[1]));  // nan inf nan
+  EXPECT_EQ(median[2], inf);           // inf nan -inf
+  EXPECT_EQ(median[3], 2);             // nan -inf 2
+  EXPECT_EQ(median[4], 2);             // -inf 2 2
+}
+
+// A 151 x 151 box on 300 x 300 runs with memory of the mask's size (a table
+// of offsets per member pair would need gigabytes) and matches the brute
+// force at sampled locations, border and interior.
+TEST(RankFilterCases, LargeBoxRunsInBoundedMemory) {
+  std::mt19937_64 random(7);
+  const Sizes sizes = {300, 300};
+  std::vector<std::uint8_t> in(300 * 300);
+  for (auto& v : in) v = static_cast<std::uint8_t>(random());
+  const auto box = zorvane::box({151, 151}, CenterMiddleHigh);
+  const Border reflect{BorderMode::reflect, 0};
+  const std::vector<std::uint8_t> out = zorvane::percentileFilter(
+      zorvane::ImageView<const std::uint8_t>(in.data(), sizes), box, 30.0, reflect, 4);
+  const Offsets offsets = offsetsOf(box);
+  for (const std::uint64_t x : {0ULL, 299ULL, 150ULL * 300 + 150, 89999ULL, 12345ULL}) {
+    std::vector<std::uint8_t> values;
+    for (const std::int64_t index : extendedIndices(offsets, sizes, x, BorderMode::reflect))
+      values.push_back(in[static_cast<std::size_t>(index)]);
+    std::sort(values.begin(), values.end());
+    EXPECT_EQ(out[x], values[values.size() * 30 / 100]) << "location " << x;
+  }
+}
+
+TEST(RankFilterCases, RefusesBadArgumentsBeforeWriting) {
+  std::vector<float> in(12, 1.0f), out(12, 5.0f), shorter(11, 5.0f);
+  const zorvane::ImageView<const float> image(in.data(), {4, 3});
+  const zorvane::ImageView<float> output(out.data(), {4, 3});
+  const auto box = zorvane::box({3, 3}, CenterMiddleHigh);
+  expectInvalidArgument([&] { zorvane::rankFilter(image, output, box, 9); }, "rank");
+  expectInvalidArgument([&] { zorvane::percentileFilter(image, output, box, 100.5); }, "percent");
+  expectInvalidArgument([&] { zorvane::percentileFilter(image, output, box, -1.0); }, "percent");
+  expectInvalidArgument(
+      [&] {
+        zorvane::percentileFilter(image, output, box, std::numeric_limits<double>::quiet_NaN());
+      },
+      "percent");
+  expectInvalidArgument(
+      [&] { zorvane::medianFilter(image, zorvane::ImageView<float>(shorter.data(), {11}), box); },
+      "output");
+  expectInvalidArgument([&] { zorvane::medianFilter(image, output, box, {}, 0); }, "threads");
+  expectInvalidArgument(
+      [&] {
+        zorvane::medianFilter(image, output, zorvane::box({3, 3, 3}));
+      },
+      "mask");
+  EXPECT_EQ(out, std::vector<float>(12, 5.0f));
+}
+
+}  // namespace
