@@ -65,7 +65,7 @@
 /// once; the 3 x 3 median of integers sorts each column once for the three
 /// windows that share it.
 ///
-/// Memory: O(mask members) per thread, plus about 400 KiB per thread for
+/// Memory: O(mask members) per thread, plus about 270 KiB per thread for
 /// the histograms of 16-bit and wider types; the std::vector<bool> form
 /// holds a bool array of the image's size as well.
 ///
