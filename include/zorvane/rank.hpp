@@ -57,17 +57,19 @@
 /// (bool, int8, uint8, int16, uint16; two and three levels), so that the
 /// cost per location grows with the mask's height, not its size; for 4-
 /// and 8-byte types a 16-bit histogram of the top bits of order-preserving
-/// keys, which finds the bucket of the rank, then the rank among the
-/// location's values in that bucket (a scan of its neighbors); for long
+/// keys, which finds the bucket of the rank, then the one value the bucket
+/// holds (from the sum of its keys) or the rank among the location's values
+/// in that bucket (a scan of its neighbors); for long
 /// double a sorted array, while few members enter and leave per step, else
 /// std::nth_element on the gathered values. Small masks (up to 24 members)
 /// go through a selection network that compares whole runs of locations at
 /// once; the 3 x 3 median of integers sorts each column once for the three
 /// windows that share it.
 ///
-/// Memory: O(mask members) per thread, plus about 270 KiB per thread for
-/// the histograms of 16-bit and wider types; the std::vector<bool> form
-/// holds a bool array of the image's size as well.
+/// Memory: O(mask members) per thread, plus the histograms: about 270 KiB
+/// per thread for 16-bit types, 530 KiB for 4-byte and 800 KiB for 8-byte
+/// types; the std::vector<bool> form holds a bool array of the image's size
+/// as well.
 ///
 /// \code
 ///   zorvane::ImageView<const std::uint8_t> image(pixels.data(), {width, height});
@@ -567,6 +569,10 @@ class RowRanker {
     using Keys = OrderedKey<T>;
     std::size_t below = 0;
     const std::uint16_t bucket = window.bucketOfRank(rankForCount, below);
+    T only{};
+    if (window.onlyValue(bucket, only)) {
+      return only;
+    }
     std::size_t n = 0;
     // Branch-free: every key is written, and kept when in the bucket.
     const auto keep = [&](T value) {
