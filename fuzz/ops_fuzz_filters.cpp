@@ -83,7 +83,8 @@ std::vector<std::pair<std::uint64_t, long double>> termsAt(const model::Placemen
     for (std::size_t d = 0; d < dims && index >= 0; ++d) {
       const auto s = static_cast<std::int64_t>(x / static_cast<std::uint64_t>(p.stride[d]) %
                                                static_cast<std::uint64_t>(p.size[d]));
-      const std::int64_t source = unfolded(s + p.neighbors[j][d], p.size[d], static_cast<std::uint8_t>(input.borderMode));
+      const std::int64_t source =
+          unfolded(s + p.neighbors[j][d], p.size[d], static_cast<std::uint8_t>(input.borderMode));
       index = source < 0 ? -1 : index + source * p.stride[d];
     }
     terms.emplace_back(j, index < 0

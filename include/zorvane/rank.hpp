@@ -53,21 +53,27 @@
 /// that enter and removing those that leave (each row of the mask adds its
 /// members o with o + 1 outside the mask and removes those with o - 1
 /// outside it), the same at the border, where the added values are the ones
-/// the rule gives. The window is a two-level histogram for 8- and 16-bit
-/// types (bool, int8, uint8, int16, uint16), so that the cost per location
-/// grows with the mask's height, not its size, and a sorted array for the
-/// other types when few members enter and leave per step. Larger masks of
-/// the other types select each location's rank from its gathered values
-/// (std::nth_element), and small masks (up to 24 members) through a
-/// selection network that compares whole runs of locations at once.
+/// the rule gives. The window is a histogram for 8- and 16-bit types
+/// (bool, int8, uint8, int16, uint16; two and three levels), so that the
+/// cost per location grows with the mask's height, not its size; for 4-
+/// and 8-byte types a 16-bit histogram of the top bits of order-preserving
+/// keys, which finds the bucket of the rank, then the one value the bucket
+/// holds (from the sum of its keys) or the rank among the location's values
+/// in that bucket (a scan of its neighbors); for long
+/// double a sorted array, while few members enter and leave per step, else
+/// std::nth_element on the gathered values. Small masks (up to 24 members)
+/// go through a selection network that compares whole runs of locations at
+/// once; the 3 x 3 median of integers sorts each column once for the three
+/// windows that share it.
 ///
-/// Memory: O(mask members) per thread, plus 256 KiB per thread for the
-/// 16-bit histograms; the std::vector<bool> form holds a bool array of the
-/// image's size as well.
+/// Memory: O(mask members) per thread, plus the histograms: about 270 KiB
+/// per thread for 16-bit types, 530 KiB for 4-byte and 800 KiB for 8-byte
+/// types; the std::vector<bool> form holds a bool array of the image's size
+/// as well.
 ///
 /// \code
 ///   zorvane::ImageView<const std::uint8_t> image(pixels.data(), {width, height});
-///   const auto box = zorvane::box({5, 5}, zorvane::CenterMiddleHigh);
+///   const auto box = zorvane::box({5, 5}, CenterMiddleHigh);
 ///   std::vector<std::uint8_t> median = zorvane::medianFilter(image, box);
 ///   std::vector<std::uint8_t> p90 =
 ///       zorvane::percentileFilter(image, box, 90.0, {zorvane::BorderMode::reflect}, 4);
@@ -272,8 +278,9 @@ enum class RankPath { network, slide, gather };
 /// Masks up to this many members go through the selection network.
 constexpr std::size_t networkLimit = 24;
 
-/// The path for pixels of type T: the sliding histogram for small integer
-/// types, the sorted window while few values change per step.
+/// The path for pixels of type T: the network for small masks, the sliding
+/// histograms where the type has one, the sorted window while few values
+/// change per step.
 template <typename T>
 RankPath rankPath(const RankPlan& plan) {
   if (plan.geometry.numNeighbors <= networkLimit) {
@@ -562,6 +569,10 @@ class RowRanker {
     using Keys = OrderedKey<T>;
     std::size_t below = 0;
     const std::uint16_t bucket = window.bucketOfRank(rankForCount, below);
+    T only{};
+    if (window.onlyValue(bucket, only)) {
+      return only;
+    }
     std::size_t n = 0;
     // Branch-free: every key is written, and kept when in the bucket.
     const auto keep = [&](T value) {

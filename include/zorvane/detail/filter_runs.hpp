@@ -233,6 +233,86 @@ void biasedSumsRun(U* out, const S* base, std::size_t length, const Offset* offs
   sumsRun<R, true>(out, base, length, offsets, weights, count, bias, scale);
 }
 
+/// One tap pair of pairedSumsRun: low + high, or low - high with Negate.
+template <bool Negate, typename A, typename S>
+A pairOf(S low, S high) {
+  return Negate ? static_cast<A>(low) - static_cast<A>(high)
+                : static_cast<A>(low) + static_cast<A>(high);
+}
+
+/// weightedSumsRun for an odd count of weights mirrored about the middle
+/// one, weights[count - 1 - k] = weights[k] (or -weights[k] with Negate),
+/// as Gaussians and boxes are: the middle term first, then each pair's two
+/// elements added (subtracted) and multiplied once, from the outermost pair
+/// in. A multiplication per pair instead of one per tap; the same value up
+/// to rounding.
+template <Rounding R, bool Negate, typename U, typename A, typename S, typename Offset>
+void pairedSumsRun(U* out, const S* base, std::size_t length, const Offset* offsets,
+                   const A* weights, std::size_t count, A scale) {
+  constexpr std::size_t block = kRegisterBlock<A>;
+  const std::size_t middle = count / 2;
+  std::size_t i = 0;
+  for (; i + block <= length; i += block) {
+    A sums[block];
+    const S* location = base + i;
+    const S* centre = location + offsets[middle];
+    const A centreWeight = weights[middle];
+    for (std::size_t j = 0; j < block; ++j) {
+      sums[j] = centreWeight * static_cast<A>(centre[j]);
+    }
+    for (std::size_t k = 0; k < middle; ++k) {
+      const S* low = location + offsets[k];
+      const S* high = location + offsets[count - 1 - k];
+      const A weight = weights[k];
+      for (std::size_t j = 0; j < block; ++j) {
+        sums[j] = sums[j] + weight * pairOf<Negate, A>(low[j], high[j]);
+      }
+    }
+    for (std::size_t j = 0; j < block; ++j) {
+      out[i + j] = convertSum<U, R>(sums[j] * scale);
+    }
+  }
+  for (; i < length; ++i) {
+    const S* tap = base + i;
+    A sum = weights[middle] * static_cast<A>(tap[offsets[middle]]);
+    for (std::size_t k = 0; k < middle; ++k) {
+      sum = sum + weights[k] * pairOf<Negate, A>(tap[offsets[k]], tap[offsets[count - 1 - k]]);
+    }
+    out[i] = convertSum<U, R>(sum * scale);
+  }
+}
+
+/// How the weights of a 1-D pass mirror about their middle: 1 when
+/// weights[n - 1 - k] = weights[k] for all k, -1 when it is -weights[k],
+/// 0 otherwise or for fewer than 3 (or an even count of) weights.
+template <typename A>
+int mirroringOf(const A* weights, std::size_t count) {
+  if (count < 3 || count % 2 == 0) {
+    return 0;
+  }
+  bool symmetric = true;
+  bool antisymmetric = true;
+  for (std::size_t k = 0; k < count / 2; ++k) {
+    symmetric = symmetric && weights[count - 1 - k] == weights[k];
+    antisymmetric = antisymmetric && weights[count - 1 - k] == -weights[k];
+  }
+  return symmetric ? 1 : (antisymmetric ? -1 : 0);
+}
+
+/// weightedSumsRun, or pairedSumsRun for weights whose mirroring (see
+/// mirroringOf) is 1 or -1.
+template <Rounding R, typename U, typename A, typename S, typename Offset>
+void mirroredSumsRun(U* out, const S* base, std::size_t length, const Offset* offsets,
+                     const A* weights, std::size_t count, int mirroring, A scale) {
+  if (mirroring > 0) {
+    pairedSumsRun<R, false>(out, base, length, offsets, weights, count, scale);
+  } else if (mirroring < 0) {
+    pairedSumsRun<R, true>(out, base, length, offsets, weights, count, scale);
+  } else {
+    weightedSumsRun<R>(out, base, length, offsets, weights, count, scale);
+  }
+}
+
 /// sums[i] = in[i] converted to A.
 template <typename A, typename S>
 void convertRun(A* __restrict sums, const S* __restrict in, std::size_t length) {

@@ -52,6 +52,7 @@ struct LinePass {
   std::uint64_t tailBegin = 0;
   std::vector<std::int64_t> headSources;
   std::vector<std::int64_t> tailSources;
+  int mirroring = 0;  ///< of the weights, see mirroringOf
 };
 
 /// The taps [begin, end) of a pass that are in bounds at position s of a
@@ -117,6 +118,7 @@ LinePass<A> makeLinePass(std::size_t dimension, std::int64_t first, std::vector<
   pass.scales.assign(static_cast<std::size_t>(lineLength), A(1));
   pass.mode = border.mode;
   pass.value = static_cast<A>(border.value);
+  pass.mirroring = mirroringOf(pass.weights.data(), pass.weights.size());
   if (pass.mode != BorderMode::ignore) {
     placeBorderTaps(pass, lineLength);
   }
@@ -246,6 +248,9 @@ void sumTapsRun(D* dst, const S* firstTap, std::size_t length, const std::ptrdif
                 const LinePass<A>& pass, TapRange inside, A scale) {
   if (inside.begin == inside.end) {
     std::fill(dst, dst + length, D{0});
+  } else if (inside.begin == 0 && inside.end == pass.weights.size()) {
+    mirroredSumsRun<R>(dst, firstTap, length, offsets, pass.weights.data(), inside.end,
+                       pass.mirroring, scale);
   } else {
     weightedSumsRun<R>(dst, firstTap, length, offsets, pass.weights.data() + inside.begin,
                        inside.end - inside.begin, scale);
@@ -504,8 +509,13 @@ void acrossLayer(U* outLayer, std::uint64_t layerSize, std::uint64_t n, const Li
   for (std::size_t k = inside.begin; k < inside.end; ++k) {
     taps.offsets[k - inside.begin] = layerAt(extendedOf(k), extendedOf(k)) - first;
   }
-  weightedSumsRun<R>(outLayer, first, length, taps.offsets.data(),
-                     pass.weights.data() + inside.begin, inside.end - inside.begin, scale);
+  if (inside.begin == 0 && inside.end == count) {
+    mirroredSumsRun<R>(outLayer, first, length, taps.offsets.data(), pass.weights.data(), count,
+                       pass.mirroring, scale);
+  } else {
+    weightedSumsRun<R>(outLayer, first, length, taps.offsets.data(),
+                       pass.weights.data() + inside.begin, inside.end - inside.begin, scale);
+  }
 }
 
 /// The dimension the image is cut into layers along: its last dimension of

@@ -74,6 +74,8 @@ class HistogramWindow<T, true> {
     change(keyOf(leaving), ~std::size_t{0});
   }
   std::size_t size() const { return count; }
+  /// How many of the window's values equal value.
+  std::size_t countOf(T value) const { return fine[keyOf(value)]; }
 
   /// The value of rank r < size().
   T select(std::size_t r) {
@@ -170,13 +172,14 @@ struct OrderedKey {
 
   static Key of(T value) {
     if constexpr (std::is_floating_point_v<T>) {
-      // NOLINTNEXTLINE(misc-redundant-expression): NaN test
-      if (value != value) {
-        return ~Key{0};
-      }
       Key b = 0;
       std::memcpy(&b, &value, sizeof b);
-      return (b & top) != 0 ? static_cast<Key>(~b) : static_cast<Key>(b | top);
+      // Without branches: every NaN as the largest positive pattern, then
+      // negative values with every bit flipped, positive ones with the sign.
+      // NOLINTNEXTLINE(misc-redundant-expression): NaN test
+      b = value != value ? static_cast<Key>(~top) : b;
+      const auto negative = static_cast<Key>(Key{0} - (b >> (bits - 1)));
+      return static_cast<Key>(b ^ (negative | top));
     } else {
       return static_cast<Key>(static_cast<Key>(value) ^ (std::is_signed_v<T> ? top : Key{0}));
     }
@@ -200,7 +203,8 @@ struct OrderedKey {
 /// The values of a window of 4- or 8-byte values as counts per bucket, the
 /// top 16 bits of their keys, in a 16-bit histogram. A selection finds the
 /// bucket of the rank there; the caller then selects among the window's
-/// values in that bucket, which on most images are a few.
+/// values in that bucket, which on most images are a few, or takes the one
+/// value a bucket holds from the sum of its keys.
 template <typename T, bool = std::is_arithmetic_v<T> && (sizeof(T) == 4 || sizeof(T) == 8) &&
                              !std::is_same_v<T, long double>>
 class BucketWindow {
@@ -216,13 +220,26 @@ class BucketWindow<T, true> {
   static constexpr bool batches = false;
   static constexpr bool selectsByBucket = true;
 
-  explicit BucketWindow(std::size_t capacity) : buckets(capacity) {}
+  explicit BucketWindow(std::size_t capacity)
+      : buckets(capacity), sums(capacity == 0 ? 0 : std::size_t{1} << 16, 0) {}
 
   void clear() {}
-  void add(T value) { buckets.add(OrderedKey<T>::bucketOf(value)); }
-  void remove(T value) { buckets.remove(OrderedKey<T>::bucketOf(value)); }
+  void add(T value) {
+    const Key key = Keys::of(value);
+    buckets.add(bucketOf(key));
+    sums[bucketOf(key)] += key;
+  }
+  void remove(T value) {
+    const Key key = Keys::of(value);
+    buckets.remove(bucketOf(key));
+    sums[bucketOf(key)] -= key;
+  }
   void exchange(T entering, T leaving) {
-    buckets.exchange(OrderedKey<T>::bucketOf(entering), OrderedKey<T>::bucketOf(leaving));
+    const Key in = Keys::of(entering);
+    const Key out = Keys::of(leaving);
+    buckets.exchange(bucketOf(in), bucketOf(out));
+    sums[bucketOf(in)] += in;
+    sums[bucketOf(out)] -= out;
   }
   std::size_t size() const { return buckets.size(); }
 
@@ -230,8 +247,26 @@ class BucketWindow<T, true> {
   /// values in lower buckets.
   std::uint16_t bucketOfRank(std::size_t r, std::size_t& below) { return buckets.select(r, below); }
 
+  /// Whether the bucket holds one value, and then that value in value.
+  bool onlyValue(std::uint16_t bucket, T& value) const {
+    if (buckets.countOf(bucket) != 1) {
+      return false;
+    }
+    value = Keys::from(sums[bucket]);
+    return true;
+  }
+
  private:
+  using Keys = OrderedKey<T>;
+  using Key = typename Keys::Key;
+  static std::uint16_t bucketOf(Key key) {
+    return static_cast<std::uint16_t>(key >> (Keys::bits - 16));
+  }
+
   HistogramWindow<std::uint16_t> buckets;
+  /// Per bucket, the sum of its values' keys, modulo 2^bits: the key itself
+  /// when the bucket holds one value, which then needs no scan.
+  std::vector<Key> sums;
 };
 
 /// The values of a window sorted by RankLess. A step replaces a batch of
