@@ -40,10 +40,13 @@ using zorvane::detail::BorderWalker;
 using zorvane::detail::Geometry;
 using zorvane::detail::Slab;
 
-/// The outputs of the line filters: every pixel type, written with
-/// scipy's casts (scipyCast).
+/// The outputs of the line and buffer filters, written with scipy's casts
+/// (scipyCast): the input's type and float64. The Python layer stores
+/// other dtypes from a float64 result; every pair of types would multiply
+/// the instantiations (and the build time) by the number of dtypes.
 template <typename T>
-using LineOutputs = AnyPixel;
+using LineOutputs =
+    std::conditional_t<std::is_same_v<T, double>, PixelTypes<double>, PixelTypes<T, double>>;
 
 /// x86-64's truncating conversion of v to the signed type S: S's least
 /// value for NaN and everything beyond S's range.

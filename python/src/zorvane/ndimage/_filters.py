@@ -80,16 +80,14 @@ def _source(array: np.ndarray) -> np.ndarray:
     return array.view(np.uint8) if array.dtype == np.bool_ else array
 
 
-# The buffer and line natives write every dtype with scipy's casts (bool as its byte).
-_ANY_DTYPE = tuple(_checks.PIXEL_DTYPES)
-
-
 def _run(output: np.ndarray, source: np.ndarray, native: Callable[..., None], *args: Any) -> np.ndarray:
     """native(source, values, *args): values the output itself when the
-    native may write it (C-contiguous, native bytes, not sharing memory
-    with the source), else a float64 temporary stored into it."""
+    native may write it (the source's dtype or float64, bool as its byte;
+    C-contiguous, native bytes, not sharing memory with the source), else a
+    float64 temporary stored into it with scipy's casts."""
+    written = np.dtype(np.uint8) if output.dtype == np.bool_ else output.dtype
     direct = (
-        output.dtype in _ANY_DTYPE
+        written in (source.dtype, np.dtype(np.float64))
         and output.flags.c_contiguous
         and output.flags.writeable
         and not np.may_share_memory(source, output)
