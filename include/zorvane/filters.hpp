@@ -561,7 +561,7 @@ enum class Intermediates { accumulator, output };
 
 /// One 1-D pass of a separable filter: the correlation along dimension with
 /// weights[k] at offset first + k from the location, under border.
-struct LinePassSpec {
+struct OneDimensionalPass {
   std::size_t dimension;
   std::vector<double> weights;
   std::int64_t first;
@@ -604,11 +604,11 @@ struct GaussianPerDimension {
 
 /// "passes: ..." when a pass runs along a dimension the image lacks, has no
 /// weight, or runs along the dimension of an earlier one; "threads: ...".
-inline void checkPasses(const std::vector<LinePassSpec>& passes, std::size_t numDims,
+inline void checkPasses(const std::vector<OneDimensionalPass>& passes, std::size_t numDims,
                         unsigned threads) {
   std::vector<bool> used(std::max<std::size_t>(numDims, 1), false);
   for (std::size_t i = 0; i < passes.size(); ++i) {
-    const LinePassSpec& pass = passes[i];
+    const OneDimensionalPass& pass = passes[i];
     const std::string which = "passes: pass " + std::to_string(i);
     if (pass.dimension >= used.size()) {
       throw std::invalid_argument(which + " runs along dimension " +
@@ -628,17 +628,18 @@ inline void checkPasses(const std::vector<LinePassSpec>& passes, std::size_t num
   checkThreads(threads);
 }
 
-/// The line passes of checked specifications, on an image of these sizes.
+/// The line passes of checked one-dimensional passes, on an image of these sizes.
 template <typename A>
-std::vector<LinePass<A>> passesOf(const std::vector<LinePassSpec>& specs, const Sizes& sizes) {
+std::vector<LinePass<A>> passesOf(const std::vector<OneDimensionalPass>& requested,
+                                  const Sizes& sizes) {
   std::vector<LinePass<A>> passes;
-  for (const LinePassSpec& spec : specs) {
-    std::vector<A> weights(spec.weights.size());
+  for (const OneDimensionalPass& wanted : requested) {
+    std::vector<A> weights(wanted.weights.size());
     for (std::size_t k = 0; k < weights.size(); ++k) {
-      weights[k] = static_cast<A>(spec.weights[k]);
+      weights[k] = static_cast<A>(wanted.weights[k]);
     }
-    passes.push_back(makeLinePass(spec.dimension, spec.first, std::move(weights), false,
-                                  sizes[spec.dimension], spec.border));
+    passes.push_back(makeLinePass(wanted.dimension, wanted.first, std::move(weights), false,
+                                  sizes[wanted.dimension], wanted.border));
   }
   return passes;
 }
@@ -777,7 +778,8 @@ void correlate1d(ImageView<T> input, ImageView<U> output, const std::vector<doub
   if (in.elementCount() == 0) {
     return;
   }
-  const std::vector<LinePassSpec> passes{LinePassSpec{dimension, weights, first, border}};
+  const std::vector<OneDimensionalPass> passes{
+      OneDimensionalPass{dimension, weights, first, border}};
   detail::withRounding(rounding, [&](auto r) {
     using A = detail::Accumulator<Pixel>;
     detail::applyPassesOrCopy<decltype(r)::value>(
@@ -796,7 +798,7 @@ void correlate1d(ImageView<T> input, ImageView<U> output, const std::vector<doub
 /// "output: ...", "threads: ...".
 template <typename T, typename U>
 void separablePasses(ImageView<T> input, ImageView<U> output,
-                     const std::vector<LinePassSpec>& passes, unsigned threads = 1,
+                     const std::vector<OneDimensionalPass>& passes, unsigned threads = 1,
                      Rounding rounding = Rounding::nearest,
                      Intermediates intermediates = Intermediates::accumulator) {
   using Pixel = std::remove_const_t<T>;

@@ -143,15 +143,15 @@ void bindFilters(py::module_& module) {
       "separable_passes",
       [](const py::array& input, py::array output, const std::vector<PassTuple>& passes,
          double cval, unsigned threads, bool truncateOutput, bool intermediateInOutputType) {
-        std::vector<zorvane::LinePassSpec> specs;
+        std::vector<zorvane::OneDimensionalPass> requested;
         for (const PassTuple& pass : passes) {
-          specs.push_back(zorvane::LinePassSpec{
+          requested.push_back(zorvane::OneDimensionalPass{
               dimensionOf(std::get<0>(pass), input.ndim(), "passes"), std::get<1>(pass),
               std::get<2>(pass), borderOf(std::get<3>(pass), cval)});
         }
         visitImages<AnyPixel, FilterOutputs>(input, output, [&](auto in, auto out) {
           withoutGil([&] {
-            zorvane::separablePasses(in, out, specs, threads, roundingOf(truncateOutput),
+            zorvane::separablePasses(in, out, requested, threads, roundingOf(truncateOutput),
                                      intermediatesOf(intermediateInOutputType));
           });
         });

@@ -235,7 +235,7 @@ TYPED_TEST(BorderFilters, SeparablePassesEqualThePassesOneByOne) {
       for (std::size_t d = 0; d < imageDims; ++d) dims[d] = d;
       std::shuffle(dims.begin(), dims.end(), random);
       dims.resize(1 + random() % imageDims);
-      std::vector<zorvane::LinePassSpec> passes;
+      std::vector<zorvane::OneDimensionalPass> passes;
       for (const std::size_t d : dims) {
         std::vector<double> weights(1 + random() % 9);
         for (double& w : weights) w = std::uniform_real_distribution<double>(-1, 1)(random);
@@ -416,8 +416,8 @@ TEST(SeparablePasses, IntermediatesInTheOutputTypeAreConvertedBetweenPasses) {
   const std::vector<std::uint8_t> in{10, 200, 30, 40, 250, 60, 70, 80, 90};
   const ImageView<const std::uint8_t> input(in.data(), {3, 3});
   const Border reflect{BorderMode::reflect, 0};
-  const std::vector<zorvane::LinePassSpec> passes{{1, {0.25, 0.5, 0.25}, -1, reflect},
-                                                  {0, {1.5, -0.25}, 0, reflect}};
+  const std::vector<zorvane::OneDimensionalPass> passes{{1, {0.25, 0.5, 0.25}, -1, reflect},
+                                                        {0, {1.5, -0.25}, 0, reflect}};
   Values exact = valuesOf(in);
   Values stored = valuesOf(in);
   exact = brutePass(exact, {3, 3}, 1, passes[0].weights, -1, reflect, false);
