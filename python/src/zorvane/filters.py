@@ -11,7 +11,7 @@ import numpy as np
 from numpy.typing import ArrayLike, DTypeLike
 
 from . import _checks, _zorvane
-from .neighborhood import Neighborhood, resolve
+from .neighborhood import Neighborhood, origin_bounds, origins, resolve, with_origin
 
 __all__ = ["correlate", "correlate1d", "mean_filter", "gaussian_filter"]
 
@@ -90,7 +90,7 @@ def correlate(
     members = kernel != 0
     if not members.any():
         members[...] = True
-    mask = _shifted(Neighborhood(members), origin, kernel.shape)
+    mask = with_origin(Neighborhood(members), origin, origin_bounds(kernel, None), image.ndim)
     result = _filter_output(output, image)
     values = kernel[members].tolist()
     core_input = _checks.c_order(image)
@@ -98,34 +98,6 @@ def correlate(
         core_input, result, mask._description, values, bool(normalize), count, code, value
     )
     return result
-
-
-def _origins(origin: Origin, shape: Tuple[int, ...], name: str = "origin") -> Tuple[int, ...]:
-    """scipy's origin per axis of a kernel of this shape (one integer for
-    all), each within -(n // 2) .. (n - 1) // 2."""
-    if _checks.is_integer(origin):
-        origins = (_checks._integer(origin, name),) * len(shape)
-    else:
-        try:
-            origins = tuple(_checks._integer(o, name) for o in origin)  # type: ignore[union-attr]
-        except TypeError:
-            raise TypeError(
-                f"{name}: must be an integer or a sequence of integers, not {type(origin).__name__}"
-            ) from None
-        if len(origins) != len(shape):
-            raise ValueError(f"{name}: has {len(origins)} entries for {len(shape)} axes")
-    for o, n in zip(origins, shape):
-        if not -(n // 2) <= o <= (n - 1) // 2:
-            raise ValueError(f"{name}: {o} is outside {-(n // 2)} .. {(n - 1) // 2} for size {n}")
-    return origins
-
-
-def _shifted(mask: Neighborhood, origin: Origin, shape: Tuple[int, ...]) -> Neighborhood:
-    """mask moved by scipy's origin for a kernel of this shape."""
-    origins = _origins(origin, shape)
-    if not any(origins):
-        return mask
-    return mask.shifted([-o for o in origins])
 
 
 def _kernel(weights: ArrayLike, ndim: int) -> np.ndarray:
@@ -173,8 +145,7 @@ def mean_filter(
     image = _checks.image(input)
     code, value = _checks.border(mode, cval)
     mask = resolve(footprint, size, image.ndim)
-    low, high = mask.extent()
-    mask = _shifted(mask, origin, tuple(h - l + 1 for l, h in zip(low, high)))
+    mask = with_origin(mask, origin, origin_bounds(footprint, mask), image.ndim)
     result = _filter_output(output, image)
     _zorvane.mean_filter(_checks.c_order(image), result, mask._description, count, code, value)
     return result
@@ -254,7 +225,7 @@ def correlate1d(
     index = _checks._integer(axis, "axis")
     if not -ndim <= index < ndim:
         raise ValueError(f"axis: {index} is outside {-ndim} .. {ndim - 1}")
-    shift = _origins(origin, kernel.shape)[0]
+    shift = origins(origin, origin_bounds(kernel, None))[0]
     result = _filter_output(output, image)
     first = -(kernel.size // 2) - shift
     _zorvane.correlate1d(

@@ -8,50 +8,12 @@ import numpy as np
 from numpy.typing import ArrayLike
 
 from . import _checks, _zorvane
-from .neighborhood import Neighborhood, face_connectivity, resolve
+from .neighborhood import Neighborhood, face_connectivity, origin_bounds, resolve, with_origin
 
 __all__ = ["grey_dilation", "grey_erosion", "binary_dilation", "binary_erosion"]
 
 Footprint = Union[Neighborhood, ArrayLike]
 Size = Union[int, Sequence[int]]
-
-def _origin_box(footprint: Any, neighborhood: Neighborhood, ndim: int) -> Tuple[Tuple[int, ...], Tuple[int, ...]]:
-    """Per axis of the input, the offsets scipy's origin may take: those of
-    the footprint array's box, -(n // 2) .. (n - 1) // 2 (a Neighborhood or
-    a size: its own extent); 0 along the axes the footprint lacks."""
-    if footprint is None or isinstance(footprint, Neighborhood):
-        low, high = neighborhood.extent()
-    else:
-        shape = np.shape(footprint)
-        low = tuple(-(n // 2) for n in shape)
-        high = tuple((n - 1) // 2 for n in shape)
-    missing = (0,) * (ndim - len(low))
-    return missing + tuple(low), missing + tuple(high)
-
-
-def _origin(value: Any, footprint: Any, neighborhood: Neighborhood, ndim: int) -> Neighborhood:
-    """The neighborhood moved by scipy's origin (one int, or one per axis):
-    its center at n // 2 + origin of the footprint, shifted(-origin)."""
-    if _checks.is_integer(value):
-        origins = (_checks._integer(value, "origin"),) * ndim
-    else:
-        try:
-            entries = tuple(value)
-        except TypeError:
-            raise TypeError(
-                f"origin: must be an integer or a sequence of integers, not {type(value).__name__}"
-            ) from None
-        origins = tuple(_checks._integer(o, "origin") for o in entries)
-    if len(origins) != ndim:
-        raise ValueError(f"origin: has {len(origins)} entries for the input's {ndim} axes")
-    low, high = _origin_box(footprint, neighborhood, ndim)
-    for axis, (o, a, b) in enumerate(zip(origins, low, high)):
-        if not a <= o <= b:
-            raise ValueError(f"origin: {o} on axis {axis} lies outside the footprint ({a} .. {b} there)")
-    if not any(origins):
-        return neighborhood
-    return neighborhood.shifted([-o for o in origins[ndim - neighborhood.ndim :]])
-
 
 def _filter(
     core: Callable[..., None],
@@ -70,7 +32,8 @@ def _filter(
     count = _checks.threads(threads, workers)
     code, value = _checks.border(mode, cval)
     image = _checks.image(input, "input", dtypes)
-    mask = _origin(origin, footprint, neighborhood(image.ndim), image.ndim)
+    mask = neighborhood(image.ndim)
+    mask = with_origin(mask, origin, origin_bounds(footprint, mask), image.ndim)
     result = _checks.output(output, image, image.dtype.newbyteorder("="))
     core(_checks.c_order(image), result, mask._description, count, code, value)
     return result

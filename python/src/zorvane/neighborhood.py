@@ -277,3 +277,50 @@ def resolve(
     if neighborhood._size == 0:
         raise ValueError(f"{name}: has no member")
     return neighborhood
+
+
+Bounds = Tuple[Tuple[int, int], ...]
+
+
+def origin_bounds(footprint: Any, neighborhood: Neighborhood) -> Bounds:
+    """Per axis of the footprint, the lowest and highest origin scipy allows:
+    -(n // 2) .. (n - 1) // 2 for an array of size n there, the extent of a
+    Neighborhood (or of the box a size gives) otherwise."""
+    if footprint is None or isinstance(footprint, Neighborhood):
+        low, high = neighborhood.extent()
+        return tuple(zip(low, high))
+    return tuple((-(n // 2), (n - 1) // 2) for n in np.shape(footprint))
+
+
+def origins(origin: Any, bounds: Bounds, ndim: Optional[int] = None) -> Tuple[int, ...]:
+    """scipy's origin, one per axis of the footprint: one integer for every
+    axis, or a sequence of one per footprint axis (or of one per input axis
+    when ndim is given, the axes the footprint lacks taking only 0), each
+    within its bounds."""
+    axes = len(bounds)
+    if _checks.is_integer(origin):
+        values = (_checks._integer(origin, "origin"),) * axes
+    else:
+        try:
+            values = tuple(_checks._integer(o, "origin") for o in origin)
+        except TypeError:
+            raise TypeError(
+                f"origin: must be an integer or a sequence of integers, not {type(origin).__name__}"
+            ) from None
+    lacking = len(values) - axes if ndim is not None and len(values) == ndim else 0
+    if lacking < 0 or len(values) - lacking != axes:
+        raise ValueError(f"origin: has {len(values)} entries for {ndim or axes} axes")
+    full = ((0, 0),) * lacking + tuple(bounds)
+    for axis, (o, (low, high)) in enumerate(zip(values, full)):
+        if not low <= o <= high:
+            raise ValueError(f"origin: {o} on axis {axis} lies outside the footprint ({low} .. {high} there)")
+    return values[lacking:]
+
+
+def with_origin(neighborhood: Neighborhood, origin: Any, bounds: Bounds, ndim: int) -> Neighborhood:
+    """The neighborhood moved by scipy's origin (see origins): its center at
+    n // 2 + origin of the footprint, that is shifted(-origin)."""
+    values = origins(origin, bounds, ndim)
+    if not any(values):
+        return neighborhood
+    return neighborhood.shifted([-o for o in values[len(values) - neighborhood.ndim :]])

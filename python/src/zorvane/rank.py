@@ -9,7 +9,7 @@ import numpy as np
 from numpy.typing import ArrayLike
 
 from . import _checks, _zorvane
-from .neighborhood import Neighborhood, resolve
+from .neighborhood import Neighborhood, origin_bounds, resolve, with_origin
 
 __all__ = ["median_filter", "percentile_filter", "rank_filter"]
 
@@ -79,46 +79,6 @@ _COMMON = """
         or layout, threads < 1."""
 
 
-Box = Tuple[Tuple[int, int], ...]
-
-
-def _origin(origin: Any, neighborhood: Neighborhood, box: Box, ndim: int) -> Tuple[int, ...]:
-    """origin for each of the neighborhood's axes, checked against box (the
-    lowest and highest offset of the footprint along each axis)."""
-    axes = neighborhood.ndim
-    if _checks.is_integer(origin):
-        origins = (_checks._integer(origin, "origin"),) * axes
-    else:
-        try:
-            origins = tuple(_checks._integer(o, "origin") for o in origin)
-        except TypeError:
-            raise TypeError(
-                f"origin: must be an int or a sequence of ints, not {type(origin).__name__}"
-            ) from None
-        if len(origins) == ndim and ndim > axes:
-            # The axes the footprint does not reach have size 1: origin 0 only.
-            if any(origins[: ndim - axes]):
-                raise ValueError(f"origin: {origins} moves the footprint along an axis of size 1")
-            origins = origins[ndim - axes :]
-        if len(origins) != axes:
-            raise ValueError(f"origin: has {len(origins)} entries for {axes} axes")
-    for o, (low, high) in zip(origins, box):
-        if not low <= o <= high:
-            raise ValueError(f"origin: {origins} moves the footprint's center element outside it")
-    return origins
-
-
-def _box(footprint: Any, size: Any, neighborhood: Neighborhood, ndim: int) -> Box:
-    """The lowest and highest offset of the footprint's box along each axis:
-    of the array's shape (or size), centred at shape // 2, or the extent of
-    a Neighborhood."""
-    if isinstance(footprint, Neighborhood):
-        low, high = neighborhood.extent()
-        return tuple(zip(low, high))
-    shape = _checks.shape(size, "size", ndim) if size is not None else np.shape(footprint)
-    return tuple((-(n // 2), n - 1 - n // 2) for n in shape)
-
-
 def _rank(
     input: ArrayLike,
     kind: str,
@@ -138,10 +98,7 @@ def _rank(
     count = _checks.threads(threads, workers)
     image = _checks.image(input, "input")
     neighborhood = resolve(footprint, size, image.ndim)
-    box = _box(footprint, size, neighborhood, image.ndim)
-    origins = _origin(origin, neighborhood, box, image.ndim)
-    if any(origins):
-        neighborhood = neighborhood.shifted(tuple(-o for o in origins))
+    neighborhood = with_origin(neighborhood, origin, origin_bounds(footprint, neighborhood), image.ndim)
     if checked_value is not None:
         value = checked_value(len(neighborhood))
     result = _checks.output(output, image, image.dtype.newbyteorder("="))
