@@ -211,8 +211,9 @@ def test_strict_local_extrema_binding_under_every_mode(rng, mode, dtype):
 
 
 def test_origin_moves_the_footprint_for_every_operation():
-    """origin=o is the footprint shifted by -o, along each axis or all;
-    a footprint of fewer axes takes origin 0 along the others."""
+    """origin=o is the footprint shifted by -o, along each axis or all of
+    the footprint's; a footprint of fewer axes takes origin 0 along the
+    others."""
     image = np.arange(35, dtype=np.uint8).reshape(5, 7)
     footprint = np.array([[1, 1, 0], [0, 1, 1]], bool)
     neighborhood = zorvane.Neighborhood(footprint, "middle-high")
@@ -226,8 +227,14 @@ def test_origin_moves_the_footprint_for_every_operation():
         zorvane.binary_dilation(image > 20, row, origin=(0, 1)),
         ndi.binary_dilation(image > 20, row[None, :], origin=(0, 1)),
     )
+    # One integer moves the footprint along its own axes; an entry for an
+    # axis it lacks must be 0.
+    np.testing.assert_array_equal(
+        zorvane.grey_dilation(image, footprint=row, origin=1),
+        zorvane.grey_dilation(image, footprint=row, origin=(0, 1)),
+    )
     with pytest.raises(ValueError, match="origin: 1 on axis 0"):
-        zorvane.grey_dilation(image, footprint=row, origin=1)
+        zorvane.grey_dilation(image, footprint=row, origin=(1, 0))
 
 
 def test_size_is_the_box_of_that_shape_as_in_scipy(rng):

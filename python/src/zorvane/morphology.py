@@ -97,7 +97,9 @@ def grey_dilation(
     origin : int or sequence of int, optional
         scipy's origin: the footprint's center at ``n // 2 + origin`` along
         each axis, within ``-(n // 2) .. (n - 1) // 2`` (a Neighborhood: its
-        extent).
+        extent). One integer applies to every axis of the footprint; a
+        sequence has one entry per axis of the footprint or of the input
+        (0 for the axes the footprint lacks).
     threads : int, optional
         Threads to split the image over (default 1); the result does not
         depend on it. The GIL is released while the operation runs.
