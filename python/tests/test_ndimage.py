@@ -95,7 +95,11 @@ def _compare(name, image, mode, rng, thread_counts=(1, 2, 7)):
         rng.bit_generator.state = state  # the same draws for both
         result = call(zi, image, mode, Draw(rng, image.ndim, image.dtype), threads=threads)
         assert result.dtype == expected.dtype, f"{name} {mode}"
-        assert_matches(result, expected, [image, draw.cval], name, f"{name} mode={mode} threads={threads}")
+        # A cval of inexact products (300.7 * weight) may bring a sum within
+        # rounding of a whole number, which truncates by the order of additions.
+        inexact = mode == "constant" and draw.cval * 16 % 1 != 0 and name not in RANKS
+        message = f"{name} mode={mode} threads={threads}"
+        assert_matches(result, expected, [image, draw.cval], message, name in RUNNING_SUMS or inexact)
 
 
 # scipy's uniform filters are running sums, which truncate the rounded
@@ -103,9 +107,10 @@ def _compare(name, image, mode, rng, thread_counts=(1, 2, 7)):
 # and carry a NaN or an infinity on past the window (compared on finite
 # images).
 RUNNING_SUMS = ("uniform_filter", "uniform_filter1d")
+RANKS = tuple(name for name in CASES if "imum" in name or name.split()[0] in ("median_filter", "rank_filter", "percentile_filter"))
 
 
-def assert_matches(result, expected, inputs, name="", message=""):
+def assert_matches(result, expected, inputs, message="", off_by_one=False):
     """result equal to scipy's expected up to the order of additions: floats
     within a tight tolerance of the magnitudes involved (the expected
     values and the inputs), integers exact but a truncation to the other side
@@ -120,8 +125,8 @@ def assert_matches(result, expected, inputs, name="", message=""):
         return
     if result.dtype.itemsize == 8:
         difference = np.abs((result.astype(np.uint64) - expected.astype(np.uint64)).view(np.int64))
-        assert difference.max(initial=0) <= max(2.0**-48 * scale, 1 if name in RUNNING_SUMS else 0), message
-    elif name in RUNNING_SUMS:
+        assert difference.max(initial=0) <= max(2.0**-48 * scale, int(off_by_one)), message
+    elif off_by_one:
         difference = np.abs(result.astype(np.int64) - expected.astype(np.int64))
         assert difference.max(initial=0) <= 1, message
     else:
@@ -189,7 +194,7 @@ def test_outputs_given_as_dtypes_and_arrays_are_cast_as_scipy_casts(rng, name):
         rng.bit_generator.state = state
         result = call(zi, image, "reflect", Draw(rng, 2, image.dtype), output=kind)
         assert result.dtype == expected.dtype
-        assert_matches(result, expected, [image], name, str(kind))
+        assert_matches(result, expected, [image], str(kind), name in RUNNING_SUMS)
     for layout in (np.zeros((8, 9), np.float32), np.zeros((9, 8), np.int32).T, np.zeros((8, 18))[:, ::2]):
         state = rng.bit_generator.state
         expected = call(sp, image, "wrap", Draw(rng, 2, image.dtype), output=layout.copy())
@@ -197,12 +202,12 @@ def test_outputs_given_as_dtypes_and_arrays_are_cast_as_scipy_casts(rng, name):
         out = layout.copy()
         result = call(zi, image, "wrap", Draw(rng, 2, image.dtype), output=out)
         assert result is out or name in ("correlate",) and np.shares_memory(result, out)
-        assert_matches(out, expected, [image], name)
+        assert_matches(out, expected, [image], str(layout.dtype), name in RUNNING_SUMS)
     flags = rng.random((6, 7)) < 0.5
     state = rng.bit_generator.state
     expected = call(sp, flags, "nearest", Draw(rng, 2, flags.dtype))
     rng.bit_generator.state = state
-    assert_matches(call(zi, flags, "nearest", Draw(rng, 2, flags.dtype)), expected, [flags], name)
+    assert_matches(call(zi, flags, "nearest", Draw(rng, 2, flags.dtype)), expected, [flags], "bool", name in RUNNING_SUMS)
 
 
 def test_output_that_is_the_input_gives_the_result_of_a_separate_output(rng):

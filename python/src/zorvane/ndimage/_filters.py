@@ -543,17 +543,12 @@ def _correlate_or_convolve_real(input, weights, output, mode, cval, origin, conv
     if not members.any():
         output[...] = 0
         return output
-    return _run(
-        output,
-        _source(input),
-        _zorvane.buffer_correlate,
-        _mask(members, origins),
-        weights[members].tolist(),
-        1.0,
-        code,
-        _cval(cval),
-        count,
-    )
+    mask, taps, border = _mask(members, origins), weights[members].tolist(), _cval(cval)
+
+    def run(source, values, passes):
+        _zorvane.correlate(source, values, mask, taps, False, count, code, border, True)
+
+    return _through_core(input, output, [None], run)
 
 
 def correlate(input, weights, output=None, mode="reflect", cval=0.0, origin=0, *, threads=1, workers=None):
@@ -626,7 +621,9 @@ def uniform_filter(input, size=3, output=None, mode="reflect", cval=0.0, origin=
     return output
 
 
-def _extremum_filter1d(input, size, axis, output, mode, cval, origin, native, count):
+def _extremum_filter1d(input, size, axis, output, mode, cval, origin, minimum, count):
+    """The core's grey morphology along one axis where it reads the border
+    value scipy reads (see _box_through_morphology), else the line natives."""
     input = _support.input_array(input)
     axis = _support.axis_index(axis, input.ndim)
     if size < 1:
@@ -636,6 +633,12 @@ def _extremum_filter1d(input, size, axis, output, mode, cval, origin, native, co
     origin = operator.index(origin)
     _support.check_origin(origin, size)
     code = _support.mode_code(mode)
+    sizes, origins = [1] * input.ndim, [0] * input.ndim
+    sizes[axis], origins[axis] = size, origin
+    box = _box_through_morphology(input, sizes, origins, [mode] * input.ndim, cval, minimum, count)
+    if box is not None:
+        return _min_or_max_box(input, output, box)
+    native = _zorvane.line_minimum if minimum else _zorvane.line_maximum
     return _run(output, _source(input), native, axis, size, origin, code, _cval(cval), count)
 
 
@@ -644,7 +647,7 @@ def minimum_filter1d(
 ):
     """scipy.ndimage.minimum_filter1d: the least of size elements along axis."""
     count = _support.threads(threads, workers)
-    return _extremum_filter1d(input, size, axis, output, mode, cval, origin, _zorvane.line_minimum, count)
+    return _extremum_filter1d(input, size, axis, output, mode, cval, origin, True, count)
 
 
 def maximum_filter1d(
@@ -652,7 +655,7 @@ def maximum_filter1d(
 ):
     """scipy.ndimage.maximum_filter1d: the greatest of size elements along axis."""
     count = _support.threads(threads, workers)
-    return _extremum_filter1d(input, size, axis, output, mode, cval, origin, _zorvane.line_maximum, count)
+    return _extremum_filter1d(input, size, axis, output, mode, cval, origin, False, count)
 
 
 def _min_or_max_filter(input, size, footprint, output, mode, cval, origin, minimum, count):
@@ -677,7 +680,6 @@ def _min_or_max_filter(input, size, footprint, output, mode, cval, origin, minim
         sizes = _support.normalize_sequence(size, input.ndim)
         modes = _support.normalize_sequence(mode, input.ndim)
         axes = [(ii, sizes[ii], origins[ii], modes[ii]) for ii in range(input.ndim) if sizes[ii] > 1]
-        native = _zorvane.line_minimum if minimum else _zorvane.line_maximum
         if not axes:
             output[...] = input[...]
             return output
@@ -685,7 +687,7 @@ def _min_or_max_filter(input, size, footprint, output, mode, cval, origin, minim
         if box is not None:
             return _min_or_max_box(input, output, box)
         for axis, axis_size, axis_origin, axis_mode in axes:
-            _extremum_filter1d(input, int(axis_size), axis, output, axis_mode, cval, axis_origin, native, count)
+            _extremum_filter1d(input, int(axis_size), axis, output, axis_mode, cval, axis_origin, minimum, count)
             input = output
         return output
     _support.check_footprint(footprint, origins, input.ndim, "footprint array has incorrect shape.")
