@@ -1,7 +1,7 @@
 // Filters that see every location's neighbors as a buffer of doubles: a
 // Python function or a C function pointer (scipy.LowLevelCallable) per
-// location, or per line for the 1-D form, and the built-in reductions over
-// such a buffer (weighted sums and ranks) under any border mode.
+// location, or per line for the 1-D form, and the built-in ranks over such
+// a buffer under any border mode.
 //
 // Every location's buffer holds the mask's members in the description's
 // order (numpy's C order of the footprint), each the value the border mode
@@ -244,67 +244,6 @@ void filterWithPointer(const zorvane::ImageView<const T>& in, const zorvane::Ima
   });
 }
 
-/// The weighted sums of a range of interior locations, offset by offset
-/// (each location's sum in the members' order, as per location), into
-/// result, in chunks that stay in the first-level cache.
-template <typename T, typename U>
-struct InteriorSums {
-  const T* in;
-  const std::int64_t* offsets;
-  const std::vector<double>& weights;
-  double divisor;
-  U* result;
-  std::vector<double> sums = std::vector<double>(chunk);
-
-  static constexpr std::uint64_t chunk = 2048;
-
-  bool operator()(std::uint64_t start, std::uint64_t stop) {
-    for (std::uint64_t from = start; from < stop; from += chunk) {
-      const std::uint64_t length = std::min(chunk, stop - from);
-      std::fill(sums.begin(), sums.begin() + static_cast<std::ptrdiff_t>(length), 0.0);
-      for (std::size_t j = 0; j < weights.size(); ++j) {
-        addWeighted(in + static_cast<std::int64_t>(from) + offsets[j], weights[j], sums.data(),
-                    length);
-      }
-      for (std::uint64_t i = 0; i < length; ++i) {
-        result[from + i] = scipyCast<U>(divisor == 1 ? sums[i] : sums[i] / divisor);
-      }
-    }
-    return true;
-  }
-
-  static void addWeighted(const T* __restrict values, double weight, double* __restrict sums,
-                          std::uint64_t length) {
-    for (std::uint64_t i = 0; i < length; ++i) {
-      sums[i] += static_cast<double>(values[i]) * weight;
-    }
-  }
-};
-
-/// Weighted sums of the buffer divided by divisor (scipy's correlate, its
-/// uniform filter's mean).
-template <typename T, typename U>
-void weightedSums(const zorvane::ImageView<const T>& in, const zorvane::ImageView<U>& out,
-                  const NeighborhoodDescription& mask, zorvane::Border border,
-                  const std::vector<double>& weights, double divisor, unsigned threads) {
-  U* const result = out.data();
-  gatherImage(
-      in, mask, border, threads,
-      [&] {
-        return [&](std::uint64_t x, double* buffer, std::size_t count) {
-          double sum = 0;
-          for (std::size_t i = 0; i < count; ++i) {
-            sum += weights[i] * buffer[i];
-          }
-          result[x] = scipyCast<U>(divisor == 1 ? sum : sum / divisor);
-        };
-      },
-      [&](const Geometry& geometry) {
-        return InteriorSums<T, U>{in.data(), geometry.linearOffsets.data(), weights, divisor,
-                                  result};
-      });
-}
-
 /// Orders NaN after every number, so that selection is well defined.
 bool lessWithNanLast(double a, double b) { return std::isnan(b) ? !std::isnan(a) : a < b; }
 /// Orders NaN before every number.
@@ -481,45 +420,6 @@ struct LineCorrelation {
     }
   }
 };
-
-/// scipy's running mean of extended lines (size elements per window): the
-/// first window's sum, then each next one's change, every sum divided by
-/// size.
-void runningMean(const double* __restrict line, std::uint64_t size, double* __restrict result,
-                 std::uint64_t length, std::size_t lanes, double* __restrict sums) {
-  const auto divisor = static_cast<double>(size);
-  if (lanes == 1) {
-    // One line: the running sum in a register.
-    double sum = 0;
-    for (std::uint64_t j = 0; j < size; ++j) {
-      sum += line[j];
-    }
-    result[0] = sum / divisor;
-    for (std::uint64_t k = 1; k < length; ++k) {
-      sum += line[k + size - 1] - line[k - 1];
-      result[k] = sum / divisor;
-    }
-    return;
-  }
-  std::fill(sums, sums + lanes, 0.0);
-  for (std::uint64_t j = 0; j < size; ++j) {
-    for (std::size_t l = 0; l < lanes; ++l) {
-      sums[l] += line[j * lanes + l];
-    }
-  }
-  for (std::size_t l = 0; l < lanes; ++l) {
-    result[l] = sums[l] / divisor;
-  }
-  for (std::uint64_t k = 1; k < length; ++k) {
-    const double* entering = line + (k + size - 1) * lanes;
-    const double* leaving = line + (k - 1) * lanes;
-    double* out = result + k * lanes;
-    for (std::size_t l = 0; l < lanes; ++l) {
-      sums[l] += entering[l] - leaving[l];
-      out[l] = sums[l] / divisor;
-    }
-  }
-}
 
 template <bool minimum>
 void foldExtremum(const double* __restrict values, double* __restrict result, std::size_t count) {
@@ -744,13 +644,6 @@ void bindLineFilters(py::module_& module) {
       py::arg("mode"), py::arg("cval"), py::arg("threads"),
       "scipy's correlate1d into the float32 or float64 output, summed in its order.");
   defLineFilter(
-      module, "line_mean",
-      [](std::uint64_t size) {
-        return [size](const double* line, double* result, std::uint64_t length, std::size_t lanes,
-                      double* sums) { runningMean(line, size, result, length, lanes, sums); };
-      },
-      "scipy's uniform_filter1d into the float32 or float64 output: its running mean.");
-  defLineFilter(
       module, "line_minimum",
       [](std::uint64_t size) {
         return [size](const double* line, double* result, std::uint64_t length, std::size_t lanes,
@@ -838,27 +731,6 @@ void bindBufferFilters(py::module_& module) {
       py::arg("extra_keywords"), py::arg("threads"),
       "function(extended_line, output_line) per line along numpy axis `axis` into the float64 "
       "output, the line extended by `before` and `after` elements as the mode reads them.");
-  module.def(
-      "buffer_correlate",
-      [](const py::array& input, py::array output, const NeighborhoodDescription& mask,
-         const std::vector<double>& weights, double divisor, int mode, double cval,
-         unsigned threads) {
-        const zorvane::Border border = borderOf(mode, cval);
-        // 'ignore' drops the members outside from the buffer, and with them
-        // the positions that pair values with weights.
-        if (border.mode == zorvane::BorderMode::ignore) {
-          throw py::value_error("mode: 'ignore' is not a mode of buffer_correlate");
-        }
-        if (weights.size() != mask.getNumNeighbors()) {
-          throw py::value_error("weights: one per member of the mask");
-        }
-        visitBufferFilter(input, output, [&](auto in, auto out) {
-          withoutGil([&] { weightedSums(in, out, mask, border, weights, divisor, threads); });
-        });
-      },
-      py::arg("input"), py::arg("output"), py::arg("mask"), py::arg("weights"), py::arg("divisor"),
-      py::arg("mode"), py::arg("cval"), py::arg("threads"),
-      "sum(weights * buffer) / divisor per location into the float64 output.");
   module.def(
       "buffer_rank",
       [](const py::array& input, py::array output, const NeighborhoodDescription& mask,

@@ -86,13 +86,51 @@ def _compare(name, image, mode, rng, thread_counts=(1, 2, 7)):
     call, nan_compared = CASES[name]
     if image.dtype.kind == "f" and not nan_compared:
         image = np.nan_to_num(image, nan=7.0)
+    if image.dtype.kind == "f" and name in RUNNING_SUMS:
+        image = np.where(np.isfinite(image), image, 7.0).astype(image.dtype)
     state = rng.bit_generator.state
-    expected = call(sp, image, mode, Draw(rng, image.ndim, image.dtype))
+    draw = Draw(rng, image.ndim, image.dtype)
+    expected = call(sp, image, mode, draw)
     for threads in thread_counts:
         rng.bit_generator.state = state  # the same draws for both
         result = call(zi, image, mode, Draw(rng, image.ndim, image.dtype), threads=threads)
         assert result.dtype == expected.dtype, f"{name} {mode}"
-        np.testing.assert_array_equal(result, expected, err_msg=f"{name} mode={mode} threads={threads}")
+        # A cval of inexact products (300.7 * weight) may bring a sum within
+        # rounding of a whole number, which truncates by the order of additions.
+        inexact = mode == "constant" and draw.cval * 16 % 1 != 0 and name not in RANKS
+        message = f"{name} mode={mode} threads={threads}"
+        assert_matches(result, expected, [image, draw.cval], message, name in RUNNING_SUMS or inexact)
+
+
+# scipy's uniform filters are running sums, which truncate the rounded
+# mean where we truncate the exact one (test_uniform_means_of_integers_...)
+# and carry a NaN or an infinity on past the window (compared on finite
+# images).
+RUNNING_SUMS = ("uniform_filter", "uniform_filter1d")
+RANKS = tuple(name for name in CASES if "imum" in name or name.split()[0] in ("median_filter", "rank_filter", "percentile_filter"))
+
+
+def assert_matches(result, expected, inputs, message="", off_by_one=False):
+    """result equal to scipy's expected up to the order of additions: floats
+    within a tight tolerance of the magnitudes involved (the expected
+    values and the inputs), integers exact but a truncation to the other side
+    of a whole number for the inexact sums, and 64-bit integers within a
+    few units in the last place of the doubles they went through."""
+    magnitudes = [np.abs(np.asarray(a)).astype(np.float64) for a in [expected, *inputs]]
+    scale = max(m[np.isfinite(m)].max(initial=0) for m in magnitudes)
+    if result.dtype.kind in "fc":
+        single = any(np.asarray(a).dtype in (np.float32, np.complex64) for a in [result, *inputs])
+        rtol = 1e-6 if single else 1e-12
+        np.testing.assert_allclose(result, expected, rtol=rtol, atol=rtol * scale, err_msg=message)
+        return
+    if result.dtype.itemsize == 8:
+        difference = np.abs((result.astype(np.uint64) - expected.astype(np.uint64)).view(np.int64))
+        assert difference.max(initial=0) <= max(2.0**-48 * scale, int(off_by_one)), message
+    elif off_by_one:
+        difference = np.abs(result.astype(np.int64) - expected.astype(np.int64))
+        assert difference.max(initial=0) <= 1, message
+    else:
+        np.testing.assert_array_equal(result, expected, err_msg=message)
 
 
 @pytest.mark.parametrize("name", sorted(CASES))
@@ -104,6 +142,24 @@ def test_every_filter_equals_scipy_in_every_mode_on_any_thread_count(rng, name, 
     image = random_image(rng, SHAPES[ndim], dtype)
     for mode in MODES:
         _compare(name, image, mode, rng)
+
+
+def test_uniform_means_of_integers_truncate_the_exact_mean(rng):
+    """scipy's running sum drifts, so its truncated integer means fall one
+    below a whole mean now and then; ours truncate the exact one, and
+    Gaussians of a constant image stay constant."""
+    from fractions import Fraction
+
+    image = random_image(rng, (400,), np.uint16)
+    for size, origin in ((4, 0), (3, 1), (5, -2)):
+        before = size // 2 + origin
+        padded = np.pad(image.astype(np.int64), (before, size - 1 - before), mode="symmetric")
+        exact = [int(Fraction(int(padded[i : i + size].sum()), size)) for i in range(image.size)]
+        np.testing.assert_array_equal(zi.uniform_filter1d(image, size, origin=origin), exact)
+    for value in (37, 255):
+        flat = np.full((5, 40), value, np.uint8)
+        for sigma in (1, 3):
+            np.testing.assert_array_equal(zi.gaussian_filter(flat, sigma), flat)
 
 
 @pytest.mark.parametrize("shape", SMALL_SHAPES, ids=str)
@@ -138,7 +194,7 @@ def test_outputs_given_as_dtypes_and_arrays_are_cast_as_scipy_casts(rng, name):
         rng.bit_generator.state = state
         result = call(zi, image, "reflect", Draw(rng, 2, image.dtype), output=kind)
         assert result.dtype == expected.dtype
-        np.testing.assert_array_equal(result, expected, err_msg=str(kind))
+        assert_matches(result, expected, [image], str(kind), name in RUNNING_SUMS)
     for layout in (np.zeros((8, 9), np.float32), np.zeros((9, 8), np.int32).T, np.zeros((8, 18))[:, ::2]):
         state = rng.bit_generator.state
         expected = call(sp, image, "wrap", Draw(rng, 2, image.dtype), output=layout.copy())
@@ -146,12 +202,12 @@ def test_outputs_given_as_dtypes_and_arrays_are_cast_as_scipy_casts(rng, name):
         out = layout.copy()
         result = call(zi, image, "wrap", Draw(rng, 2, image.dtype), output=out)
         assert result is out or name in ("correlate",) and np.shares_memory(result, out)
-        np.testing.assert_array_equal(out, expected)
+        assert_matches(out, expected, [image], str(layout.dtype), name in RUNNING_SUMS)
     flags = rng.random((6, 7)) < 0.5
     state = rng.bit_generator.state
     expected = call(sp, flags, "nearest", Draw(rng, 2, flags.dtype))
     rng.bit_generator.state = state
-    np.testing.assert_array_equal(call(zi, flags, "nearest", Draw(rng, 2, flags.dtype)), expected)
+    assert_matches(call(zi, flags, "nearest", Draw(rng, 2, flags.dtype)), expected, [flags], "bool", name in RUNNING_SUMS)
 
 
 def test_output_that_is_the_input_gives_the_result_of_a_separate_output(rng):
@@ -163,7 +219,7 @@ def test_output_that_is_the_input_gives_the_result_of_a_separate_output(rng):
         expected = call(sp, image, None)
         inplace = image.copy()
         call(zi, inplace, inplace)
-        np.testing.assert_array_equal(inplace, expected)
+        assert_matches(inplace, expected, [image])
 
 
 @pytest.mark.parametrize("mode", MODES)
@@ -186,7 +242,7 @@ def test_complex_inputs_and_weights_equal_scipy(rng, mode):
         expected = call(sp, image)
         result = call(zi, image)
         assert result.dtype == expected.dtype
-        np.testing.assert_array_equal(result, expected)
+        assert_matches(result, expected, [image, weights, cval])
 
 
 @pytest.mark.parametrize("mode", MODES)
@@ -317,5 +373,5 @@ def test_threads_and_workers_are_checked():
         zi.sobel(np.ones((4, 4)), threads=0)
     with pytest.raises(ValueError, match="workers"):
         zi.median_filter(np.ones((4, 4)), 3, threads=2, workers=2)
-    np.testing.assert_array_equal(zi.uniform_filter(np.arange(16.0).reshape(4, 4), workers=-1),
-                                  sp.uniform_filter(np.arange(16.0).reshape(4, 4)))
+    image = np.arange(16.0).reshape(4, 4)
+    assert_matches(zi.uniform_filter(image, workers=-1), sp.uniform_filter(image), [image])

@@ -8,10 +8,13 @@ thread count.
 
 How results are formed, as scipy forms them:
 - 1-D passes (correlate1d and the filters built from it, uniform,
-  minimum/maximum with size=) extend each line by the mode and sum in
-  scipy's order, in float64; filters of several passes store each pass in
-  the output's dtype, so integer outputs are truncated (towards 0, and
-  wrapped where they overflow) after every pass, as in scipy.
+  minimum/maximum with size=) extend each line by the mode, in float64
+  (float32 sums for float32 inputs); filters of several passes store each
+  pass in the output's dtype, so integer outputs are truncated (towards 0,
+  and wrapped where they overflow) after every pass, as in scipy. The
+  additions run in another order than scipy's, so floats may differ in
+  their last bits; Gaussians with integer outputs add in scipy's order,
+  as their truncated sums of inexact weights depend on it.
 - N-D filters (correlate, convolve, footprints, ranks, generic_filter) read
   every location's neighbors as the mode gives them, the border value
   where 'constant' reaches outside; correlate skips weights within 2^-52 of
@@ -111,6 +114,81 @@ def _cval(cval: Any) -> float:
     return float(cval)
 
 
+
+# The core's linear filters write the source's dtype (bool as its byte),
+# float32 or float64, truncating integers as scipy's casts do.
+_CORE_FLOATS = (np.dtype(np.float32), np.dtype(np.float64))
+
+
+def _through_core(
+    input: np.ndarray, output: np.ndarray, passes: Sequence[Any], run: Callable[..., None]
+) -> np.ndarray:
+    """run(source, values, passes) for a sequence of passes whose results
+    scipy stores in the output one after the other. Into the output itself
+    where the core writes it; else the first pass into float64 stored with
+    scipy's casts, the others from there in the output's dtype. In-place
+    calls (memory shared with the input) read a copy of the input."""
+    source = _source(input)
+    if np.may_share_memory(source, output):
+        source = source.copy()
+    view = output.view(np.uint8) if output.dtype == np.bool_ else output
+    if view.dtype not in _CORE_FLOATS and view.dtype != source.dtype:
+        values = np.empty(source.shape, np.float64)
+        run(source, values, passes[:1])
+        source = np.empty(source.shape, view.dtype.newbyteorder("="))
+        _support.store(values, source)
+        passes = passes[1:]
+        if not passes:
+            np.copyto(view, source, casting="unsafe")
+            return output
+    direct = view.flags.c_contiguous and view.flags.writeable and view.dtype.isnative
+    work = view if direct else np.empty(source.shape, view.dtype.newbyteorder("="))
+    run(source, work, passes)
+    if not direct:
+        np.copyto(view, work, casting="unsafe")
+    return output
+
+
+def _separable(input: np.ndarray, output: np.ndarray, passes: Sequence[Any], cval: float, count: int) -> np.ndarray:
+    """The 1-D passes (axis, weights, first, mode code) of the core, each
+    stored in the output's dtype as scipy stores it."""
+
+    def run(source, values, passes):
+        _zorvane.separable_passes(source, values, list(passes), cval, count, True, True)
+
+    return _through_core(input, output, passes, run)
+
+
+def _uniform(input: np.ndarray, output: np.ndarray, passes: Sequence[Any], cval: float, count: int) -> np.ndarray:
+    """The core's means over the lines of the passes (axis, size, origin,
+    mode code), each stored in the output's dtype as scipy stores it; one
+    box where the output is floating-point and one mode serves every axis
+    (the same means up to rounding)."""
+
+    def line(ndim, axis, size, origin):
+        shape = [1] * ndim
+        shape[axis] = size
+        shifts = [0] * ndim
+        shifts[axis] = -origin
+        return Neighborhood(np.ones(shape, bool)).shifted(shifts)._description
+
+    def box(ndim, passes):
+        shape, shifts = [1] * ndim, [0] * ndim
+        for axis, size, origin, _ in passes:
+            shape[axis], shifts[axis] = size, -origin
+        return Neighborhood(np.ones(shape, bool)).shifted(shifts)._description
+
+    def run(source, values, passes):
+        if values.dtype in _CORE_FLOATS and len({code for *_, code in passes}) == 1:
+            _zorvane.mean_filter(source, values, box(source.ndim, passes), count, passes[0][3], cval, True)
+            return
+        for index, (axis, size, origin, code) in enumerate(passes):
+            target = values if index == len(passes) - 1 else np.empty(values.shape, values.dtype)
+            _zorvane.mean_filter(source, target, line(source.ndim, axis, size, origin), count, code, cval, True)
+            source = target
+
+    return _through_core(input, output, passes, run)
+
 # ---------------------------------------------------------------------------
 # Complex inputs and weights: the real filters on the parts, as scipy does.
 
@@ -170,9 +248,8 @@ def correlate1d(
             "Invalid origin; origin must satisfy -(len(weights) // 2) <= origin <= (len(weights)-1) // 2"
         )
     code = _support.mode_code(mode)
-    return _run(
-        output, _source(input), _zorvane.line_correlate, axis, weights.tolist(), origin, code, _cval(cval), count,
-    )
+    first = -(len(weights) // 2) - origin
+    return _separable(input, output, [(axis, weights.tolist(), first, code)], _cval(cval), count)
 
 
 def convolve1d(
@@ -214,6 +291,33 @@ def _gaussian_kernel1d(sigma, order, radius):
     return q * phi_x
 
 
+def _gaussian_weights(sigma, order, truncate, radius):
+    """gaussian_filter1d's correlation weights, of radius ``int(truncate *
+    sigma + 0.5)`` or radius."""
+    lw = int(truncate * float(sigma) + 0.5)
+    if radius is not None:
+        lw = radius
+    if not isinstance(lw, numbers.Integral) or lw < 0:
+        raise ValueError("Radius must be a nonnegative integer.")
+    return _gaussian_kernel1d(sigma, order, lw)[::-1]
+
+
+def _gaussian_in_scipy_order(input, weights, axis, output, mode, cval, count):
+    """Integer outputs truncate the Gaussian's sums, whose weights are
+    inexact: they add in scipy's order, so that a constant image stays
+    constant where scipy's does (another order may give 36.99999999999999
+    for 37, truncated to 36)."""
+    axis = _support.axis_index(axis, input.ndim)
+    code = _support.mode_code(mode)
+    return _run(output, _source(input), _zorvane.line_correlate, axis, weights.tolist(), 0, code, _cval(cval), count)
+
+
+def _gaussian_pass(sigma, axis, order, mode, truncate, radius):
+    """gaussian_filter1d along axis as one of the core's passes."""
+    weights = _gaussian_weights(sigma, order, truncate, radius)
+    return (axis, weights.tolist(), -(len(weights) // 2), _support.mode_code(mode))
+
+
 def gaussian_filter1d(
     input,
     sigma,
@@ -231,14 +335,14 @@ def gaussian_filter1d(
     """scipy.ndimage.gaussian_filter1d: the Gaussian (order 0) or its
     derivative along axis, of radius ``int(truncate * sigma + 0.5)`` or
     radius."""
-    sd = float(sigma)
-    lw = int(truncate * sd + 0.5)
-    if radius is not None:
-        lw = radius
-    if not isinstance(lw, numbers.Integral) or lw < 0:
-        raise ValueError("Radius must be a nonnegative integer.")
-    weights = _gaussian_kernel1d(sigma, order, lw)[::-1]
-    return correlate1d(input, weights, axis, output, mode, cval, 0, threads=threads, workers=workers)
+    weights = _gaussian_weights(sigma, order, truncate, radius)
+    count = _support.threads(threads, workers)
+    array = _support.input_array(input, complex_allowed=True)
+    if array.dtype.kind != "c":
+        output = _support.get_output(output, array)
+        if output.dtype.kind in "iub":
+            return _gaussian_in_scipy_order(array, weights, axis, output, mode, cval, count)
+    return correlate1d(array, weights, axis, output, mode, cval, 0, threads=count)
 
 
 def gaussian_filter(
@@ -270,6 +374,12 @@ def gaussian_filter(
     if not axes:
         output[...] = input[...]
         return output
+    if input.dtype.kind != "c" and output.dtype.kind == "f":
+        passes = [
+            _gaussian_pass(sd, axis, axis_order, axis_mode, truncate, axis_radius)
+            for axis, sd, axis_order, axis_mode, axis_radius in axes
+        ]
+        return _separable(input, output, passes, _cval(cval), count)
     for axis, sd, axis_order, axis_mode, axis_radius in axes:
         gaussian_filter1d(
             input, sd, axis, axis_order, output, axis_mode, cval, truncate, radius=axis_radius, threads=count
@@ -285,6 +395,12 @@ def _derivative_passes(input, weights, axis, output, mode, cval, smoothing, coun
     axis = _support.axis_index(axis, input.ndim)
     output = _support.get_output(output, input)
     modes = _support.normalize_sequence(mode, input.ndim)
+    if input.dtype.kind != "c" and output.dtype.kind != "c":
+        passes = [(axis, [float(w) for w in weights], -1, _support.mode_code(modes[axis]))]
+        passes += [
+            (ii, [float(w) for w in smoothing], -1, _support.mode_code(modes[ii])) for ii in range(input.ndim) if ii != axis
+        ]
+        return _separable(input, output, passes, _cval(cval), count)
     correlate1d(input, weights, axis, output, modes[axis], cval, 0, threads=count)
     for ii in (ii for ii in range(input.ndim) if ii != axis):
         correlate1d(output, smoothing, ii, output, modes[ii], cval, 0, threads=count)
@@ -427,17 +543,12 @@ def _correlate_or_convolve_real(input, weights, output, mode, cval, origin, conv
     if not members.any():
         output[...] = 0
         return output
-    return _run(
-        output,
-        _source(input),
-        _zorvane.buffer_correlate,
-        _mask(members, origins),
-        weights[members].tolist(),
-        1.0,
-        code,
-        _cval(cval),
-        count,
-    )
+    mask, taps, border = _mask(members, origins), weights[members].tolist(), _cval(cval)
+
+    def run(source, values, passes):
+        _zorvane.correlate(source, values, mask, taps, False, count, code, border, True)
+
+    return _through_core(input, output, [None], run)
 
 
 def correlate(input, weights, output=None, mode="reflect", cval=0.0, origin=0, *, threads=1, workers=None):
@@ -459,8 +570,12 @@ def convolve(input, weights, output=None, mode="reflect", cval=0.0, origin=0, *,
 def uniform_filter1d(
     input, size, axis=-1, output=None, mode="reflect", cval=0.0, origin=0, *, threads=1, workers=None
 ):
-    """scipy.ndimage.uniform_filter1d: the mean of size elements along axis,
-    scipy's running mean (its rounding, so truncated integers match)."""
+    """scipy.ndimage.uniform_filter1d: the mean of size elements along axis.
+
+    Each mean is the sum divided by size, not scipy's running sum: an
+    integer output is the exact mean truncated where scipy's drifting sum
+    may give one less, and a NaN or infinity reaches only the windows that
+    hold it (scipy's running sum carries it on along the line)."""
     count = _support.threads(threads, workers)
     input = _support.input_array(input, complex_allowed=True)
     axis = _support.axis_index(axis, input.ndim)
@@ -473,11 +588,9 @@ def uniform_filter1d(
     _support.check_origin(origin, size)
     code = _support.mode_code(mode)
     if not complex_output:
-        return _run(
-            output, _source(input), _zorvane.line_mean, axis, size, origin, code, _cval(cval), count
-        )
+        return _uniform(input, output, [(axis, size, origin, code)], _cval(cval), count)
     for part, out, value in ((input.real, output.real, np.real(cval)), (input.imag, output.imag, np.imag(cval))):
-        _run(out, _source(part), _zorvane.line_mean, axis, size, origin, code, float(value), count)
+        _uniform(part, out, [(axis, size, origin, code)], float(value), count)
     return output
 
 
@@ -495,13 +608,22 @@ def uniform_filter(input, size=3, output=None, mode="reflect", cval=0.0, origin=
     if not axes:
         output[...] = input[...]
         return output
+    if input.dtype.kind != "c":
+        passes = []
+        for axis, axis_size, axis_origin, axis_mode in axes:
+            axis_size, axis_origin = int(axis_size), operator.index(axis_origin)
+            _support.check_origin(axis_origin, axis_size)
+            passes.append((axis, axis_size, axis_origin, _support.mode_code(axis_mode)))
+        return _uniform(input, output, passes, _cval(cval), count)
     for axis, axis_size, axis_origin, axis_mode in axes:
         uniform_filter1d(input, int(axis_size), axis, output, axis_mode, cval, axis_origin, threads=count)
         input = output
     return output
 
 
-def _extremum_filter1d(input, size, axis, output, mode, cval, origin, native, count):
+def _extremum_filter1d(input, size, axis, output, mode, cval, origin, minimum, count):
+    """The core's grey morphology along one axis where it reads the border
+    value scipy reads (see _box_through_morphology), else the line natives."""
     input = _support.input_array(input)
     axis = _support.axis_index(axis, input.ndim)
     if size < 1:
@@ -511,6 +633,12 @@ def _extremum_filter1d(input, size, axis, output, mode, cval, origin, native, co
     origin = operator.index(origin)
     _support.check_origin(origin, size)
     code = _support.mode_code(mode)
+    sizes, origins = [1] * input.ndim, [0] * input.ndim
+    sizes[axis], origins[axis] = size, origin
+    box = _box_through_morphology(input, sizes, origins, [mode] * input.ndim, cval, minimum, count)
+    if box is not None:
+        return _min_or_max_box(input, output, box)
+    native = _zorvane.line_minimum if minimum else _zorvane.line_maximum
     return _run(output, _source(input), native, axis, size, origin, code, _cval(cval), count)
 
 
@@ -519,7 +647,7 @@ def minimum_filter1d(
 ):
     """scipy.ndimage.minimum_filter1d: the least of size elements along axis."""
     count = _support.threads(threads, workers)
-    return _extremum_filter1d(input, size, axis, output, mode, cval, origin, _zorvane.line_minimum, count)
+    return _extremum_filter1d(input, size, axis, output, mode, cval, origin, True, count)
 
 
 def maximum_filter1d(
@@ -527,7 +655,7 @@ def maximum_filter1d(
 ):
     """scipy.ndimage.maximum_filter1d: the greatest of size elements along axis."""
     count = _support.threads(threads, workers)
-    return _extremum_filter1d(input, size, axis, output, mode, cval, origin, _zorvane.line_maximum, count)
+    return _extremum_filter1d(input, size, axis, output, mode, cval, origin, False, count)
 
 
 def _min_or_max_filter(input, size, footprint, output, mode, cval, origin, minimum, count):
@@ -552,7 +680,6 @@ def _min_or_max_filter(input, size, footprint, output, mode, cval, origin, minim
         sizes = _support.normalize_sequence(size, input.ndim)
         modes = _support.normalize_sequence(mode, input.ndim)
         axes = [(ii, sizes[ii], origins[ii], modes[ii]) for ii in range(input.ndim) if sizes[ii] > 1]
-        native = _zorvane.line_minimum if minimum else _zorvane.line_maximum
         if not axes:
             output[...] = input[...]
             return output
@@ -560,7 +687,7 @@ def _min_or_max_filter(input, size, footprint, output, mode, cval, origin, minim
         if box is not None:
             return _min_or_max_box(input, output, box)
         for axis, axis_size, axis_origin, axis_mode in axes:
-            _extremum_filter1d(input, int(axis_size), axis, output, axis_mode, cval, axis_origin, native, count)
+            _extremum_filter1d(input, int(axis_size), axis, output, axis_mode, cval, axis_origin, minimum, count)
             input = output
         return output
     _support.check_footprint(footprint, origins, input.ndim, "footprint array has incorrect shape.")
