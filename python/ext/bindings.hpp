@@ -28,6 +28,8 @@ void bindNeighborhood(py::module_& module);
 void bindWalks(py::module_& module);
 /// grey_dilation, grey_erosion, binary_dilation, binary_erosion.
 void bindMorphology(py::module_& module);
+/// binary_passes, binary_fill_holes, binary_hit_or_miss.
+void bindBinary(py::module_& module);
 /// correlate, mean_filter, gaussian_filter(_axes), correlate1d, separable_passes.
 void bindFilters(py::module_& module);
 /// rank_filter: median, percentile and rank.

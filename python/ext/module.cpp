@@ -12,6 +12,7 @@ PYBIND11_MODULE(_zorvane, module) {
   zorvane_python::bindNeighborhood(module);
   zorvane_python::bindWalks(module);
   zorvane_python::bindMorphology(module);
+  zorvane_python::bindBinary(module);
   zorvane_python::bindFilters(module);
   zorvane_python::bindRank(module);
   zorvane_python::bindLabeling(module);

@@ -80,3 +80,46 @@ def test_scipy_filter_suite_passes_on_zorvane_ndimage(tmp_path):
     run = subprocess.run(command, cwd=tmp_path, env=environment, capture_output=True, text=True,
                          timeout=240)
     assert run.returncode == 0, run.stdout[-20000:] + run.stderr[-5000:]
+
+
+# test_morphology.py's tests of the binary operations, with the functions of
+# the file that other parts of zorvane.ndimage make left to scipy.
+MORPHOLOGY_SCIPY_FUNCTIONS = (
+    # until zorvane.ndimage's generate_binary_structure and iterate_structure land
+    "generate_binary_structure",
+    "iterate_structure",
+    # until zorvane.ndimage's grey morphology and distance transforms land
+    "grey_erosion", "grey_dilation", "grey_opening", "grey_closing", "morphological_gradient",
+    "morphological_laplace", "white_tophat", "black_tophat", "distance_transform_bf",
+    "distance_transform_cdt", "distance_transform_edt",
+)
+
+MORPHOLOGY_SHIM = f'''"""zorvane.ndimage as scipy's morphology tests call it."""
+from scipy import ndimage as _scipy
+from zorvane.ndimage import *  # noqa: F401,F403
+
+assert binary_erosion.__module__ == "zorvane.ndimage._binary"
+
+{chr(10).join(f"{name} = _scipy.{name}" for name in MORPHOLOGY_SCIPY_FUNCTIONS)}
+'''
+
+
+def test_scipy_binary_morphology_suite_passes_on_zorvane_ndimage(tmp_path):
+    text = (SUITE / "test_morphology.py").read_text()
+    for old, new in {
+        "from scipy import ndimage\n": "import ndimage_under_test as ndimage\n",
+        "from . import types\n": "from scipy.ndimage.tests import types\n",
+    }.items():
+        assert old in text, f"test_morphology.py: the import {old.strip()!r} is no longer there"
+        text = text.replace(old, new)
+    (tmp_path / "test_morphology.py").write_text(text)
+    (tmp_path / "ndimage_under_test.py").write_text(MORPHOLOGY_SHIM)
+    environment = dict(os.environ)
+    package_root = str(Path(__import__("zorvane").__file__).resolve().parent.parent)
+    environment["PYTHONPATH"] = os.pathsep.join([str(tmp_path), package_root])
+    command = [sys.executable, "-m", "pytest", "-q", "-p", "no:cacheprovider", "-W",
+               "ignore::DeprecationWarning", "-k", "binary", "test_morphology.py"]
+    run = subprocess.run(command, cwd=tmp_path, env=environment, capture_output=True, text=True,
+                         timeout=240)
+    assert run.returncode == 0, run.stdout[-20000:] + run.stderr[-5000:]
+    assert " passed" in run.stdout and "deselected" in run.stdout, run.stdout[-2000:]

@@ -240,10 +240,12 @@ TEST(BinaryPasses, CyclesAreDetectedAndFollowed) {
   }
 }
 
-// Background elements linked to the outside by chains of steps x -> x + o.
-Bytes naiveFillHoles(const Bytes& input, const Sizes& sizes, const Offsets& structure) {
+// Background elements linked to the outside by chains of steps x -> x + o:
+// the passes of the structure with offset 0 added, which only grow.
+Bytes naiveFillHoles(const Bytes& input, const Sizes& sizes, Offsets structure) {
   Bytes background(input.size());
   for (std::size_t x = 0; x < input.size(); ++x) background[x] = input[x] == 0 ? 1 : 0;
+  structure.push_back({});
   const auto reached = *naivePasses(Bytes(input.size(), 0), sizes, structure, true,
                                     zorvane::constantBorder(1), &background, 0);
   Bytes filled(input.size());

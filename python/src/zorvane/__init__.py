@@ -10,6 +10,7 @@ views are copied once. Axis order in every argument and result is numpy's.
 """
 
 from ._zorvane import __version__
+from .binary import binary_fill_holes, binary_hit_or_miss, binary_propagation
 from .analysis import (
     label,
     local_maxima,
@@ -34,6 +35,9 @@ __all__ = [
     "grey_erosion",
     "binary_dilation",
     "binary_erosion",
+    "binary_propagation",
+    "binary_fill_holes",
+    "binary_hit_or_miss",
     "correlate",
     "correlate1d",
     "mean_filter",

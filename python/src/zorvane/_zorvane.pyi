@@ -61,6 +61,23 @@ def binary_erosion(
     mode: int = 0,
     cval: float = 0.0,
 ) -> None: ...
+def binary_passes(
+    input: np.ndarray,
+    output: np.ndarray,
+    structure: Description,
+    threads: int,
+    dilate: bool,
+    iterations: int,
+    region: Optional[np.ndarray],
+    mode: int = 0,
+    cval: float = 0.0,
+) -> None: ...
+def binary_fill_holes(
+    input: np.ndarray, output: np.ndarray, structure: Description, threads: int
+) -> None: ...
+def binary_hit_or_miss(
+    input: np.ndarray, output: np.ndarray, hit: Description, miss: Description, threads: int
+) -> None: ...
 def correlate(
     input: np.ndarray,
     output: np.ndarray,

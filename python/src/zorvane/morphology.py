@@ -7,7 +7,7 @@ from typing import Any, Callable, Optional, Sequence, Tuple, Union
 import numpy as np
 from numpy.typing import ArrayLike
 
-from . import _checks, _zorvane
+from . import _checks, _zorvane, binary
 from .neighborhood import Neighborhood, face_connectivity, origin_bounds, resolve, with_origin
 
 __all__ = ["grey_dilation", "grey_erosion", "binary_dilation", "binary_erosion"]
@@ -185,6 +185,8 @@ def binary_dilation(
     structure: Optional[Footprint] = None,
     output: Optional[np.ndarray] = None,
     *,
+    iterations: int = 1,
+    mask: Optional[ArrayLike] = None,
     mode: str = "ignore",
     cval: float = 0.0,
     origin: Union[int, Sequence[int]] = 0,
@@ -207,9 +209,28 @@ def binary_dilation(
     structure : Neighborhood or array_like, optional
         The members; the default is ``Neighborhood.connectivity(input.ndim, 1)``,
         scipy's default.
+    iterations : int, optional
+        Passes: n >= 1 repeats the dilation n times, n < 1 until a pass
+        changes nothing (scipy's iterations). After the first pass (on
+        ``threads``) only the elements the last pass changed are looked at
+        again, on one thread. When the structure does not hold its center
+        (after the origin) the passes can cycle, a checkerboard under
+        ``[1, 0, 1]`` for instance: n < 1 then raises RuntimeError naming
+        the period (scipy 1.10 never returns), a given n lands on the state
+        the passes reach. Results are the same on every call and for every
+        thread count (scipy 1.10's until-stable erosion of an asymmetric
+        structure with an origin was not).
+    mask : array_like, optional
+        scipy's mask: only its nonzero elements may change, in every pass;
+        the others keep input's value. Of input's shape.
     output, mode, cval, origin, threads, workers
-        As for grey_dilation (mode, cval and origin keyword-only).
+        As for grey_dilation (mode, cval and origin keyword-only). With
+        iterations other than 1 or a mask, mode is 'ignore' or 'constant'.
     """
+    if mask is not None or not (isinstance(iterations, int) and iterations == 1):
+        return binary.passes(
+            True, input, structure, iterations, mask, output, mode, cval, origin, threads, workers
+        )
     return _filter(
         _zorvane.binary_dilation,
         input,
@@ -230,6 +251,8 @@ def binary_erosion(
     structure: Optional[Footprint] = None,
     output: Optional[np.ndarray] = None,
     *,
+    iterations: int = 1,
+    mask: Optional[ArrayLike] = None,
     mode: str = "ignore",
     cval: float = 0.0,
     origin: Union[int, Sequence[int]] = 0,
@@ -243,8 +266,12 @@ def binary_erosion(
     ``scipy.ndimage.binary_erosion(input, structure, border_value=1,
     origin=origin)``; scipy's default border_value=0, which erodes from the
     border inwards, is mode='constant' (cval=0). The arguments are those of
-    binary_dilation.
+    binary_dilation, iterations and mask included.
     """
+    if mask is not None or not (isinstance(iterations, int) and iterations == 1):
+        return binary.passes(
+            False, input, structure, iterations, mask, output, mode, cval, origin, threads, workers
+        )
     return _filter(
         _zorvane.binary_erosion,
         input,

@@ -8,6 +8,16 @@ the same result on any number of threads. See zorvane.ndimage._filters for
 how results are formed.
 """
 
+from ._binary import (
+    binary_closing,
+    binary_dilation,
+    binary_erosion,
+    binary_fill_holes,
+    binary_hit_or_miss,
+    binary_opening,
+    binary_propagation,
+)
+from ._binary import __all__ as _binary_all
 from ._filters import (
     convolve,
     convolve1d,
@@ -36,4 +46,4 @@ from ._filters import (
 )
 from ._filters import __all__ as _filters_all
 
-__all__ = list(_filters_all)
+__all__ = list(_filters_all) + list(_binary_all)
