@@ -851,6 +851,17 @@ template <typename Order, bool binary, bool reflect, typename T>
 void morphology(const ImageView<const T>& input, const ImageView<T>& output,
                 const NeighborhoodDescription& mask, const Border& border, unsigned threads) {
   checkFilterArguments(input, output, mask, threads);
+  if constexpr (binary && std::is_same_v<T, bool>) {
+    // bool images run as their bytes (0 or 1), whose binary results are 0 or
+    // 1 too: the run loops vectorise for unsigned char, not for bool (a
+    // cross ran 25 times slower).
+    using Byte = std::uint8_t;
+    morphology<Order, binary, reflect>(
+        ImageView<const Byte>(reinterpret_cast<const Byte*>(input.data()), input.sizes()),
+        ImageView<Byte>(reinterpret_cast<Byte*>(output.data()), output.sizes()), mask, border,
+        threads);
+    return;
+  }
   if constexpr (reflect) {
     NeighborhoodDescription reflected(mask);
     reflected.reflect();
