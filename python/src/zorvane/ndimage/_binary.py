@@ -20,7 +20,9 @@ Where scipy 1.10 has faults, this is sound instead:
 - binary_fill_holes fills the background components that no chain of the
   structure's steps links to the outside, whatever the structure; scipy's
   passes reach that result or, for some structures without their center,
-  never return.
+  never return. Of a 0-d input scipy crashes the interpreter; here the
+  definition holds: the structure of 0 dimensions is its center alone,
+  which never leaves the image, so the element is set.
 """
 
 from __future__ import annotations
@@ -48,6 +50,12 @@ class InvalidOrigin(ValueError, IndexError):
     """An origin that moves the structure's center outside it."""
 
 
+class StructureDimensions(RuntimeError, IndexError):
+    """A structure of another dimension count than the input: scipy raises
+    RuntimeError, or IndexError where its dilation indexes the structure
+    first."""
+
+
 def _face_structure(ndim: int) -> np.ndarray:
     """scipy's default structure: the face connectivity in a 3^ndim box."""
     if ndim == 0:
@@ -55,10 +63,14 @@ def _face_structure(ndim: int) -> np.ndarray:
     return np.abs(np.indices((3,) * ndim) - 1).sum(axis=0) <= 1
 
 
-def _image(value: Any, name: str = "input") -> np.ndarray:
-    """A real array as bool or uint8 (nonzero set), scipy's dtype errors."""
+def _image(value: Any, name: str = "input", any_number: bool = False) -> np.ndarray:
+    """A real array as bool or uint8 (nonzero set), scipy's dtype errors;
+    any_number: every numeric dtype (binary_fill_holes negates its input
+    with numpy first)."""
     _checks.unmasked(value, name)
     array = np.asarray(value)
+    if any_number and array.dtype.kind in "biufc":
+        return array if array.dtype == np.bool_ else array != 0
     if np.iscomplexobj(array):
         raise TypeError("Complex type not supported")
     if array.dtype.newbyteorder("=") not in _support.REAL_DTYPES:
@@ -73,7 +85,7 @@ def _structure(structure: Any, ndim: int) -> np.ndarray:
         return _face_structure(ndim)
     array = np.asarray(structure, dtype=bool)
     if array.ndim != ndim:
-        raise RuntimeError("structure and input must have same dimensionality")
+        raise StructureDimensions("structure and input must have same dimensionality")
     if array.size < 1:
         raise RuntimeError("structure must not be empty")
     return array
@@ -262,7 +274,7 @@ def binary_fill_holes(input, structure=None, output=None, origin=0, *, threads=1
     """scipy.ndimage.binary_fill_holes: background components that no chain
     of the structure's (dilation's) steps links to the outside become set.
     Returns None when output is an array, as scipy does."""
-    image = _image(input)
+    image = _image(input, any_number=True)
     footprint = _structure(structure, image.ndim)
     origins = _origin(origin, footprint)
     target = _check_output(output, image.shape)
