@@ -34,20 +34,28 @@
 ///   every thread count.
 ///
 /// Cost. The first pass is morphology.hpp's (threads as there). The later
-/// passes run on one thread and look only at what the last one changed:
+/// passes look only at what the last one changed, on one thread:
 /// x_(k+1) can differ from x_k only at y = c + t, c an element that changed
 /// in pass k and t an offset of the pass's reflected reads. With offset 0 in
 /// S dilation only sets elements and erosion only clears them, so every
 /// such y in the region is set (cleared) at once: O(|S|) per changed
-/// element. Without it each such y is recomputed from its neighbors:
-/// O(|S|^2) per changed element, plus a flag byte per element. Besides the
-/// output, the changed elements of the last pass are held (4 bytes each for
-/// images below 2^32 elements, 8 above).
+/// element; while a pass changes more than 1 / (8 |S|) of the elements the
+/// next is a full pass again (threads as the first, one scratch image),
+/// which costs less there and stays within O(|S|) per changed element. Without it each such y is
+/// recomputed from its neighbors: O(|S|^2) per changed element, plus two flag bytes per element.
+/// Besides the output, the changed elements of the last pass are held (4 bytes each for images
+/// below 2^32 elements, 8 above).
 ///
-/// binaryFillHoles turns background components that no path of the
-/// structure's steps links to the border into foreground; for a structure
-/// equal to its reflection it labels the background's runs (labeling.hpp's
-/// union-find, threads over rows) instead of propagating.
+/// binaryFillHoles turns the background that no chain of the dilation's
+/// steps (c to c + o, o in S) links to the outside of the image into
+/// foreground: the closure of the propagation from the border. scipy's
+/// passes (dilation of nothing until stable, border value 1, within the
+/// background) stay inside that closure and, when they end, equal it; for
+/// some structures without offset 0 they never end, this never fails. For a
+/// structure equal to its reflection it labels the background's runs
+/// (labeling.hpp's union-find, threads over rows; besides the output, three
+/// numbers per run); other structures propagate from the border on one
+/// thread (a stack of up to one entry per background element).
 ///
 /// Arguments. Before anything is written the operations throw
 /// std::invalid_argument whose message starts with the argument: "output:
@@ -68,6 +76,7 @@
 #include <algorithm>    // std::fill, std::max, std::sort
 #include <cstddef>      // std::size_t
 #include <cstdint>      // std::int64_t, std::uint8_t, std::uint32_t, std::uint64_t
+#include <cstring>      // std::memcpy
 #include <limits>       // std::numeric_limits
 #include <memory>       // std::unique_ptr
 #include <optional>     // std::optional
@@ -234,24 +243,187 @@ struct Passes {
   std::vector<std::uint64_t> subscripts;
 };
 
+/// The changes of one pass, listed while they are few: past `limit` the
+/// list is dropped and the next pass is a full one.
+template <typename Index>
+struct Changes {
+  std::vector<Index> list;
+  bool listed = true;
+  std::size_t limit = std::numeric_limits<std::size_t>::max();
+
+  void add(std::uint64_t y) {
+    if (!listed) {
+      return;
+    }
+    if (list.size() < limit) {
+      list.push_back(static_cast<Index>(y));
+    } else {
+      list.clear();
+      listed = false;
+    }
+  }
+};
+
+/// How many changed elements the next pass follows one by one: past
+/// elements / (8 |S|) a full pass (vectorised, on every thread) costs less
+/// than looking at |S| targets per change at random places, so the cost of
+/// a pass stays within O(|S|) per changed element either way.
+inline std::size_t frontierLimit(std::uint64_t elements, std::size_t members) {
+  return static_cast<std::size_t>(elements / (8 * std::max<std::size_t>(members, 1)));
+}
+
+/// One pass that follows the listed changes: every target that may change
+/// and does not hold the active value takes it.
+template <typename Index>
+void followChanges(Passes& p, const std::vector<Index>& changed, Changes<Index>& next) {
+  const unsigned char active = p.rule == Rule::any ? 1 : 0;
+  for (const Index c : changed) {
+    forEachNeighbor(p.targetGeometry, c, p.subscripts.data(), [&](std::uint64_t y) {
+      if (p.state[y] != active && p.mayChange(y)) {
+        p.state[y] = active;
+        next.add(y);
+      }
+    });
+  }
+}
+
+/// The number of the length elements where the values (nonzero: set)
+/// differ from the state and the region (null: everywhere) allows a change.
+/// Separate __restrict loops, so that they vectorise.
+template <typename V>
+unsigned countDifferences(const V* __restrict values, const unsigned char* __restrict state,
+                          std::size_t length) {
+  unsigned count = 0;
+  for (std::size_t i = 0; i < length; ++i) {
+    count += static_cast<unsigned>((values[i] != V(0)) != (state[i] != 0));
+  }
+  return count;
+}
+
+template <typename V>
+unsigned countDifferences(const V* __restrict values, const unsigned char* __restrict state,
+                          const std::uint8_t* __restrict region, std::size_t length) {
+  unsigned count = 0;
+  for (std::size_t i = 0; i < length; ++i) {
+    count += static_cast<unsigned>(((values[i] != V(0)) != (state[i] != 0)) & (region[i] != 0));
+  }
+  return count;
+}
+
+/// state[i] takes the value (nonzero: 1) of values[i] where select(region[i])
+/// holds, in a loop that vectorises.
+template <bool inside, typename V>
+void takeWhere(unsigned char* __restrict state, const V* __restrict values,
+               const std::uint8_t* __restrict region, std::size_t length) {
+  for (std::size_t i = 0; i < length; ++i) {
+    const auto value = static_cast<unsigned char>(values[i] != V(0) ? 1 : 0);
+    state[i] = (region[i] != 0) == inside ? value : state[i];
+  }
+}
+
+/// Lists the elements of [begin, end) where values (one byte each, nonzero:
+/// set) differ from the state and may change; eight at a time where all
+/// eight bytes are equal.
+template <typename Index, typename V>
+void listEach(const Passes& p, std::uint64_t begin, std::uint64_t end, const V* values,
+              Changes<Index>& changes) {
+  static_assert(sizeof(V) == 1, "binary pixels are one byte");
+  std::uint64_t x = begin;
+  for (; x + 8 <= end; x += 8) {
+    std::uint64_t word = 0;
+    std::uint64_t state = 0;
+    std::memcpy(&word, values + x, 8);
+    std::memcpy(&state, p.state + x, 8);
+    if (word == state) {
+      continue;
+    }
+    for (std::uint64_t y = x; y < x + 8; ++y) {
+      if ((values[y] != V(0)) != (p.state[y] != 0) && p.mayChange(y)) {
+        changes.add(y);
+      }
+    }
+  }
+  for (; x < end; ++x) {
+    if ((values[x] != V(0)) != (p.state[x] != 0) && p.mayChange(x)) {
+      changes.add(x);
+    }
+  }
+}
+
+/// The number of elements where values differ from the state and may
+/// change, in blocks whose counts fit in 32 bits.
+template <typename V>
+std::uint64_t countAll(const Passes& p, const V* values, std::uint64_t elements) {
+  constexpr std::uint64_t block = std::uint64_t{1} << 20;
+  std::uint64_t count = 0;
+  for (std::uint64_t begin = 0; begin < elements; begin += block) {
+    const auto length = static_cast<std::size_t>(std::min(block, elements - begin));
+    count += p.region != nullptr
+                 ? countDifferences(values + begin, p.state + begin, p.region + begin, length)
+                 : countDifferences(values + begin, p.state + begin, length);
+  }
+  return count;
+}
+
+/// Counts the changes values make to the state (vectorised), then lists
+/// them when they are within the limit (else the list is given up).
+/// Returns their number.
+template <typename Index, typename V>
+std::uint64_t listChanges(const Passes& p, const V* values, std::uint64_t elements,
+                          Changes<Index>& changes) {
+  const std::uint64_t count = countAll(p, values, elements);
+  changes.list.clear();
+  changes.listed = count <= changes.limit;
+  if (changes.listed && count != 0) {
+    listEach(p, 0, elements, values, changes);
+  }
+  return count;
+}
+
+/// One full pass into scratch, then the region: returns the number of
+/// elements that changed.
+template <typename Index, typename FullPass>
+std::uint64_t fullPass(Passes& p, std::uint64_t elements, unsigned char* scratch,
+                       const FullPass& pass, Changes<Index>& next) {
+  pass(p.state, scratch);
+  const std::uint64_t count =
+      listChanges(p, static_cast<const unsigned char*>(scratch), elements, next);
+  if (count != 0) {
+    if (p.region != nullptr) {
+      takeWhere<true>(p.state, scratch, p.region, static_cast<std::size_t>(elements));
+    } else {
+      std::copy(scratch, scratch + elements, p.state);
+    }
+  }
+  return count;
+}
+
 /// The later passes of a structure that holds offset 0: the pass only sets
 /// (any) or only clears (all) elements, so every target of a changed element
-/// that may change takes the new value. At most `passes` passes (< 0: until
+/// that may change takes the new value. Many changes: a full pass instead,
+/// pass(from, to) on the state's bytes. At most `passes` passes (< 0: until
 /// none changes).
-template <typename Index>
-void spreadMonotone(Passes& p, std::vector<Index>& changed, std::int64_t passes) {
-  const unsigned char active = p.rule == Rule::any ? 1 : 0;
-  std::vector<Index> next;
-  std::vector<std::uint64_t> subscripts(p.targetGeometry.numDims);
-  for (std::int64_t k = 0; !changed.empty() && (passes < 0 || k < passes); ++k) {
-    next.clear();
-    for (const Index c : changed) {
-      forEachNeighbor(p.targetGeometry, c, subscripts.data(), [&](std::uint64_t y) {
-        if (p.state[y] != active && p.mayChange(y)) {
-          p.state[y] = active;
-          next.push_back(static_cast<Index>(y));
-        }
-      });
+template <typename Index, typename FullPass>
+void spreadMonotone(Passes& p, Changes<Index>& changed, std::int64_t passes, std::uint64_t elements,
+                    const FullPass& pass) {
+  std::unique_ptr<unsigned char[]> scratch;
+  Changes<Index> next;
+  next.limit = changed.limit;
+  for (std::int64_t k = 0; passes < 0 || k < passes; ++k) {
+    next.list.clear();
+    next.listed = true;
+    if (changed.listed) {
+      if (changed.list.empty()) {
+        return;
+      }
+      followChanges(p, changed.list, next);
+    } else {
+      if (!scratch) {
+        scratch.reset(new unsigned char[static_cast<std::size_t>(elements)]);
+      }
+      if (fullPass(p, elements, scratch.get(), pass, next) == 0) {
+        return;
+      }
     }
     std::swap(changed, next);
   }
@@ -360,38 +532,41 @@ void spreadRecomputing(Passes& p, std::vector<Index>& changed, std::int64_t pass
 }
 
 /// Region applied to the first pass's output (0 or 1 bytes), and the
-/// elements where it differs from the input.
+/// elements where it differs from the input: their number (0 without
+/// `changed`).
 template <typename Index, typename T>
-std::vector<Index> applyRegion(const T* input, unsigned char* state, const std::uint8_t* region,
-                               std::uint64_t elements, bool listChanges) {
-  std::vector<Index> changed;
-  for (std::uint64_t x = 0; x < elements; ++x) {
-    const unsigned char original = isSet(input[x]) ? 1 : 0;
-    if (region != nullptr && region[x] == 0) {
-      state[x] = original;
-    } else if (listChanges && state[x] != original) {
-      changed.push_back(static_cast<Index>(x));
-    }
+std::uint64_t applyRegion(const T* input, Passes& p, std::uint64_t elements,
+                          Changes<Index>* changed) {
+  // bool as its bytes (0 or 1): loops over bool do not vectorise.
+  const auto* bytes = reinterpret_cast<const unsigned char*>(input);
+  if (p.region != nullptr) {
+    takeWhere<false>(p.state, bytes, p.region, static_cast<std::size_t>(elements));
   }
-  return changed;
+  return changed != nullptr ? listChanges(p, bytes, elements, *changed) : 0;
 }
 
-template <typename Index, typename T>
+template <typename Index, typename T, typename FullPass>
 void laterPasses(const ImageView<const T>& input, unsigned char* state,
-                 const NeighborhoodDescription& reads, Rule rule, const BinaryPasses& passes) {
+                 const NeighborhoodDescription& reads, Rule rule, const BinaryPasses& passes,
+                 const FullPass& pass) {
   const std::uint8_t* region = passes.region ? passes.region->data() : nullptr;
-  const bool more = passes.iterations != 1;
-  std::vector<Index> changed =
-      applyRegion<Index>(input.data(), state, region, input.elementCount(), more);
-  if (!more) {
+  const std::uint64_t elements = input.elementCount();
+  Passes p(state, region, reads, input.sizes(), rule, passes.border);
+  if (passes.iterations == 1) {
+    applyRegion<Index>(input.data(), p, elements, nullptr);
     return;
   }
-  Passes p(state, region, reads, input.sizes(), rule, passes.border);
+  const bool monotone = holdsOrigin(reads);
+  Changes<Index> changed;
+  if (monotone) {
+    changed.limit = frontierLimit(elements, static_cast<std::size_t>(reads.getNumNeighbors()));
+  }
+  applyRegion<Index>(input.data(), p, elements, &changed);
   const std::int64_t remaining = passes.iterations < 1 ? -1 : passes.iterations - 1;
-  if (holdsOrigin(reads)) {
-    spreadMonotone(p, changed, remaining);
+  if (monotone) {
+    spreadMonotone(p, changed, remaining, elements, pass);
   } else {
-    spreadRecomputing(p, changed, remaining, input.elementCount());
+    spreadRecomputing(p, changed.list, remaining, elements);
   }
 }
 
@@ -428,10 +603,19 @@ void iterate(const ImageView<const T>& input, const ImageView<T>& output,
   auto* state = reinterpret_cast<unsigned char*>(output.data());
   const NeighborhoodDescription reads = dilate ? reflectedCopy(structure) : structure;
   const Rule rule = dilate ? Rule::any : Rule::all;
+  const auto pass = [&](const unsigned char* from, unsigned char* to) {
+    const ImageView<const std::uint8_t> in(from, input.sizes());
+    const ImageView<std::uint8_t> out(to, input.sizes());
+    if constexpr (dilate) {
+      binaryDilation<std::uint8_t>(in, out, structure, passes.border, threads);
+    } else {
+      binaryErosion<std::uint8_t>(in, out, structure, passes.border, threads);
+    }
+  };
   if (input.elementCount() <= std::numeric_limits<std::uint32_t>::max()) {
-    laterPasses<std::uint32_t>(input, state, reads, rule, passes);
+    laterPasses<std::uint32_t>(input, state, reads, rule, passes, pass);
   } else {
-    laterPasses<std::uint64_t>(input, state, reads, rule, passes);
+    laterPasses<std::uint64_t>(input, state, reads, rule, passes, pass);
   }
 }
 
@@ -585,8 +769,9 @@ void binaryPropagation(detail::NoDeduceT<ImageView<const T>> input, ImageView<T>
 
 /// The input with its holes filled: every background element that no chain
 /// of the dilation's steps links to the outside of the image (read as set)
-/// becomes set; scipy.ndimage.binary_fill_holes. Any structure; a structure
-/// equal to its reflection is the usual connectivity.
+/// becomes set; scipy.ndimage.binary_fill_holes (see the file comment). Any
+/// structure; a structure equal to its reflection is the usual
+/// connectivity.
 template <typename T>
 void binaryFillHoles(detail::NoDeduceT<ImageView<const T>> input, ImageView<T> output,
                      const NeighborhoodDescription& structure, unsigned threads = 1) {

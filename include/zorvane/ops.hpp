@@ -4,6 +4,7 @@
 /// Header-only; link zorvane::ops (or use zorvane-ops.pc).
 #pragma once
 
+#include "zorvane/binary.hpp"
 #include "zorvane/borders.hpp"
 #include "zorvane/extrema.hpp"
 #include "zorvane/filters.hpp"

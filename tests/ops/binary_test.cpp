@@ -240,6 +240,47 @@ TEST(BinaryPasses, CyclesAreDetectedAndFollowed) {
   }
 }
 
+// Few changes per pass on a large image: the later passes follow the
+// changed elements one by one (small images and many changes take full
+// passes instead), and both give the naive passes' result.
+TEST(BinaryPasses, FollowingTheChangesEqualsTheNaivePasses) {
+  std::mt19937_64 random(41);
+  const Sizes sizes{61, 47};
+  const Bytes region = randomBytes(random, product(sizes), 75);
+  Bytes seed(product(sizes), 0);
+  seed[30 + 61 * 20] = 1;
+  Bytes hole(product(sizes), 1);
+  hole[10 + 61 * 40] = 0;
+  const auto cross = zorvane::connectivity(2, 1);
+  const auto tilted = zorvane::fromBytes({1, 1, 0, 0, 1, 1, 0, 1, 0}, {3, 3});
+  for (const auto* structure : {&cross, &tilted}) {
+    for (const bool dilate : {true, false}) {
+      for (const std::int64_t n : {0, 9}) {
+        BinaryPasses passes;
+        passes.iterations = n;
+        passes.region = ImageView<const std::uint8_t>(region.data(), sizes);
+        const Bytes& input = dilate ? seed : hole;
+        const auto expected =
+            naivePasses(input, sizes, offsetsOf(*structure), dilate, passes.border, &region, n);
+        for (const unsigned threads : threadCounts) {
+          EXPECT_EQ(runInto<std::uint8_t>(input, sizes,
+                                          [&](auto in, auto out) {
+                                            if (dilate) {
+                                              zorvane::binaryDilation<std::uint8_t>(
+                                                  in, out, *structure, passes, threads);
+                                            } else {
+                                              zorvane::binaryErosion<std::uint8_t>(
+                                                  in, out, *structure, passes, threads);
+                                            }
+                                          }),
+                    *expected)
+              << dilate << " " << n;
+        }
+      }
+    }
+  }
+}
+
 // Background elements linked to the outside by chains of steps x -> x + o:
 // the passes of the structure with offset 0 added, which only grow.
 Bytes naiveFillHoles(const Bytes& input, const Sizes& sizes, Offsets structure) {
