@@ -5,7 +5,7 @@ transform."""
 from __future__ import annotations
 
 import operator
-from typing import Any, Optional, Sequence, Union
+from typing import Any, Optional, Sequence, Tuple, Union
 
 import numpy as np
 from numpy.typing import ArrayLike
@@ -52,6 +52,19 @@ def _structure(structure: Optional[Footprint], ndim: int) -> Neighborhood:
     return resolve(structure, None, ndim, "structure")
 
 
+def _prepared(input: ArrayLike, structure: Optional[Footprint], origin: Any, threads: Any,
+              workers: Any) -> Tuple[int, np.ndarray, Neighborhood]:
+    """The thread count, the input checked and the structure moved by its
+    origin, in the order their checks run."""
+    count = _checks.threads(threads, workers)
+    image = _checks.image(input, "input", _checks.BINARY_DTYPES)
+    neighborhood = _structure(structure, image.ndim)
+    neighborhood = with_origin(
+        neighborhood, origin, origin_bounds(structure, neighborhood), image.ndim
+    )
+    return count, image, neighborhood
+
+
 def passes(
     dilate: bool,
     input: ArrayLike,
@@ -67,18 +80,13 @@ def passes(
 ) -> np.ndarray:
     """binary_dilation and binary_erosion with iterations or a mask: every
     argument checked, then the core once."""
-    count = _checks.threads(threads, workers)
     code, value = _checks.border(mode, cval)
     if code not in (0, 1):
         raise ValueError(
             f"mode: {mode!r} is not supported with iterations or a mask; use 'ignore' or 'constant'"
         )
     n = iterations_count(iterations)
-    image = _checks.image(input, "input", _checks.BINARY_DTYPES)
-    neighborhood = _structure(structure, image.ndim)
-    neighborhood = with_origin(
-        neighborhood, origin, origin_bounds(structure, neighborhood), image.ndim
-    )
+    count, image, neighborhood = _prepared(input, structure, origin, threads, workers)
     allowed = region(mask, image)
     result = _checks.output(output, image, image.dtype.newbyteorder("="))
     _zorvane.binary_passes(
@@ -158,12 +166,7 @@ def binary_fill_holes(
     output, origin, threads, workers
         As for binary_dilation.
     """
-    count = _checks.threads(threads, workers)
-    image = _checks.image(input, "input", _checks.BINARY_DTYPES)
-    neighborhood = _structure(structure, image.ndim)
-    neighborhood = with_origin(
-        neighborhood, origin, origin_bounds(structure, neighborhood), image.ndim
-    )
+    count, image, neighborhood = _prepared(input, structure, origin, threads, workers)
     result = _checks.output(output, image, image.dtype.newbyteorder("="))
     _zorvane.binary_fill_holes(_checks.c_order(image), result, neighborhood._description, count)
     return result
@@ -200,10 +203,7 @@ def binary_hit_or_miss(
     output, threads, workers
         As for binary_dilation.
     """
-    count = _checks.threads(threads, workers)
-    image = _checks.image(input, "input", _checks.BINARY_DTYPES)
-    hit = _structure(structure1, image.ndim)
-    hit_moved = with_origin(hit, origin1, origin_bounds(structure1, hit), image.ndim)
+    count, image, hit_moved = _prepared(input, structure1, origin1, threads, workers)
     if structure2 is None:
         if isinstance(structure1, Neighborhood):
             raise TypeError("structure2: give it when structure1 is a Neighborhood")
@@ -220,7 +220,7 @@ def binary_hit_or_miss(
     result = _checks.output(output, image, image.dtype.newbyteorder("="))
     if miss is None:
         # Nothing to miss: a Neighborhood without members stands in.
-        miss_description = Neighborhood.box((0,) * hit.ndim)._description
+        miss_description = Neighborhood.box((0,) * hit_moved.ndim)._description
     else:
         miss = with_origin(
             miss, origin1 if origin2 is None else origin2, origin_bounds(miss_array, miss),

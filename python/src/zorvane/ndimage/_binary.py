@@ -204,30 +204,31 @@ def binary_dilation(input, structure=None, iterations=1, mask=None, output=None,
                    threads, workers)
 
 
+def _in_turn(first, second, input, structure, iterations, output, origin, mask, border_value,
+             threads, workers):
+    """first, then second, each with every argument given: opening and closing."""
+    if structure is None:
+        structure = _face_structure(np.asarray(input).ndim)
+    once = first(input, structure, iterations, mask, None, border_value, origin,
+                 threads=threads, workers=workers)
+    return second(once, structure, iterations, mask, output, border_value, origin,
+                  threads=threads, workers=workers)
+
+
 def binary_opening(input, structure=None, iterations=1, output=None, origin=0, mask=None,
                    border_value=0, brute_force=False, *, threads=1, workers=None):
     """scipy.ndimage.binary_opening: binary_erosion, then binary_dilation,
     each with every argument given."""
-    image = np.asarray(input)
-    if structure is None:
-        structure = _face_structure(image.ndim)
-    eroded = binary_erosion(input, structure, iterations, mask, None, border_value, origin,
-                            threads=threads, workers=workers)
-    return binary_dilation(eroded, structure, iterations, mask, output, border_value, origin,
-                           threads=threads, workers=workers)
+    return _in_turn(binary_erosion, binary_dilation, input, structure, iterations, output, origin,
+                    mask, border_value, threads, workers)
 
 
 def binary_closing(input, structure=None, iterations=1, output=None, origin=0, mask=None,
                    border_value=0, brute_force=False, *, threads=1, workers=None):
     """scipy.ndimage.binary_closing: binary_dilation, then binary_erosion,
     each with every argument given."""
-    image = np.asarray(input)
-    if structure is None:
-        structure = _face_structure(image.ndim)
-    dilated = binary_dilation(input, structure, iterations, mask, None, border_value, origin,
-                              threads=threads, workers=workers)
-    return binary_erosion(dilated, structure, iterations, mask, output, border_value, origin,
-                          threads=threads, workers=workers)
+    return _in_turn(binary_dilation, binary_erosion, input, structure, iterations, output, origin,
+                    mask, border_value, threads, workers)
 
 
 def binary_hit_or_miss(input, structure1=None, structure2=None, output=None, origin1=0,
