@@ -619,6 +619,16 @@ void iterate(const ImageView<const T>& input, const ImageView<T>& output,
   }
 }
 
+/// out[i] = 1 where in[i] is set (foreground) or not set (background),
+/// else 0; in bytes, so that the loop vectorises for bool images too.
+template <bool foreground>
+void pickRun(unsigned char* __restrict out, const unsigned char* __restrict in,
+             std::size_t length) {
+  for (std::size_t i = 0; i < length; ++i) {
+    out[i] = (in[i] != 0) == foreground ? 1 : 0;
+  }
+}
+
 /// Hole filling by propagation from the border, for any structure: 2 marks
 /// the background reached from outside (border value 1), then every
 /// element but those becomes 1.
@@ -626,9 +636,8 @@ template <typename Index, typename T>
 void fillHolesByPropagation(const ImageView<const T>& input, unsigned char* out,
                             const NeighborhoodDescription& structure) {
   const std::uint64_t elements = input.elementCount();
-  for (std::uint64_t x = 0; x < elements; ++x) {
-    out[x] = isSet(input.data()[x]) ? 1 : 0;
-  }
+  const auto* in = reinterpret_cast<const unsigned char*>(input.data());
+  pickRun<true>(out, in, static_cast<std::size_t>(elements));
   // Dilation reads x - o: a background element is reached from outside
   // when some x - o lies outside, and from a reached c at c + o.
   const Geometry reads(reflectedCopy(structure), input.sizes());
@@ -682,11 +691,10 @@ void fillHolesByRuns(const ImageView<const T>& input, unsigned char* out,
   const std::uint64_t rowLength = sizes[0];
   const std::uint64_t rows = input.elementCount() / rowLength;
   const auto slabs = rowSlabs(rows, threads);
-  const T* in = input.data();
+  const auto* in = reinterpret_cast<const unsigned char*>(input.data());
   runOnSlabs(slabs, [&](const Slab& slab) {
-    for (std::uint64_t x = slab.begin * rowLength; x < slab.end * rowLength; ++x) {
-      out[x] = isSet(in[x]) ? 0 : 1;
-    }
+    pickRun<false>(out + slab.begin * rowLength, in + slab.begin * rowLength,
+                   static_cast<std::size_t>((slab.end - slab.begin) * rowLength));
   });
   analysis::RunTable<Index> runs;
   analysis::RunLabeler<false, unit, Index, unsigned char> labeler(out, sizes, structure);
@@ -811,9 +819,11 @@ void binaryHitOrMiss(detail::NoDeduceT<ImageView<const T>> input, ImageView<T> o
   const std::unique_ptr<T[]> touched(new T[count]);
   binaryDilation<T>(input, ImageView<T>(touched.get(), input.sizes()),
                     detail::binary::reflectedCopy(miss), Border{}, threads);
-  T* out = output.data();
+  // bool as its bytes (0 or 1), whose loop vectorises.
+  auto* out = reinterpret_cast<unsigned char*>(output.data());
+  const auto* missed = reinterpret_cast<const unsigned char*>(touched.get());
   for (std::size_t x = 0; x < count; ++x) {
-    out[x] = static_cast<T>(out[x] && !touched[x]);
+    out[x] = static_cast<unsigned char>(out[x] & (missed[x] ^ 1U));
   }
 }
 
