@@ -5,6 +5,7 @@
 set(ZORVANE_OPS_FUZZ_SOURCES
   "${CMAKE_CURRENT_LIST_DIR}/ops_fuzz.cpp"
   "${CMAKE_CURRENT_LIST_DIR}/ops_fuzz_morphology.cpp"
+  "${CMAKE_CURRENT_LIST_DIR}/ops_fuzz_binary.cpp"
   "${CMAKE_CURRENT_LIST_DIR}/ops_fuzz_filters.cpp"
   "${CMAKE_CURRENT_LIST_DIR}/ops_fuzz_rank.cpp"
   "${CMAKE_CURRENT_LIST_DIR}/ops_fuzz_analysis.cpp"
