@@ -11,20 +11,19 @@
 /// is (morphology.hpp: binaryDilation, binaryErosion). A neighbor outside the
 /// image takes no part (BorderMode::ignore) or reads the border value
 /// (BorderMode::constant). Origins: pass the structure moved, shifted(S, by)
-/// (borders.hpp), scipy's origin o being by = -o of the structure it is
-/// given (for scipy's dilation, which reflects the structure, the reflected
-/// one). Passes x_0 = input, x_(k+1) = where(region, pass(x_k), input):
-/// outside the region every element keeps its input value. iterations n >= 1
-/// returns x_n; n < 1 the first x_k with x_(k+1) = x_k. With those border
-/// rules this is scipy.ndimage.binary_dilation and binary_erosion with
-/// iterations=, mask= (the region) and border_value=.
+/// (borders.hpp); scipy's origin o, for dilation and erosion alike, is
+/// by = -o of the structure built with CenterMiddleHigh. Passes x_0 = input, x_(k+1) =
+/// where(region, pass(x_k), input): outside the region every element keeps its input value.
+/// iterations n >= 1 returns x_n; n < 1 the first x_k with x_(k+1) = x_k. With those border rules
+/// this is scipy.ndimage.binary_dilation and binary_erosion with iterations=, mask= (the region)
+/// and border_value=.
 ///
 /// Where scipy 1.10 has faults, this is sound instead:
 /// - A structure without offset 0 (after the origin) can make the passes
 ///   cycle (a checkerboard under {-1, +1} flips for ever), and scipy's
 ///   until-stable loop then never returns. Here the cycle is detected (the
 ///   state equal to a snapshot taken at iterations 1, 2, 4, 8, ..., Brent's
-///   rule, a cost of one flag per element) and n < 1 throws
+///   rule, kept as one flag per element) and n < 1 throws
 ///   std::runtime_error("iterations: ...") naming the period; the output
 ///   then holds one state of the cycle. A fixed n follows the cycle to x_n,
 ///   skipping whole periods once one is found.
@@ -34,17 +33,20 @@
 ///   every thread count.
 ///
 /// Cost. The first pass is morphology.hpp's (threads as there). The later
-/// passes look only at what the last one changed, on one thread:
-/// x_(k+1) can differ from x_k only at y = c + t, c an element that changed
-/// in pass k and t an offset of the pass's reflected reads. With offset 0 in
-/// S dilation only sets elements and erosion only clears them, so every
-/// such y in the region is set (cleared) at once: O(|S|) per changed
-/// element; while a pass changes more than 1 / (8 |S|) of the elements the
-/// next is a full pass again (threads as the first, one scratch image),
-/// which costs less there and stays within O(|S|) per changed element. Without it each such y is
-/// recomputed from its neighbors: O(|S|^2) per changed element, plus two flag bytes per element.
-/// Besides the output, the changed elements of the last pass are held (4 bytes each for images
-/// below 2^32 elements, 8 above).
+/// passes look only at what the last one changed: x_(k+1) can differ from
+/// x_k only at y = c + t, c an element that changed in pass k and t an
+/// offset of the pass's reflected reads.
+/// - With offset 0 in S dilation only sets elements and erosion only clears
+///   them, so every such y in the region is set (cleared) at once, on one
+///   thread: O(|S|) per changed element. While a pass changes more than
+///   1 / (8 |S|) of the elements, the next is a full pass instead
+///   (vectorised, threads as the first, one scratch image), which costs
+///   less there and stays within O(|S|) per changed element.
+/// - Without it each such y is recomputed from its neighbors, on one
+///   thread: O(|S|^2) per changed element, plus two flag bytes per element
+///   (queued, and the cycle watch's).
+/// Besides the output, the changed elements of the last pass are held (4
+/// bytes each for images below 2^32 elements, 8 above).
 ///
 /// binaryFillHoles turns the background that no chain of the dilation's
 /// steps (c to c + o, o in S) links to the outside of the image into

@@ -5,7 +5,8 @@ The functions take scipy 1.10's arguments, defaults and dtypes and raise
 its exceptions; each also takes ``threads`` (default 1) or scipy's
 ``workers`` (-1: every CPU) as a keyword, runs without the GIL, and gives
 the same result on any number of threads. See zorvane.ndimage._filters for
-how results are formed.
+how results are formed, and zorvane.ndimage._binary for the binary
+morphology (and the faults of scipy 1.10 it mends).
 """
 
 from ._binary import (
