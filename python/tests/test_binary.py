@@ -249,8 +249,9 @@ def test_native_arguments_are_checked_before_any_work():
         zorvane.binary_dilation(IMAGE, iterations=2, mode="reflect", output=output)
     with pytest.raises(ValueError, match="^mask: shape"):
         zorvane.binary_erosion(IMAGE, mask=np.ones((4, 5), bool), output=output)
-    with pytest.raises(TypeError, match="^iterations: must be an integer"):
-        zorvane.binary_erosion(IMAGE, iterations=2.0, output=output)
+    for iterations in (2.0, True):
+        with pytest.raises(TypeError, match="^iterations: must be an integer"):
+            zorvane.binary_erosion(IMAGE, iterations=iterations, output=output)
     with pytest.raises(TypeError, match="^input: dtype int32"):
         zorvane.binary_fill_holes(IMAGE.astype(np.int32))
     with pytest.raises(ValueError, match="^threads"):

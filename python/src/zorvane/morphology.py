@@ -227,7 +227,7 @@ def binary_dilation(
         As for grey_dilation (mode, cval and origin keyword-only). With
         iterations other than 1 or a mask, mode is 'ignore' or 'constant'.
     """
-    if mask is not None or not (isinstance(iterations, int) and iterations == 1):
+    if mask is not None or binary.iterations_count(iterations) != 1:
         return binary.passes(
             True, input, structure, iterations, mask, output, mode, cval, origin, threads, workers
         )
@@ -268,7 +268,7 @@ def binary_erosion(
     border inwards, is mode='constant' (cval=0). The arguments are those of
     binary_dilation, iterations and mask included.
     """
-    if mask is not None or not (isinstance(iterations, int) and iterations == 1):
+    if mask is not None or binary.iterations_count(iterations) != 1:
         return binary.passes(
             False, input, structure, iterations, mask, output, mode, cval, origin, threads, workers
         )
