@@ -275,17 +275,33 @@ inline std::size_t frontierLimit(std::uint64_t elements, std::size_t members) {
 }
 
 /// One pass that follows the listed changes: every target that may change
-/// and does not hold the active value takes it.
-template <typename Index>
+/// and does not hold the active value takes it. Without branches on the
+/// state, which random images make unpredictable: every target is stored
+/// in the list and kept when it changed (so the list has room for |S| per
+/// change, at most elements / 8 entries below the limit).
+template <bool hasRegion, typename Index>
 void followChanges(Passes& p, const std::vector<Index>& changed, Changes<Index>& next) {
   const unsigned char active = p.rule == Rule::any ? 1 : 0;
+  std::vector<Index>& list = next.list;
+  list.resize(changed.size() * p.targetGeometry.numNeighbors);
+  Index* const slots = list.data();
+  std::size_t count = 0;
   for (const Index c : changed) {
     forEachNeighbor(p.targetGeometry, c, p.subscripts.data(), [&](std::uint64_t y) {
-      if (p.state[y] != active && p.mayChange(y)) {
-        p.state[y] = active;
-        next.add(y);
+      const unsigned char value = p.state[y];
+      bool takes = value != active;
+      if constexpr (hasRegion) {
+        takes = takes & (p.region[y] != 0);
       }
+      p.state[y] = takes ? active : value;
+      slots[count] = static_cast<Index>(y);
+      count += takes ? 1 : 0;
     });
+  }
+  list.resize(count);
+  if (count > next.limit) {
+    list.clear();
+    next.listed = false;
   }
 }
 
@@ -418,7 +434,11 @@ void spreadMonotone(Passes& p, Changes<Index>& changed, std::int64_t passes, std
       if (changed.list.empty()) {
         return;
       }
-      followChanges(p, changed.list, next);
+      if (p.region != nullptr) {
+        followChanges<true>(p, changed.list, next);
+      } else {
+        followChanges<false>(p, changed.list, next);
+      }
     } else {
       if (!scratch) {
         scratch.reset(new unsigned char[static_cast<std::size_t>(elements)]);
