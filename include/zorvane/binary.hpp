@@ -45,8 +45,10 @@
 /// - Without it each such y is recomputed from its neighbors, on one
 ///   thread: O(|S|^2) per changed element, plus two flag bytes per element
 ///   (queued, and the cycle watch's).
-/// Besides the output, the changed elements of the last pass are held (4
-/// bytes each for images below 2^32 elements, 8 above).
+/// Memory besides the output: the changed elements of the last pass (4
+/// bytes each for images below 2^32 elements, 8 above; with offset 0 in S
+/// room for |S| targets per change, at most elements / 8 entries, and a
+/// scratch image once a full pass runs again).
 ///
 /// binaryFillHoles turns the background that no chain of the dilation's
 /// steps (c to c + o, o in S) links to the outside of the image into
