@@ -8,7 +8,10 @@ around each native call, the same calls), and the speed-up over one
 thread. The bound is a streaming copy of the same bytes (input read,
 output written) on the same number of threads, through numpy's copy with
 the GIL released, into an output allocated anew each time as the filters'
-is: a filter cannot be faster than moving its data once.
+is: a filter cannot be faster than moving its data once. A new output
+costs the system's zeroing of its pages, which hardly speeds up with
+threads; --given-output passes every call (and the copy) an output
+written before, which leaves the filters' own work.
 
     cmake --build build/test            # builds build/test/python
     /usr/bin/python3 bench/threads_bench.py [--package build/test/python] [--repeats 9]
@@ -74,12 +77,12 @@ def timed_in_turns(calls, clock, repeats):
     ]
 
 
-def copy_bound(image, threads, pool):
-    """A copy of image into a new array, split into `threads` slabs along
-    its first axis (numpy's C order: contiguous slabs)."""
+def copy_bound(image, threads, pool, output=None):
+    """A copy of image into output or else a new array, split into `threads`
+    slabs along its first axis (numpy's C order: contiguous slabs)."""
 
     def copy():
-        out = np.empty_like(image)
+        out = np.empty_like(image) if output is None else output
         bounds = np.linspace(0, image.shape[0], threads + 1).astype(int)
         if threads == 1:
             np.copyto(out, image)
@@ -100,11 +103,11 @@ def cases(rng):
     volume = rng.random((256, 256, 256), dtype=np.float32)
     images = [("4096² float32", flat32), ("4096² uint8", flat8), ("256³ float32", volume)]
     filters = [
-        ("uniform_filter 5", lambda m, a, t: m.uniform_filter(a, 5, threads=t)),
-        ("sobel axis 0", lambda m, a, t: m.sobel(a, 0, threads=t)),
-        ("gaussian_filter σ 2", lambda m, a, t: m.gaussian_filter(a, 2, threads=t)),
-        ("minimum_filter 5", lambda m, a, t: m.minimum_filter(a, 5, threads=t)),
-        ("median_filter 3", lambda m, a, t: m.median_filter(a, 3, threads=t)),
+        ("uniform_filter 5", lambda m, a, t, o: m.uniform_filter(a, 5, output=o, threads=t)),
+        ("sobel axis 0", lambda m, a, t, o: m.sobel(a, 0, output=o, threads=t)),
+        ("gaussian_filter σ 2", lambda m, a, t, o: m.gaussian_filter(a, 2, output=o, threads=t)),
+        ("minimum_filter 5", lambda m, a, t, o: m.minimum_filter(a, 5, output=o, threads=t)),
+        ("median_filter 3", lambda m, a, t, o: m.median_filter(a, 3, output=o, threads=t)),
     ]
     for image_name, image in images:
         for filter_name, call in filters:
@@ -116,6 +119,11 @@ def main():
     parser.add_argument("--package", default=str(ROOT / "build" / "test" / "python"))
     parser.add_argument("--repeats", type=int, default=9)
     parser.add_argument("--only", default="", help="run only the cases whose name holds this")
+    parser.add_argument(
+        "--given-output",
+        action="store_true",
+        help="pass every call an output made and written once before (the copy bound too)",
+    )
     args = parser.parse_args()
     sys.path.insert(0, args.package)
     import zorvane._zorvane as native
@@ -129,13 +137,17 @@ def main():
     for name, image, call in cases(rng):
         if args.only not in name:
             continue
-        expected = call(zi, image, 1)
+        output = np.zeros_like(image) if args.given_output else None
+        expected = call(zi, image, 1, None)
         runs = []
         for threads in THREADS:
-            result = call(zi, image, threads)
+            result = call(zi, image, threads, None)
             if not np.array_equal(result, expected, equal_nan=True):
                 raise AssertionError(f"{name}: {threads} threads give another result")
-            runs += [lambda threads=threads: call(zi, image, threads), copy_bound(image, threads, pool)]
+            runs += [
+                lambda threads=threads: call(zi, image, threads, output),
+                copy_bound(image, threads, pool, output),
+            ]
         timings = timed_in_turns(runs, clock, args.repeats)
         for index, threads in enumerate(THREADS):
             median, least, in_native = timings[2 * index]
