@@ -90,6 +90,7 @@
 #include "zorvane/detail/checks.hpp"
 #include "zorvane/detail/filter_runs.hpp"
 #include "zorvane/detail/line_passes.hpp"
+#include "zorvane/detail/memory.hpp"
 #include "zorvane/detail/parallel.hpp"
 #include "zorvane/detail/segments.hpp"
 #include "zorvane/image.hpp"
@@ -161,7 +162,7 @@ void correlateSegments(const ImageView<const T>& input, const ImageView<U>& outp
     return Scratch{SegmentWalker(geometry), std::vector<A>(geometry.numNeighbors)};
   };
   runOnSlabsWithScratch(
-      splitIntoSlabs(geometry.sizes, threads), makeScratch,
+      splitForThreads(geometry.sizes, threads), threads, makeScratch,
       [&](const Slab& slab, Scratch& scratch) {
         std::vector<A>& segmentWeights = scratch.segmentWeights;
         scratch.walker.walkMergingRows(
@@ -212,7 +213,7 @@ void correlateBorder(const ImageView<const T>& input, const ImageView<U>& output
     return Scratch{BorderWalker(geometry, border.mode), std::vector<A>(geometry.numNeighbors)};
   };
   runOnSlabsWithScratch(
-      splitIntoSlabs(geometry.sizes, threads), makeScratch,
+      splitForThreads(geometry.sizes, threads), threads, makeScratch,
       [&](const Slab& slab, Scratch& scratch) {
         std::vector<A>& segmentWeights = scratch.segmentWeights;
         scratch.walker.walk(
@@ -644,11 +645,15 @@ std::vector<LinePass<A>> passesOf(const std::vector<OneDimensionalPass>& request
   return passes;
 }
 
-/// A new image of the input's sizes, for the std::vector-returning forms.
+/// A new image of the input's sizes, for the std::vector-returning forms:
+/// zeroed on the calling thread, so on huge pages where the system has them
+/// (the faults of small pages cost more than the filters).
 template <typename T>
 std::vector<T> outputLike(const ImageView<const T>& input) {
   static_assert(!std::is_same_v<T, bool>, "outputs are integer or floating-point, not bool");
-  return std::vector<T>(static_cast<std::size_t>(input.elementCount()));
+  std::vector<T> output;
+  analysis::resizeLarge(output, static_cast<std::size_t>(input.elementCount()));
+  return output;
 }
 
 }  // namespace detail

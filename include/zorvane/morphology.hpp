@@ -108,6 +108,7 @@
 #include "zorvane/detail/border_segments.hpp"
 #include "zorvane/detail/border_value.hpp"
 #include "zorvane/detail/checks.hpp"
+#include "zorvane/detail/memory.hpp"
 #include "zorvane/detail/parallel.hpp"
 #include "zorvane/detail/row_groups.hpp"
 #include "zorvane/detail/segments.hpp"
@@ -784,7 +785,7 @@ void extremumFilter(const ImageView<const T>& input, const ImageView<T>& output,
   const Geometry geometry(mask, input.sizes());
   const T* const in = input.data();
   T* const out = output.data();
-  const auto slabs = splitIntoSlabs(geometry.sizes, threads);
+  const auto slabs = splitForThreads(geometry.sizes, threads);
   constexpr bool clamp = binary && !std::is_same_v<T, bool>;
   using Pass = BorderPass<Order, binary, T>;
   if (!slabs.empty() && slabsHoldWholeRows(slabs, geometry.sizes[0])) {
@@ -802,7 +803,7 @@ void extremumFilter(const ImageView<const T>& input, const ImageView<T>& output,
       const auto makeScratch = [&] {
         return Scratch{Filter(geometry, classes, border.mode, value), Pass(geometry, border)};
       };
-      runOnSlabsWithScratch(slabs, makeScratch, [&](const Slab& slab, Scratch& scratch) {
+      runOnSlabsWithScratch(slabs, threads, makeScratch, [&](const Slab& slab, Scratch& scratch) {
         scratch.filter.run(reinterpret_cast<const Pixel*>(in), reinterpret_cast<Pixel*>(out),
                            slab.begin / geometry.sizes[0], slab.end / geometry.sizes[0],
                            clamp || std::is_same_v<T, bool>);
@@ -820,7 +821,7 @@ void extremumFilter(const ImageView<const T>& input, const ImageView<T>& output,
     return Scratch{SegmentWalker(geometry), std::vector<const T*>(geometry.numNeighbors),
                    Pass(geometry, border)};
   };
-  runOnSlabsWithScratch(slabs, makeScratch, [&](const Slab& slab, Scratch& scratch) {
+  runOnSlabsWithScratch(slabs, threads, makeScratch, [&](const Slab& slab, Scratch& scratch) {
     std::vector<const T*>& sources = scratch.sources;
     scratch.walker.walkMergingRows(
         slab.begin, slab.end,
@@ -883,7 +884,8 @@ std::vector<T> morphology(const ImageView<const T>& input, const NeighborhoodDes
                                        border, threads);
     return std::vector<bool>(buffer.get(), buffer.get() + count);
   } else {
-    std::vector<T> result(count);
+    std::vector<T> result;
+    analysis::resizeLarge(result, count);  // zeroed here: on huge pages where there are some
     morphology<Order, binary, reflect>(input, ImageView<T>(result.data(), input.sizes()), mask,
                                        border, threads);
     return result;

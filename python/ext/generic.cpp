@@ -541,7 +541,7 @@ void filterLineBlocks(const zorvane::ImageView<const T>& in, const zorvane::Imag
                    std::vector<double>(lanes)};
   };
   zorvane::detail::runOnSlabsWithScratch(
-      zorvane::detail::splitIntoSlabs(zorvane::Sizes{layers * blocksPerLayer}, threads),
+      zorvane::detail::splitForThreads(zorvane::Sizes{layers * blocksPerLayer}, threads), threads,
       makeScratch, [&](const Slab& slab, Scratch& scratch) {
         for (std::uint64_t block = slab.begin; block < slab.end; ++block) {
           const std::uint64_t layer = block / blocksPerLayer;

@@ -210,11 +210,14 @@ def test_outputs_given_as_dtypes_and_arrays_are_cast_as_scipy_casts(rng, name):
     assert_matches(call(zi, flags, "nearest", Draw(rng, 2, flags.dtype)), expected, [flags], "bool", name in RUNNING_SUMS)
 
 
-def test_output_that_is_the_input_gives_the_result_of_a_separate_output(rng):
-    image = random_image(rng, (10, 12), np.float64, nan=False)
+@pytest.mark.parametrize("dtype", [np.float64, np.uint8])
+def test_output_that_is_the_input_gives_the_result_of_a_separate_output(rng, dtype):
+    """Integer Gaussians run in place after their first pass, too."""
+    image = random_image(rng, (10, 12), np.dtype(dtype), nan=False)
     for call in (lambda m, a, o: m.correlate(a, [[1, 2], [3, 4]], output=o),
                  lambda m, a, o: m.median_filter(a, 3, output=o),
                  lambda m, a, o: m.gaussian_filter(a, 2, output=o),
+                 lambda m, a, o: m.gaussian_filter1d(a, 1.5, output=o),
                  lambda m, a, o: m.generic_filter(a, np.max, 3, output=o)):
         expected = call(sp, image, None)
         inplace = image.copy()

@@ -1,14 +1,20 @@
 // The slab runner: every slab runs exactly once, whatever threads there are,
 // including when threads cannot be started, when calls overlap or nest, and
-// in a child of fork(); the earliest slab's exception reaches the caller.
+// in a child of fork(); the earliest slab's exception reaches the caller; a
+// call takes no more threads than it asks for, whatever its slabs. The
+// split into slabs: whole layers, in order, up to a few per thread.
 
 #include <gtest/gtest.h>
 
 #include <zorvane/detail/parallel.hpp>
 
 #include <atomic>
+#include <chrono>
+#include <climits>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -80,6 +86,90 @@ std::vector<Runner> runners(WorkerPool& pool) {
           {"pool", [&pool](SlabQueue& queue, std::size_t helpers) {
              ASSERT_TRUE(pool.tryRun(queue, helpers));
            }}};
+}
+
+// Slabs for a call on some threads: one for one thread, else up to
+// perThread per thread (at least one), never more than the layers along the
+// cut, each of whole layers, covering the image in order.
+TEST(SlabSplit, ForThreadsCutsWholeLayersUpToSomePerThread) {
+  struct Split {
+    zorvane::Sizes sizes;
+    unsigned threads;
+    unsigned perThread;
+    std::size_t slabs;
+  };
+  const Split splits[] = {
+      {{100, 40}, 1, 4, 1},   {{100, 40}, 2, 4, 8},     {{100, 40}, 7, 4, 28},
+      {{100, 40}, 16, 4, 40}, {{100, 40}, 3, 0, 3},     {{6, 5, 9, 1}, 2, 2, 4},
+      {{64, 1}, 3, 4, 12},    {{7, 3}, UINT_MAX, 4, 3}, {{7, 3}, UINT_MAX / 2, 3, 3},
+      {{0, 9}, 4, 4, 0},
+  };
+  for (const Split& split : splits) {
+    SCOPED_TRACE(std::to_string(split.threads) + " threads, " + std::to_string(split.perThread) +
+                 " per thread, " + std::to_string(split.sizes.size()) + "-D");
+    const auto slabs =
+        zorvane::detail::splitForThreads(split.sizes, split.threads, split.perThread);
+    ASSERT_EQ(slabs.size(), split.slabs);
+    std::uint64_t count = 1;
+    for (const std::uint64_t n : split.sizes) count *= n;
+    // The elements of a layer along the cut, the last dimension of size above 1.
+    std::size_t cut = 0;
+    for (std::size_t d = 0; d < split.sizes.size(); ++d) cut = split.sizes[d] > 1 ? d : cut;
+    std::uint64_t layer = 1;
+    for (std::size_t d = 0; d < cut; ++d) layer *= split.sizes[d];
+    std::uint64_t next = 0;
+    for (const zorvane::detail::Slab& slab : slabs) {
+      EXPECT_EQ(slab.begin, next);
+      EXPECT_LT(slab.begin, slab.end);
+      EXPECT_EQ(slab.begin % layer, 0u);
+      next = slab.end;
+    }
+    EXPECT_EQ(next, slabs.empty() ? 0 : count);
+  }
+}
+
+// More slabs than threads: the call runs on at most the threads it asked
+// for, each with a scratch of its own that no other thread uses meanwhile,
+// and runs every slab once.
+TEST(SlabRunner, TakesNoMoreThreadsThanAskedForItsSlabs) {
+  const std::vector<zorvane::detail::Slab> slabs(48, zorvane::detail::Slab{0, 1});
+  for (const std::size_t threads : {std::size_t{1}, std::size_t{2}, std::size_t{3}}) {
+    SCOPED_TRACE(std::to_string(threads) + " threads");
+    std::mutex guard;
+    std::set<std::thread::id> seen;
+    std::vector<std::atomic<int>> runs(slabs.size());
+    const auto record = [&](const zorvane::detail::Slab& slab) {
+      ++runs[static_cast<std::size_t>(&slab - slabs.data())];
+      std::this_thread::sleep_for(std::chrono::microseconds(200));  // lets every worker join
+      const std::lock_guard<std::mutex> lock(guard);
+      seen.insert(std::this_thread::get_id());
+    };
+    zorvane::detail::runOnSlabs(slabs, threads, record);
+    EXPECT_LE(seen.size(), threads);
+    for (std::atomic<int>& count : runs) EXPECT_EQ(count.exchange(0), 1);
+
+    struct Scratch {
+      std::atomic<bool> inUse{false};
+    };
+    std::atomic<std::size_t> made{0};
+    std::atomic<int> shared{0};
+    seen.clear();
+    zorvane::detail::runOnSlabsWithScratch(
+        slabs, threads,
+        [&] {
+          ++made;
+          return Scratch{};
+        },
+        [&](const zorvane::detail::Slab& slab, Scratch& scratch) {
+          shared += scratch.inUse.exchange(true) ? 1 : 0;
+          record(slab);
+          scratch.inUse = false;
+        });
+    EXPECT_LE(made.load(), threads);
+    EXPECT_LE(seen.size(), made.load());
+    EXPECT_EQ(shared.load(), 0);
+    for (const std::atomic<int>& count : runs) EXPECT_EQ(count.load(), 1);
+  }
 }
 
 // A thread that does not start leaves its slabs to the threads that did and

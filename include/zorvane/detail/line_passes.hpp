@@ -23,6 +23,7 @@
 
 #include "zorvane/borders.hpp"
 #include "zorvane/detail/filter_runs.hpp"
+#include "zorvane/detail/memory.hpp"
 #include "zorvane/detail/parallel.hpp"
 #include "zorvane/image.hpp"
 
@@ -397,10 +398,10 @@ class LayerPasses {
       offsets_.push_back(tapOffsets(*passes_[i], static_cast<std::ptrdiff_t>(widths_[i])));
       mostTaps = std::max(mostTaps, passes_[i]->weights.size());
     }
-    lines_.resize(linesSize);
+    lines_ = UnsetBuffer<A>(linesSize);
     taps_ = TapScratch<A>(mostTaps);
     if (needsScratch && passes_.size() > 1) {
-      scratch_.resize(static_cast<std::size_t>(checkedElementCount(sizes_, "sizes")));
+      scratch_ = UnsetBuffer<A>(static_cast<std::size_t>(checkedElementCount(sizes_, "sizes")));
     }
   }
 
@@ -460,9 +461,9 @@ class LayerPasses {
   std::vector<const LinePass<A>*> passes_;
   std::vector<std::uint64_t> widths_;
   std::vector<std::vector<std::ptrdiff_t>> offsets_;
-  std::vector<A> lines_;
+  UnsetBuffer<A> lines_;
   TapScratch<A> taps_;
-  std::vector<A> scratch_;
+  UnsetBuffer<A> scratch_;
 };
 
 /// Output layer z of the pass along the cut (layers of layerSize elements,
@@ -518,6 +519,22 @@ void acrossLayer(U* outLayer, std::uint64_t layerSize, std::uint64_t n, const Li
   }
 }
 
+/// Slabs per thread for a call on `threads` threads over a cut of n layers
+/// into slabs that each refill a ring of `slots` layers: every slab filters
+/// the slots - 1 layers below its first a second time, so the slabs stay at
+/// least 4 times as thick (the passes before the ring do at most a quarter
+/// more work), down to one per thread. Measured on a shared machine, the
+/// balance that more slabs give is worth that much.
+inline unsigned slabsPerThreadFor(std::uint64_t n, std::uint64_t slots, unsigned threads) {
+  if (slots <= 1) {
+    return slabsPerThread;
+  }
+  const std::uint64_t thickSlabs = n / (4 * (slots - 1));
+  const std::uint64_t each = thickSlabs / std::max(threads, 1u);
+  return static_cast<unsigned>(
+      std::max<std::uint64_t>(1, std::min<std::uint64_t>(slabsPerThread, each)));
+}
+
 /// The dimension the image is cut into layers along: its last dimension of
 /// size above 1, or a higher one that some pass runs along.
 template <typename A>
@@ -557,12 +574,10 @@ void applyPasses(const T* in, U* out, const Sizes& sizes, const std::vector<Line
                  unsigned threads, bool roundTrip = false) {
   const std::size_t cut = cutOf(sizes, passes);
   const std::uint64_t count = checkedElementCount(sizes, "sizes");
-  const auto slabs =
-      sizes[cut] > 1 ? splitIntoSlabs(sizes, threads) : std::vector<Slab>{Slab{0, count}};
   if (cut == 0) {
     // A single row (or less): the one pass along it, split into pieces.
     const std::vector<std::ptrdiff_t> offsets = tapOffsets(passes[0], 1);
-    runOnSlabs(slabs, [&](const Slab& slab) {
+    runOnSlabs(splitForThreads(sizes, threads), threads, [&](const Slab& slab) {
       alongRows<R>(in, out, sizes[0], passes[0], offsets.data(), slab.begin, slab.end);
     });
     return;
@@ -586,12 +601,15 @@ void applyPasses(const T* in, U* out, const Sizes& sizes, const std::vector<Line
   const std::uint64_t slots =
       across == nullptr || before.empty() ? 0 : std::min<std::uint64_t>(taps, n);
   const bool bySource = slots == n;
+  const auto slabs = sizes[cut] > 1
+                         ? splitForThreads(sizes, threads, slabsPerThreadFor(n, slots, threads))
+                         : std::vector<Slab>{Slab{0, count}};
   struct Scratch {
     LayerPasses<A> before;
     LayerPasses<A> after;
-    std::vector<A> ring;
+    UnsetBuffer<A> ring;                  // each slot filtered before it is read
     std::vector<unsigned char> filtered;  // per layer, when the ring holds all of them
-    std::vector<A> acrossSums;            // the pass across, when passes follow it
+    UnsetBuffer<A> acrossSums;            // the pass across, when passes follow it
     TapScratch<A> taps;
   };
   const auto makeScratch = [&] {
@@ -600,12 +618,12 @@ void applyPasses(const T* in, U* out, const Sizes& sizes, const std::vector<Line
     const bool intermediate = !std::is_same_v<U, A>;
     return Scratch{LayerPasses<A>(layerSizes, before, across == nullptr && intermediate),
                    LayerPasses<A>(layerSizes, after, intermediate),
-                   std::vector<A>(static_cast<std::size_t>(slots * layerSize)),
+                   UnsetBuffer<A>(static_cast<std::size_t>(slots * layerSize)),
                    std::vector<unsigned char>(bySource ? static_cast<std::size_t>(n) : 0),
-                   std::vector<A>(after.empty() ? 0 : static_cast<std::size_t>(layerSize)),
+                   UnsetBuffer<A>(after.empty() ? 0 : static_cast<std::size_t>(layerSize)),
                    TapScratch<A>(taps)};
   };
-  runOnSlabsWithScratch(slabs, makeScratch, [&](const Slab& slab, Scratch& scratch) {
+  runOnSlabsWithScratch(slabs, threads, makeScratch, [&](const Slab& slab, Scratch& scratch) {
     const std::uint64_t begin = slab.begin / layerSize;
     const std::uint64_t end = slab.end / layerSize;
     if (across == nullptr) {

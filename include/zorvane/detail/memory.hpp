@@ -1,10 +1,13 @@
 /// \file
-/// Large result arrays that are written once, element by element.
+/// Large result arrays that are written once, element by element, and
+/// working memory that is written before it is read.
 #pragma once
 
-#include <cstddef>  // std::size_t
-#include <cstdint>  // std::uintptr_t
-#include <vector>   // std::vector
+#include <cstddef>      // std::size_t
+#include <cstdint>      // std::uintptr_t
+#include <memory>       // std::unique_ptr
+#include <type_traits>  // std::is_trivially_default_constructible_v
+#include <vector>       // std::vector
 
 #if defined(__linux__)
 #include <sys/mman.h>  // madvise, MADV_HUGEPAGE
@@ -12,6 +15,31 @@
 
 namespace zorvane {
 namespace detail {
+
+/// count elements of T left unset, for working memory that every use writes
+/// before it reads. Unlike a std::vector, making one touches none of its
+/// memory: a thread's working memory, made on the calling thread before the
+/// threads start, is first written (and its pages faulted in) by the thread
+/// that uses it, and no time goes into zeroing it on the calling thread
+/// while the others wait.
+template <typename T>
+class UnsetBuffer {
+  static_assert(std::is_trivially_default_constructible_v<T>, "elements are left unset");
+
+ public:
+  UnsetBuffer() = default;
+  explicit UnsetBuffer(std::size_t count)
+      : elements_(count == 0 ? nullptr : new T[count]), size_(count) {}
+
+  T* data() { return elements_.get(); }
+  const T* data() const { return elements_.get(); }
+  std::size_t size() const { return size_; }
+
+ private:
+  std::unique_ptr<T[]> elements_;
+  std::size_t size_ = 0;
+};
+
 namespace analysis {
 
 /// Asks the system to back [data, data + bytes) with huge pages where it

@@ -75,6 +75,26 @@ inline std::vector<Slab> splitIntoSlabs(const Sizes& sizes, unsigned threads) {
   return slabs;
 }
 
+/// Slabs per thread that a call on several threads asks for (where the
+/// image has as many layers). The threads take the slabs one at a time, so
+/// a thread that another process holds up on a shared machine, or that got
+/// the slower part of the image, leaves its remaining slabs to the others
+/// instead of holding up the whole call; with one slab per thread the call
+/// waits for the slowest.
+constexpr unsigned slabsPerThread = 4;
+
+/// splitIntoSlabs for a call on `threads` threads: one slab for one thread,
+/// else up to perThread slabs per thread. For tasks whose cost does not
+/// depend on where the slabs are cut (each slab that needs more setup than
+/// its share of the work asks for fewer per thread).
+inline std::vector<Slab> splitForThreads(const Sizes& sizes, unsigned threads,
+                                         unsigned perThread = slabsPerThread) {
+  constexpr unsigned most = std::numeric_limits<unsigned>::max();
+  const unsigned each = std::max(perThread, 1u);
+  const unsigned slabs = threads <= 1 ? 1 : (threads > most / each ? most : threads * each);
+  return splitIntoSlabs(sizes, slabs);
+}
+
 /// Starts a thread that runs body, or throws (std::system_error when the
 /// system gives no further thread). The pool and runOnFreshThreads take one
 /// as a parameter, so that tests can make starting fail.
@@ -157,11 +177,12 @@ class SlabQueue {
 };
 
 /// How many threads besides the calling one run a call of `slabs` slabs (at
-/// least 1): one per further slab, but no more than the machine has further
-/// cores, when it tells; the slabs are then shared out.
-inline std::size_t helpersFor(std::size_t slabs) {
+/// least 1) on up to `threads` threads: one per further slab up to that
+/// count, but no more than the machine has further cores, when it tells;
+/// the slabs are then shared out.
+inline std::size_t helpersFor(std::size_t slabs, std::size_t threads) {
   static const unsigned cores = std::thread::hardware_concurrency();  // reads a file on Linux
-  const std::size_t wanted = slabs - 1;
+  const std::size_t wanted = std::min(slabs, std::max<std::size_t>(threads, 1)) - 1;
   return cores == 0 ? wanted : std::min<std::size_t>(wanted, cores - 1);
 }
 
@@ -430,14 +451,14 @@ inline void runQueue(SlabQueue& queue, std::size_t helpers) {
 /// Runs task(slab) for every slab and returns when all have finished: the
 /// first slab on the calling thread, the others shared out among it and the
 /// workers of the shared pool (or threads started for the call, when the
-/// pool is in use by another call), at most one thread per slab and per
-/// core. Tasks must not wait for each other: any of them may run on the
-/// calling thread after another, which is also how the slabs of a thread
-/// that cannot be started are run, so a call never stops half done. If tasks
-/// throw, the exception of the earliest slab is rethrown once all have
-/// finished.
+/// pool is in use by another call), at most `threads` threads and one per
+/// slab and per core. Tasks must not wait for each other: any of them may
+/// run on the calling thread after another, which is also how the slabs of
+/// a thread that cannot be started are run, so a call never stops half
+/// done. If tasks throw, the exception of the earliest slab is rethrown
+/// once all have finished.
 template <typename Task>
-void runOnSlabs(const std::vector<Slab>& slabs, const Task& task) {
+void runOnSlabs(const std::vector<Slab>& slabs, std::size_t threads, const Task& task) {
   if (slabs.size() <= 1) {
     for (const Slab& slab : slabs) {
       task(slab);
@@ -445,24 +466,31 @@ void runOnSlabs(const std::vector<Slab>& slabs, const Task& task) {
     return;
   }
   SlabQueue queue(slabs.size(), [&task, &slabs](std::size_t i) { task(slabs[i]); });
-  runQueue(queue, helpersFor(slabs.size()));
+  runQueue(queue, helpersFor(slabs.size(), threads));
 }
 
-/// Runs task(slab, scratch) for every slab as runOnSlabs(slabs, task) does,
-/// each thread taking part with a scratch of its own for all the slabs it
-/// runs: makeScratch() returns one, and is called on the calling thread, for
-/// every thread that may take part, before any slab runs. So the memory the
-/// threads need is allocated before anything is written: if that fails, the
-/// call throws (std::bad_alloc) having run nothing, and tasks that allocate
-/// nothing else never fail on a worker thread.
+/// runOnSlabs with a thread per slab.
+template <typename Task>
+void runOnSlabs(const std::vector<Slab>& slabs, const Task& task) {
+  runOnSlabs(slabs, slabs.size(), task);
+}
+
+/// Runs task(slab, scratch) for every slab as runOnSlabs(slabs, threads,
+/// task) does, each thread taking part with a scratch of its own for all
+/// the slabs it runs: makeScratch() returns one, and is called on the
+/// calling thread, for every thread that may take part, before any slab
+/// runs. So the memory the threads need is allocated before anything is
+/// written: if that fails, the call throws (std::bad_alloc) having run
+/// nothing, and tasks that allocate nothing else never fail on a worker
+/// thread.
 template <typename MakeScratch, typename Task>
-void runOnSlabsWithScratch(const std::vector<Slab>& slabs, const MakeScratch& makeScratch,
-                           const Task& task) {
+void runOnSlabsWithScratch(const std::vector<Slab>& slabs, std::size_t threads,
+                           const MakeScratch& makeScratch, const Task& task) {
   using Scratch = decltype(makeScratch());
   if (slabs.empty()) {
     return;
   }
-  const std::size_t helpers = slabs.size() == 1 ? 0 : helpersFor(slabs.size());
+  const std::size_t helpers = slabs.size() == 1 ? 0 : helpersFor(slabs.size(), threads);
   std::vector<std::unique_ptr<Scratch>> scratch(helpers + 1);
   for (std::unique_ptr<Scratch>& own : scratch) {
     own.reset(new Scratch(makeScratch()));  // made in place: Scratch need not move
@@ -474,6 +502,13 @@ void runOnSlabsWithScratch(const std::vector<Slab>& slabs, const MakeScratch& ma
   SlabQueue queue(slabs.size(),
                   [&](std::size_t i, std::size_t thread) { task(slabs[i], *scratch[thread]); });
   runQueue(queue, helpers);
+}
+
+/// runOnSlabsWithScratch with a thread per slab.
+template <typename MakeScratch, typename Task>
+void runOnSlabsWithScratch(const std::vector<Slab>& slabs, const MakeScratch& makeScratch,
+                           const Task& task) {
+  runOnSlabsWithScratch(slabs, slabs.size(), makeScratch, task);
 }
 
 }  // namespace detail

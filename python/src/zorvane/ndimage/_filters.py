@@ -86,14 +86,16 @@ def _source(array: np.ndarray) -> np.ndarray:
 def _run(output: np.ndarray, source: np.ndarray, native: Callable[..., None], *args: Any) -> np.ndarray:
     """native(source, values, *args): values the output itself when the
     native may write it (the source's dtype or float64, bool as its byte;
-    C-contiguous, native bytes, not sharing memory with the source), else a
-    float64 temporary stored into it with scipy's casts."""
+    C-contiguous, native bytes), else a float64 temporary stored into it
+    with scipy's casts. In-place calls (memory shared with the output) read
+    a copy of the source: copying is cheaper than storing a temporary."""
     written = np.dtype(np.uint8) if output.dtype == np.bool_ else output.dtype
+    if np.may_share_memory(source, output):
+        source = source.copy()
     direct = (
         written in (source.dtype, np.dtype(np.float64))
         and output.flags.c_contiguous
         and output.flags.writeable
-        and not np.may_share_memory(source, output)
     )
     values = output if direct else np.empty(output.shape, np.float64)
     native(source, values.view(np.uint8) if values.dtype == np.bool_ else values, *args)

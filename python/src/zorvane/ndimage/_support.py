@@ -92,26 +92,32 @@ def input_array(input: Any, complex_allowed: bool = False) -> np.ndarray:
 def get_output(
     output: Any, input: np.ndarray, shape: Optional[Tuple[int, ...]] = None, complex_output: bool = False
 ) -> np.ndarray:
-    """scipy's output rule: None gives a zeroed array of the input's dtype
+    """scipy's output rule: None gives an array of the input's dtype
     (complex where complex_output), a dtype or type one of that dtype, a
     string numpy's type of that name; an array is used as it is, of the
-    input's shape (any layout and dtype the filters write)."""
+    input's shape (any layout and dtype the filters write).
+
+    The arrays made here are left unset (every filter writes every element
+    of its output): numpy's zeroed arrays come from calloc, whose pages the
+    filters' threads then fault in one small page at a time, which costs
+    more than most filters, and numpy's uninitialised ones are backed by
+    huge pages."""
     if shape is None:
         shape = input.shape
     if output is None:
         if not complex_output:
-            return np.zeros(shape, dtype=input.dtype.name)
-        return np.zeros(shape, dtype=np.promote_types(input.dtype, np.complex64))
+            return np.empty(shape, dtype=input.dtype.name)
+        return np.empty(shape, dtype=np.promote_types(input.dtype, np.complex64))
     if isinstance(output, (type, np.dtype)):
         if complex_output and np.dtype(output).kind != "c":
             warnings.warn("promoting specified output dtype to complex")
             output = np.promote_types(output, np.complex64)
-        return _writable_dtype(np.zeros(shape, dtype=output))
+        return _writable_dtype(np.empty(shape, dtype=output))
     if isinstance(output, str):
         output = np.sctypeDict[output]
         if complex_output and np.dtype(output).kind != "c":
             raise RuntimeError("output must have complex dtype")
-        return _writable_dtype(np.zeros(shape, dtype=output))
+        return _writable_dtype(np.empty(shape, dtype=output))
     _checks.unmasked(output, "output")
     if not isinstance(output, np.ndarray):
         raise TypeError(f"output: must be a numpy array or a dtype, not {type(output).__name__}")
