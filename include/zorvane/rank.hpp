@@ -300,7 +300,9 @@ RankPath rankPath(const RankPlan& plan) {
 template <typename T, typename Window>
 class RowRanker {
  public:
-  RowRanker(const RankPlan& rankPlan, const T* input, T* output)
+  /// shared: what the windows of every thread share (rankFilter()).
+  RowRanker(const RankPlan& rankPlan, const T* input, T* output,
+            const typename Window::Shared& shared)
       : plan(rankPlan),
         geometry(rankPlan.geometry),
         in(input),
@@ -311,7 +313,7 @@ class RowRanker {
         subscripts(geometry.numDims, 0),
         rowBase(rankPlan.rows.size(), 0),
         rowOutside(rankPlan.rows.size(), 0),
-        window(path == RankPath::slide ? geometry.numNeighbors : 0),
+        window(path == RankPath::slide ? geometry.numNeighbors : 0, shared),
         values(path == RankPath::slide && !Window::selectsByBucket ? 0 : geometry.numNeighbors),
         network(path == RankPath::network ? geometry.numNeighbors : 0),
         keys(Window::selectsByBucket ? geometry.numNeighbors : 0) {
@@ -536,6 +538,8 @@ class RowRanker {
       std::sort(enteringValues.begin(), enteringValues.end(), RankLess());
       std::sort(leavingValues.begin(), leavingValues.end(), RankLess());
       window.replace(enteringValues, leavingValues);
+    } else if constexpr (Window::selectsByBucket) {
+      window.exchangeAll(at, entering.data(), leaving.data(), entering.size());
     } else {
       // Every run of consecutive members of a mask row enters one value and
       // leaves one.
@@ -568,23 +572,25 @@ class RowRanker {
   T selectInBucket(std::uint64_t x, bool inside) {
     using Keys = OrderedKey<T>;
     std::size_t below = 0;
-    const std::uint16_t bucket = window.bucketOfRank(rankForCount, below);
+    const std::uint32_t bucket = window.bucketOfRank(rankForCount, below);
     T only{};
     if (window.onlyValue(bucket, only)) {
       return only;
     }
+    const auto range = window.keysOf(bucket);
     std::size_t n = 0;
     // Branch-free: every key is written, and kept when in the bucket.
     const auto keep = [&](T value) {
-      keys[n] = Keys::of(value);
-      n += Keys::bucketOf(value) == bucket ? std::size_t{1} : std::size_t{0};
+      const auto key = Keys::of(value);
+      keys[n] = key;
+      n += range.holds(key) ? std::size_t{1} : std::size_t{0};
     };
     if (inside) {
       const T* at = in + x;
       for (const std::int64_t offset : memberOffsets) {
         keep(at[offset]);
       }
-      if (Keys::bucketOf(constant) == bucket) {
+      if (range.holds(Keys::of(constant))) {
         for (std::size_t k = 0; k < constantMembers; ++k) {
           keep(constant);
         }
@@ -686,7 +692,14 @@ void rankFilter(const ImageView<const T>& input, const ImageView<T>& output,
   using Ranker = RowRanker<Pixel, Window>;
   const auto* in = reinterpret_cast<const Pixel*>(input.data());
   auto* out = reinterpret_cast<Pixel*>(output.data());
-  const auto makeRanker = [&] { return Ranker(plan, in, out); };
+  // Bucket windows share a map of keys to buckets fitted to the image.
+  using Shared = typename Window::Shared;
+  const auto count = static_cast<std::size_t>(input.elementCount());
+  const Shared shared =
+      rankPath<Pixel>(plan) == RankPath::slide
+          ? Shared(in, count, borderPixel<Pixel>(border.value), plan.geometry.numNeighbors)
+          : Shared();
+  const auto makeRanker = [&] { return Ranker(plan, in, out, shared); };
   runOnSlabsWithScratch(slabs, makeRanker,
                         [](const Slab& slab, Ranker& ranker) { ranker.run(slab.begin, slab.end); });
 }

@@ -30,6 +30,38 @@ struct RankLess {
   }
 };
 
+/// The first of 16 bins whose values (count(k) for bin k), with `below`
+/// values before them, reach past rank r, and below increased by the values
+/// of the bins before it. A fixed walk without branches: the end of a walk
+/// that stops where the rank lies is mispredicted about every time on noise.
+template <typename Count>
+std::size_t binOfRankBy(Count count, std::size_t r, std::size_t& below) {
+  std::size_t index = 0;
+  std::size_t sum = below;
+  std::size_t passed = below;
+  for (std::size_t k = 0; k < 16; ++k) {
+    const std::size_t n = count(k);
+    sum += n;
+    const bool before = sum <= r;
+    index += before ? 1 : 0;
+    passed += before ? n : 0;
+  }
+  below = passed;
+  return index;
+}
+
+/// binOfRank over an array of 16 counts.
+inline std::size_t binOfRank(const std::uint32_t* bins, std::size_t r, std::size_t& below) {
+  return binOfRankBy([bins](std::size_t k) { return std::size_t{bins[k]}; }, r, below);
+}
+
+/// What the windows without shared data share: nothing.
+struct NoWindowData {
+  NoWindowData() = default;
+  template <typename T>
+  NoWindowData(const T* /*values*/, std::size_t /*count*/, T /*extra*/, std::size_t /*members*/) {}
+};
+
 /// The values of a window as counts per value, for integer types of one or
 /// two bytes: fine bins per value, and coarser levels of 16 values each
 /// (8-bit: 16 coarse bins; 16-bit: 4096 middle and 256 coarse bins). A
@@ -51,9 +83,10 @@ class HistogramWindow<T, true> {
   /// add() and remove() of a batch of values, as the sorted window has it.
   static constexpr bool batches = false;
   static constexpr bool selectsByBucket = false;
+  using Shared = NoWindowData;
 
   /// With no bins when capacity is 0 (a ranker that does not slide).
-  explicit HistogramWindow(std::size_t capacity)
+  explicit HistogramWindow(std::size_t capacity, const Shared& /*shared*/ = {})
       : fine(capacity == 0 ? 0 : binCount, 0),
         middle(capacity == 0 || !threeLevels ? 0 : binCount >> 4, 0),
         coarse(capacity == 0 ? 0 : coarseCount, 0) {}
@@ -120,24 +153,6 @@ class HistogramWindow<T, true> {
     return static_cast<T>(static_cast<Unsigned>(static_cast<Unsigned>(key) ^ flip));
   }
 
-  /// The first of 16 bins whose values, with `below` values before them,
-  /// reach past rank r, and below increased by the values of the bins
-  /// before it. A fixed walk without branches: the end of a walk that stops
-  /// where the rank lies is mispredicted about every time on noise.
-  static std::size_t binOfRank(const std::uint32_t* bins, std::size_t r, std::size_t& below) {
-    std::size_t index = 0;
-    std::size_t sum = below;
-    std::size_t passed = below;
-    for (std::size_t k = 0; k < 16; ++k) {
-      sum += bins[k];
-      const bool before = sum <= r;
-      index += before ? 1 : 0;
-      passed += before ? bins[k] : 0;
-    }
-    below = passed;
-    return index;
-  }
-
   /// by is 1 or, wrapping, -1.
   void change(std::size_t key, std::size_t by) {
     const auto step = static_cast<std::uint32_t>(by);
@@ -194,17 +209,154 @@ struct OrderedKey {
       return static_cast<T>(key ^ (std::is_signed_v<T> ? top : Key{0}));
     }
   }
-  /// The top 16 bits of the key.
-  static std::uint16_t bucketOf(T value) {
-    return static_cast<std::uint16_t>(of(value) >> (bits - 16));
-  }
 };
 
-/// The values of a window of 4- or 8-byte values as counts per bucket, the
-/// top 16 bits of their keys, in a 16-bit histogram. A selection finds the
-/// bucket of the rank there; the caller then selects among the window's
-/// values in that bucket, which on most images are a few, or takes the one
-/// value a bucket holds from the sum of its keys.
+/// The position of the highest set bit plus one (0 for 0).
+template <typename Key>
+unsigned bitWidth(Key value) {
+  unsigned width = 0;
+  for (; value != 0; value >>= 1) {
+    ++width;
+  }
+  return width;
+}
+
+/// An order-preserving map of the keys of an image's values onto a few
+/// thousand buckets, fitted to the image so that its values spread evenly
+/// over them: the keys' range is cut into groups of equal width, and each
+/// group gets a power of two of buckets in proportion to the share of a
+/// sample of the image's values it holds (at least one). A window of
+/// random-looking values then rarely holds more than one value in the
+/// bucket of a rank. Holds only keys in the range it was fitted to.
+template <typename T>
+class BucketMap {
+ public:
+  using Keys = OrderedKey<T>;
+  using Key = typename Keys::Key;
+
+  /// No buckets, for rankers that do not slide.
+  BucketMap() = default;
+
+  /// For windows of `members` values among values[0 .. count) and extra
+  /// (the border value): one pass for the keys' range, one over a sample
+  /// of at most 65536 values for the groups' shares.
+  BucketMap(const T* values, std::size_t count, T extra, std::size_t members) {
+    low = Keys::of(extra);
+    Key high = low;
+    for (std::size_t i = 0; i < count; ++i) {
+      const Key key = Keys::of(values[i]);
+      low = key < low ? key : low;
+      high = key > high ? key : high;
+    }
+    buckets = bucketCountFor(members);
+    const unsigned groupBits = bitWidth(buckets) - 5;  // 1/16 of the buckets
+    const unsigned spanBits = bitWidth(static_cast<Key>(high - low));
+    groupShift = spanBits > groupBits ? spanBits - groupBits : 0;
+    const std::vector<std::size_t> shares = sampleShares(values, count, high);
+    const std::size_t spare = buckets - shares.size();
+    std::size_t sampled = 0;
+    for (const std::size_t share : shares) {
+      sampled += share;
+    }
+    groups.reserve(shares.size());
+    firsts.reserve(shares.size());
+    std::uint32_t next = 0;
+    for (std::size_t g = 0; g < shares.size(); ++g) {
+      const std::size_t wanted =
+          sampled == 0 ? 1 : std::max<std::size_t>(1, spare * shares[g] / sampled);
+      unsigned bits = 0;
+      while (bits < groupShift && std::size_t{2} << bits <= wanted) {
+        ++bits;
+      }
+      const unsigned shift = groupShift - bits;
+      // offset >> shift counts from the group's first key, g << bits.
+      const auto start = static_cast<std::uint32_t>(static_cast<Key>(g) << bits);
+      firsts.push_back(next);
+      groups.push_back(std::uint64_t{shift} << 32 | static_cast<std::uint32_t>(next - start));
+      next += std::uint32_t{1} << bits;
+    }
+  }
+
+  /// How many buckets a window needs: a multiple of 16, 0 without a fit.
+  std::size_t size() const { return buckets; }
+
+  /// The bucket of a key in the fitted range.
+  std::uint32_t of(Key key) const { return Buckets(*this).of(key); }
+
+  /// of() with the map's fields in local variables (which stores to a
+  /// window's counts cannot alias), for loops over many keys.
+  class Buckets {
+   public:
+    explicit Buckets(const BucketMap& map)
+        : low(map.low), groupShift(map.groupShift), groups(map.groups.data()) {}
+    std::uint32_t of(Key key) const {
+      const auto offset = static_cast<Key>(key - low);
+      const std::uint64_t group = groups[static_cast<std::size_t>(offset >> groupShift)];
+      return static_cast<std::uint32_t>(group) +
+             static_cast<std::uint32_t>(offset >> static_cast<unsigned>(group >> 32));
+    }
+
+   private:
+    Key low;
+    unsigned groupShift;
+    const std::uint64_t* groups;
+  };
+
+  /// The keys of a bucket: from .. from + width.
+  struct KeyRange {
+    Key from;
+    Key width;
+    /// Without a branch, for scans.
+    bool holds(Key key) const { return static_cast<Key>(key - from) <= width; }
+  };
+  KeyRange keysOf(std::uint32_t bucket) const {
+    const auto group =
+        static_cast<std::size_t>(std::upper_bound(firsts.begin(), firsts.end(), bucket) -
+                                 firsts.begin()) -
+        1;
+    const auto shift = static_cast<unsigned>(groups[group] >> 32);
+    const auto first = static_cast<Key>((static_cast<Key>(group) << groupShift) +
+                                        (static_cast<Key>(bucket - firsts[group]) << shift));
+    return {static_cast<Key>(low + first), static_cast<Key>((Key{1} << shift) - 1)};
+  }
+
+ private:
+  /// About 32 buckets per member, in 1024 .. 65536.
+  static std::size_t bucketCountFor(std::size_t members) {
+    std::size_t count = 1024;
+    while (count < 65536 && count < 32 * members) {
+      count *= 2;
+    }
+    return count;
+  }
+
+  /// Per group, how many of an evenly spaced sample of the values it holds.
+  std::vector<std::size_t> sampleShares(const T* values, std::size_t count, Key high) const {
+    std::vector<std::size_t> shares(
+        static_cast<std::size_t>(static_cast<Key>(high - low) >> groupShift) + 1, 0);
+    const std::size_t stride = std::max<std::size_t>(1, count / 65536);
+    for (std::size_t i = 0; i < count; i += stride) {
+      ++shares[static_cast<std::size_t>(static_cast<Key>(Keys::of(values[i]) - low) >> groupShift)];
+    }
+    return shares;
+  }
+
+  Key low = 0;
+  unsigned groupShift = 0;
+  std::size_t buckets = 0;
+  /// Per group: the shift of a key's offset to its bucket in the group
+  /// << 32 | what to add to the shifted offset, modulo 2^32.
+  std::vector<std::uint64_t> groups;
+  std::vector<std::uint32_t> firsts;  ///< per group, its first bucket (ascending)
+};
+
+/// The values of a window of 4- or 8-byte values as counts per bucket of a
+/// BucketMap, in two levels (the buckets, and coarse bins of 16), for
+/// windows of up to 2^32 - 1 values. A selection walks the coarse bins
+/// from where the last one ended (the count below that bin is kept up to
+/// date) and the 16 buckets of the bin in full; it finds the bucket of the
+/// rank, and the caller then takes the one value the bucket holds (from
+/// the sum of its keys) or selects among the window's values in it.
 template <typename T, bool = std::is_arithmetic_v<T> && (sizeof(T) == 4 || sizeof(T) == 8) &&
                              !std::is_same_v<T, long double>>
 class BucketWindow {
@@ -219,54 +371,110 @@ class BucketWindow<T, true> {
   static constexpr bool clearsByRemoval = true;
   static constexpr bool batches = false;
   static constexpr bool selectsByBucket = true;
+  using Shared = BucketMap<T>;
+  using KeyRange = typename Shared::KeyRange;
 
-  explicit BucketWindow(std::size_t capacity)
-      : buckets(capacity), sums(capacity == 0 ? 0 : std::size_t{1} << 16, 0) {}
+  /// Holds the values map was fitted to; with no bins when capacity is 0.
+  BucketWindow(std::size_t capacity, const Shared& map)
+      : buckets(&map),
+        fine(capacity == 0 ? 0 : map.size(), Cell{}),
+        coarse(capacity == 0 ? 0 : map.size() / 16, 0) {}
 
   void clear() {}
   void add(T value) {
-    const Key key = Keys::of(value);
-    buckets.add(bucketOf(key));
-    sums[bucketOf(key)] += key;
+    change(Keys::of(value), 1);
+    ++count;
   }
   void remove(T value) {
-    const Key key = Keys::of(value);
-    buckets.remove(bucketOf(key));
-    sums[bucketOf(key)] -= key;
+    change(Keys::of(value), ~std::size_t{0});
+    --count;
   }
   void exchange(T entering, T leaving) {
-    const Key in = Keys::of(entering);
-    const Key out = Keys::of(leaving);
-    buckets.exchange(bucketOf(in), bucketOf(out));
-    sums[bucketOf(in)] += in;
-    sums[bucketOf(out)] -= out;
+    change(Keys::of(entering), 1);
+    change(Keys::of(leaving), ~std::size_t{0});
   }
-  std::size_t size() const { return buckets.size(); }
+  /// exchange(at[entering[k]], at[leaving[k]]) for k below n, with the
+  /// map and the bins in local variables.
+  void exchangeAll(const T* at, const std::int64_t* entering, const std::int64_t* leaving,
+                   std::size_t n) {
+    const typename Shared::Buckets map(*buckets);
+    Cell* const cells = fine.data();
+    std::uint32_t* const coarseCounts = coarse.data();
+    const std::size_t at0 = coarseAt;
+    std::size_t below = belowCoarse;
+    for (std::size_t k = 0; k < n; ++k) {
+      const Key in = Keys::of(at[entering[k]]);
+      const Key out = Keys::of(at[leaving[k]]);
+      const std::uint32_t added = map.of(in);
+      const std::uint32_t removed = map.of(out);
+      ++cells[added].count;
+      cells[added].sum += in;
+      --cells[removed].count;
+      cells[removed].sum -= out;
+      ++coarseCounts[added >> 4];
+      --coarseCounts[removed >> 4];
+      below += static_cast<std::size_t>((added >> 4) < at0);
+      below -= static_cast<std::size_t>((removed >> 4) < at0);
+    }
+    belowCoarse = below;
+  }
+  std::size_t size() const { return count; }
 
   /// The bucket that holds rank r < size(), and in below the count of the
   /// values in lower buckets.
-  std::uint16_t bucketOfRank(std::size_t r, std::size_t& below) { return buckets.select(r, below); }
+  std::uint32_t bucketOfRank(std::size_t r, std::size_t& below) {
+    while (belowCoarse > r) {
+      belowCoarse -= coarse[--coarseAt];
+    }
+    while (belowCoarse + coarse[coarseAt] <= r) {
+      belowCoarse += coarse[coarseAt++];
+    }
+    below = belowCoarse;
+    const Cell* cells = &fine[coarseAt << 4];
+    const auto count = [cells](std::size_t k) { return std::size_t{cells[k].count}; };
+    return static_cast<std::uint32_t>((coarseAt << 4) + binOfRankBy(count, r, below));
+  }
 
   /// Whether the bucket holds one value, and then that value in value.
-  bool onlyValue(std::uint16_t bucket, T& value) const {
-    if (buckets.countOf(bucket) != 1) {
+  bool onlyValue(std::uint32_t bucket, T& value) const {
+    if (fine[bucket].count != 1) {
       return false;
     }
-    value = Keys::from(sums[bucket]);
+    value = Keys::from(fine[bucket].sum);
     return true;
   }
+
+  KeyRange keysOf(std::uint32_t bucket) const { return buckets->keysOf(bucket); }
 
  private:
   using Keys = OrderedKey<T>;
   using Key = typename Keys::Key;
-  static std::uint16_t bucketOf(Key key) {
-    return static_cast<std::uint16_t>(key >> (Keys::bits - 16));
+
+  /// by is 1 or, wrapping, -1.
+  void change(Key key, std::size_t by) {
+    const std::uint32_t bucket = buckets->of(key);
+    fine[bucket].count += static_cast<std::uint32_t>(by);
+    fine[bucket].sum += static_cast<Key>(static_cast<Key>(by) * key);
+    const std::size_t c = bucket >> 4;
+    coarse[c] += static_cast<std::uint32_t>(by);
+    // Without a branch: on noise it would go either way.
+    belowCoarse += by & (std::size_t{0} - static_cast<std::size_t>(c < coarseAt));
   }
 
-  HistogramWindow<std::uint16_t> buckets;
-  /// Per bucket, the sum of its values' keys, modulo 2^bits: the key itself
-  /// when the bucket holds one value, which then needs no scan.
-  std::vector<Key> sums;
+  /// A bucket's count of values, and the sum of their keys modulo 2^bits:
+  /// the key itself when the bucket holds one value, which then needs no
+  /// scan. Side by side, as a change updates both.
+  struct Cell {
+    std::uint32_t count = 0;
+    Key sum = 0;
+  };
+
+  const Shared* buckets;
+  std::vector<Cell> fine;
+  std::vector<std::uint32_t> coarse;
+  std::size_t count = 0;
+  std::size_t coarseAt = 0;     ///< the coarse bin the last selection ended in
+  std::size_t belowCoarse = 0;  ///< the values in the coarse bins below coarseAt
 };
 
 /// The values of a window sorted by RankLess. A step replaces a batch of
@@ -279,8 +487,10 @@ class SortedWindow {
   static constexpr bool batches = true;
   static constexpr bool selectsByBucket = false;
 
+  using Shared = NoWindowData;
+
   /// Room for capacity values, reserved up front.
-  explicit SortedWindow(std::size_t capacity) {
+  explicit SortedWindow(std::size_t capacity, const Shared& /*shared*/ = {}) {
     values.reserve(capacity);
     merged.reserve(capacity);
   }
