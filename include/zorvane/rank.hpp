@@ -453,9 +453,9 @@ class RowRanker {
       out[rowStart + x] = selectInWindow(x, false);
     }
     if (safeFrom < safeTo) {
-      prepareChanges();
+      prepareChanges(safeFrom);
       for (std::uint64_t x = safeFrom; x < safeTo; ++x) {
-        step(in + x);
+        step(in + x, x);
         out[rowStart + x] = selectInWindow(x, true);
       }
     }
@@ -496,8 +496,8 @@ class RowRanker {
   }
 
   /// The linear offsets of the row's changes from the row's location 0,
-  /// for step().
-  void prepareChanges() {
+  /// for step() from location `from` of the row on.
+  void prepareChanges(std::uint64_t from) {
     entering.clear();
     leaving.clear();
     memberOffsets.clear();
@@ -523,11 +523,15 @@ class RowRanker {
     }
     enteringValues.resize(entering.size());
     leavingValues.resize(leaving.size());
+    if constexpr (Window::selectsByBucket) {
+      window.prepareSteps(in, entering.data(), leaving.data(), entering.size(), geometry.sizes[0],
+                          from);
+    }
   }
 
-  /// The window moved to the location whose row-0 element is at, every
-  /// change inside the image.
-  void step(const T* at) {
+  /// The window moved to location x of the row, whose row-0 element is
+  /// at, every change inside the image.
+  void step(const T* at, std::uint64_t x) {
     if constexpr (Window::batches) {
       for (std::size_t k = 0; k < entering.size(); ++k) {
         enteringValues[k] = at[entering[k]];
@@ -539,7 +543,7 @@ class RowRanker {
       std::sort(leavingValues.begin(), leavingValues.end(), RankLess());
       window.replace(enteringValues, leavingValues);
     } else if constexpr (Window::selectsByBucket) {
-      window.exchangeAll(at, entering.data(), leaving.data(), entering.size());
+      window.exchangeAll(at, x, entering.data(), leaving.data(), entering.size());
     } else {
       // Every run of consecutive members of a mask row enters one value and
       // leaves one.

@@ -221,6 +221,63 @@ unsigned bitWidth(Key value) {
   return width;
 }
 
+/// A value's key and its bucket, as a bucket window takes it.
+template <typename T>
+struct BucketedKey {
+  typename OrderedKey<T>::Key key;
+  std::uint32_t bucket;
+};
+
+/// Rows of an image converted to bucketed keys, the ones used last kept:
+/// a sliding window reads each image row of its mask for many rows.
+template <typename T>
+class BucketedRows {
+ public:
+  /// Room for `count` rows unless that takes more than this many bytes.
+  static constexpr std::size_t memoryLimit = std::size_t{4} << 20;
+
+  /// Whether there is room for count rows of rowLength (made once).
+  bool reserve(std::size_t count, std::uint64_t rowLength) {
+    if (length == 0) {
+      length = count * rowLength * sizeof(BucketedKey<T>) <= memoryLimit
+                   ? static_cast<std::size_t>(rowLength)
+                   : 0;
+      keys.resize(count * length);
+      starts.assign(length == 0 ? 0 : count, -1);
+      used.assign(starts.size(), 0);
+    }
+    return length != 0 && starts.size() >= count;
+  }
+
+  /// The row of in that starts at start, converted unless it is kept;
+  /// stamp marks the rows in use (those of the current row), which stay.
+  template <typename Map>
+  const BucketedKey<T>* row(const T* in, std::int64_t start, const Map& map, std::uint64_t stamp) {
+    std::size_t slot = 0;
+    for (std::size_t s = 0; s < starts.size(); ++s) {
+      if (starts[s] == start) {
+        used[s] = stamp;
+        return &keys[s * length];
+      }
+      slot = used[s] < used[slot] ? s : slot;
+    }
+    starts[slot] = start;
+    used[slot] = stamp;
+    BucketedKey<T>* const converted = &keys[slot * length];
+    const typename Map::Buckets buckets(map);
+    for (std::size_t x = 0; x < length; ++x) {
+      converted[x] = buckets.bucketed(in[start + static_cast<std::int64_t>(x)]);
+    }
+    return converted;
+  }
+
+ private:
+  std::size_t length = 0;
+  std::vector<BucketedKey<T>> keys;
+  std::vector<std::int64_t> starts;  ///< per slot, the image row's start, -1 for none
+  std::vector<std::uint64_t> used;   ///< per slot, the stamp of its last use
+};
+
 /// An order-preserving map of the keys of an image's values onto a few
 /// thousand buckets, fitted to the image so that its values spread evenly
 /// over them: the keys' range is cut into groups of equal width, and each
@@ -294,6 +351,10 @@ class BucketMap {
       const std::uint64_t group = groups[static_cast<std::size_t>(offset >> groupShift)];
       return static_cast<std::uint32_t>(group) +
              static_cast<std::uint32_t>(offset >> static_cast<unsigned>(group >> 32));
+    }
+    BucketedKey<T> bucketed(T value) const {
+      const Key key = Keys::of(value);
+      return {key, of(key)};
     }
 
    private:
@@ -393,28 +454,61 @@ class BucketWindow<T, true> {
     change(Keys::of(entering), 1);
     change(Keys::of(leaving), ~std::size_t{0});
   }
-  /// exchange(at[entering[k]], at[leaving[k]]) for k below n, with the
-  /// map and the bins in local variables.
-  void exchangeAll(const T* at, const std::int64_t* entering, const std::int64_t* leaving,
-                   std::size_t n) {
-    const typename Shared::Buckets map(*buckets);
+  /// Makes the steps of a row read rows of keys and buckets converted once
+  /// for every step (and for the next rows while they are among the
+  /// recently used), where exchangeAll(at, x, ...) at x >= from reads
+  /// at[entering[k]] and at[leaving[k]] inside the rows of in of length
+  /// rowLength. Without the memory for them (see rowMemoryLimit), the
+  /// steps convert each value as they read it.
+  void prepareSteps(const T* in, const std::int64_t* entering, const std::int64_t* leaving,
+                    std::size_t n, std::uint64_t rowLength, std::uint64_t from) {
+    prepared.clear();
+    if (!rows.reserve(2 * n, rowLength)) {
+      return;
+    }
+    ++stamp;
+    const auto length = static_cast<std::int64_t>(rowLength);
+    const auto x = static_cast<std::int64_t>(from);
+    const auto change = [&](std::int64_t offset) {
+      const std::int64_t start = (x + offset) / length * length;
+      return Change{rows.row(in, start, *buckets, stamp), offset - start};
+    };
+    for (std::size_t k = 0; k < n; ++k) {
+      prepared.push_back(change(entering[k]));
+      prepared.push_back(change(leaving[k]));
+    }
+  }
+
+  /// exchange(at[entering[k]], at[leaving[k]]) for k below n, at = in + x
+  /// (prepareSteps() has run for this row), with the map and the bins in
+  /// local variables.
+  void exchangeAll(const T* at, std::uint64_t x, const std::int64_t* entering,
+                   const std::int64_t* leaving, std::size_t n) {
     Cell* const cells = fine.data();
     std::uint32_t* const coarseCounts = coarse.data();
     const std::size_t at0 = coarseAt;
     std::size_t below = belowCoarse;
-    for (std::size_t k = 0; k < n; ++k) {
-      const Key in = Keys::of(at[entering[k]]);
-      const Key out = Keys::of(at[leaving[k]]);
-      const std::uint32_t added = map.of(in);
-      const std::uint32_t removed = map.of(out);
-      ++cells[added].count;
-      cells[added].sum += in;
-      --cells[removed].count;
-      cells[removed].sum -= out;
-      ++coarseCounts[added >> 4];
-      --coarseCounts[removed >> 4];
-      below += static_cast<std::size_t>((added >> 4) < at0);
-      below -= static_cast<std::size_t>((removed >> 4) < at0);
+    const auto update = [&](BucketedKey<T> in, BucketedKey<T> out) {
+      ++cells[in.bucket].count;
+      cells[in.bucket].sum += in.key;
+      --cells[out.bucket].count;
+      cells[out.bucket].sum -= out.key;
+      ++coarseCounts[in.bucket >> 4];
+      --coarseCounts[out.bucket >> 4];
+      below += static_cast<std::size_t>((in.bucket >> 4) < at0);
+      below -= static_cast<std::size_t>((out.bucket >> 4) < at0);
+    };
+    if (!prepared.empty()) {
+      const auto p = static_cast<std::int64_t>(x);
+      for (std::size_t k = 0; k < prepared.size(); k += 2) {
+        update(prepared[k].row[p + prepared[k].offset],
+               prepared[k + 1].row[p + prepared[k + 1].offset]);
+      }
+    } else {
+      const typename Shared::Buckets map(*buckets);
+      for (std::size_t k = 0; k < n; ++k) {
+        update(map.bucketed(at[entering[k]]), map.bucketed(at[leaving[k]]));
+      }
     }
     belowCoarse = below;
   }
@@ -469,7 +563,16 @@ class BucketWindow<T, true> {
     Key sum = 0;
   };
 
+  /// A change of a prepared step: the element at x + offset of a row.
+  struct Change {
+    const BucketedKey<T>* row;
+    std::int64_t offset;
+  };
+
   const Shared* buckets;
+  BucketedRows<T> rows;
+  std::vector<Change> prepared;  ///< entering, leaving, entering, ...
+  std::uint64_t stamp = 0;
   std::vector<Cell> fine;
   std::vector<std::uint32_t> coarse;
   std::size_t count = 0;
