@@ -56,10 +56,13 @@
 /// the rule gives. The window is a histogram for 8- and 16-bit types
 /// (bool, int8, uint8, int16, uint16; two and three levels), so that the
 /// cost per location grows with the mask's height, not its size; for 4-
-/// and 8-byte types a 16-bit histogram of the top bits of order-preserving
-/// keys, which finds the bucket of the rank, then the one value the bucket
+/// and 8-byte types a histogram over buckets of order-preserving keys (about
+/// 32 per member, fitted to the image so that its values spread evenly over
+/// them), which finds the bucket of the rank, then the one value the bucket
 /// holds (from the sum of its keys) or the rank among the location's values
-/// in that bucket (a scan of its neighbors); for long
+/// in that bucket (a scan of its neighbors); their steps read the image
+/// rows of the mask converted to keys and buckets once (the recent rows
+/// kept, up to 4 MiB per thread); for long
 /// double a sorted array, while few members enter and leave per step, else
 /// std::nth_element on the gathered values. Small masks (up to 24 members)
 /// go through a selection network that compares whole runs of locations at
@@ -67,9 +70,10 @@
 /// windows that share it.
 ///
 /// Memory: O(mask members) per thread, plus the histograms: about 270 KiB
-/// per thread for 16-bit types, 530 KiB for 4-byte and 800 KiB for 8-byte
-/// types; the std::vector<bool> form holds a bool array of the image's size
-/// as well.
+/// per thread for 16-bit types, at most 530 KiB for 4-byte and 1.1 MiB for
+/// 8-byte types (8 or 16 bytes per bucket), and their converted rows (8 or
+/// 16 bytes per element, two rows per mask row, unless above 4 MiB); the
+/// std::vector<bool> form holds a bool array of the image's size as well.
 ///
 /// \code
 ///   zorvane::ImageView<const std::uint8_t> image(pixels.data(), {width, height});

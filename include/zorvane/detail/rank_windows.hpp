@@ -1,7 +1,8 @@
 /// \file
 /// The structures of the rank filters (rank.hpp): the order they select in,
-/// the windows that slide along a row (a two-level histogram for 8- and
-/// 16-bit integers, a sorted array for the other types) and a selection
+/// the windows that slide along a row (histograms of two and three levels
+/// for 8- and 16-bit integers, a histogram over buckets fitted to the image
+/// for 4- and 8-byte types, a sorted array for the others) and a selection
 /// network over runs of locations for small masks.
 #pragma once
 
@@ -236,17 +237,20 @@ class BucketedRows {
   /// Room for `count` rows unless that takes more than this many bytes.
   static constexpr std::size_t memoryLimit = std::size_t{4} << 20;
 
-  /// Whether there is room for count rows of rowLength (made once).
+  /// Whether there is room for count rows of rowLength (every call with
+  /// the same rowLength), made when there is not yet; invalidates the rows
+  /// row() returned.
   bool reserve(std::size_t count, std::uint64_t rowLength) {
-    if (length == 0) {
-      length = count * rowLength * sizeof(BucketedKey<T>) <= memoryLimit
-                   ? static_cast<std::size_t>(rowLength)
-                   : 0;
-      keys.resize(count * length);
-      starts.assign(length == 0 ? 0 : count, -1);
-      used.assign(starts.size(), 0);
+    if (count * rowLength * sizeof(BucketedKey<T>) > memoryLimit) {
+      return false;
     }
-    return length != 0 && starts.size() >= count;
+    if (starts.size() < count) {
+      length = static_cast<std::size_t>(rowLength);
+      keys.resize(count * length);
+      starts.resize(count, -1);
+      used.resize(count, 0);
+    }
+    return true;
   }
 
   /// The row of in that starts at start, converted unless it is kept;
