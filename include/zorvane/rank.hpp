@@ -57,7 +57,7 @@
 /// (bool, int8, uint8, int16, uint16; two and three levels), so that the
 /// cost per location grows with the mask's height, not its size; for 4-
 /// and 8-byte types a histogram over buckets of order-preserving keys (about
-/// 32 per member, fitted to the image so that its values spread evenly over
+/// 64 per member, fitted to the image so that its values spread evenly over
 /// them), which finds the bucket of the rank, then the one value the bucket
 /// holds (from the sum of its keys) or the rank among the location's values
 /// in that bucket (a scan of its neighbors); their steps read the image

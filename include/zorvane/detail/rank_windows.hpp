@@ -10,6 +10,7 @@
 #include <cstddef>      // std::size_t
 #include <cstdint>      // std::uint8_t, std::uint16_t, std::uint32_t, std::uint64_t
 #include <cstring>      // std::memcpy
+#include <queue>        // std::priority_queue
 #include <type_traits>  // std::is_floating_point_v, std::is_integral_v, std::make_unsigned_t
 #include <utility>      // std::pair
 #include <vector>       // std::vector
@@ -313,28 +314,17 @@ class BucketMap {
     const unsigned groupBits = bitWidth(buckets) - 5;  // 1/16 of the buckets
     const unsigned spanBits = bitWidth(static_cast<Key>(high - low));
     groupShift = spanBits > groupBits ? spanBits - groupBits : 0;
-    const std::vector<std::size_t> shares = sampleShares(values, count, high);
-    const std::size_t spare = buckets - shares.size();
-    std::size_t sampled = 0;
-    for (const std::size_t share : shares) {
-      sampled += share;
-    }
-    groups.reserve(shares.size());
-    firsts.reserve(shares.size());
+    const std::vector<unsigned> bits = bucketBits(sampleShares(values, count, high));
+    groups.reserve(bits.size());
+    firsts.reserve(bits.size());
     std::uint32_t next = 0;
-    for (std::size_t g = 0; g < shares.size(); ++g) {
-      const std::size_t wanted =
-          sampled == 0 ? 1 : std::max<std::size_t>(1, spare * shares[g] / sampled);
-      unsigned bits = 0;
-      while (bits < groupShift && std::size_t{2} << bits <= wanted) {
-        ++bits;
-      }
-      const unsigned shift = groupShift - bits;
+    for (std::size_t g = 0; g < bits.size(); ++g) {
+      const unsigned shift = groupShift - bits[g];
       // offset >> shift counts from the group's first key, g << bits.
-      const auto start = static_cast<std::uint32_t>(static_cast<Key>(g) << bits);
+      const auto start = static_cast<std::uint32_t>(static_cast<Key>(g) << bits[g]);
       firsts.push_back(next);
       groups.push_back(std::uint64_t{shift} << 32 | static_cast<std::uint32_t>(next - start));
-      next += std::uint32_t{1} << bits;
+      next += std::uint32_t{1} << bits[g];
     }
   }
 
@@ -386,13 +376,40 @@ class BucketMap {
   }
 
  private:
-  /// About 32 buckets per member, in 1024 .. 65536.
+  /// About 64 buckets per member, in 1024 .. 65536.
   static std::size_t bucketCountFor(std::size_t members) {
     std::size_t count = 1024;
-    while (count < 65536 && count < 32 * members) {
+    while (count < 65536 && count < 64 * members) {
       count *= 2;
     }
     return count;
+  }
+
+  /// Per group, log2 of its buckets: one each, then doubled, the group with
+  /// the most sampled values per bucket first, while the buckets last (and
+  /// a bucket holds more than one key and one sampled value).
+  std::vector<unsigned> bucketBits(const std::vector<std::size_t>& shares) const {
+    std::vector<unsigned> bits(shares.size(), 0);
+    // Fewer values per bucket (shares[g] / 2^bits[g]) orders first.
+    const auto lighter = [&](std::size_t a, std::size_t b) {
+      return (shares[a] << bits[b]) < (shares[b] << bits[a]);
+    };
+    std::priority_queue<std::size_t, std::vector<std::size_t>, decltype(lighter)> heaviest(lighter);
+    for (std::size_t g = 0; g < shares.size(); ++g) {
+      heaviest.push(g);
+    }
+    std::size_t left = buckets - shares.size();
+    while (!heaviest.empty()) {
+      const std::size_t g = heaviest.top();
+      heaviest.pop();
+      const std::size_t more = std::size_t{1} << bits[g];
+      if (shares[g] > more && bits[g] < groupShift && more <= left) {
+        ++bits[g];
+        left -= more;
+        heaviest.push(g);
+      }
+    }
+    return bits;
   }
 
   /// Per group, how many of an evenly spaced sample of the values it holds.
