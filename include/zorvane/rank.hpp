@@ -326,6 +326,7 @@ class RowRanker {
     }
     if (path == RankPath::slide) {
       entering.reserve(rankPlan.changesPerStep);
+      changeRows.reserve(rankPlan.changesPerStep);
       leaving.reserve(rankPlan.changesPerStep);
       if constexpr (Window::selectsByBucket) {
         memberOffsets.reserve(geometry.numNeighbors);
@@ -457,7 +458,7 @@ class RowRanker {
       out[rowStart + x] = selectInWindow(x, false);
     }
     if (safeFrom < safeTo) {
-      prepareChanges(safeFrom);
+      prepareChanges();
       for (std::uint64_t x = safeFrom; x < safeTo; ++x) {
         step(in + x, x);
         out[rowStart + x] = selectInWindow(x, true);
@@ -500,10 +501,11 @@ class RowRanker {
   }
 
   /// The linear offsets of the row's changes from the row's location 0,
-  /// for step() from location `from` of the row on.
-  void prepareChanges(std::uint64_t from) {
+  /// for step().
+  void prepareChanges() {
     entering.clear();
     leaving.clear();
+    changeRows.clear();
     memberOffsets.clear();
     constantMembers = 0;
     for (std::size_t g = 0; g < plan.rows.size(); ++g) {
@@ -520,6 +522,7 @@ class RowRanker {
       }
       for (const std::int64_t o : plan.rows[g].entering) {
         entering.push_back(rowBase[g] + o);
+        changeRows.push_back(rowBase[g]);
       }
       for (const std::int64_t o : plan.rows[g].leaving) {
         leaving.push_back(rowBase[g] + o - 1);
@@ -528,8 +531,8 @@ class RowRanker {
     enteringValues.resize(entering.size());
     leavingValues.resize(leaving.size());
     if constexpr (Window::selectsByBucket) {
-      window.prepareSteps(in, entering.data(), leaving.data(), entering.size(), geometry.sizes[0],
-                          from);
+      window.prepareSteps(in, entering.data(), leaving.data(), changeRows.data(), entering.size(),
+                          geometry.sizes[0]);
     }
   }
 
@@ -674,7 +677,8 @@ class RowRanker {
   Window window;
   std::vector<std::int64_t> entering;  ///< of step(), reserved for every change
   std::vector<std::int64_t> leaving;
-  std::vector<T> enteringValues;  ///< of a batch step, as many as entering
+  std::vector<std::int64_t> changeRows;  ///< per entering change: its image row's start
+  std::vector<T> enteringValues;         ///< of a batch step, as many as entering
   std::vector<T> leavingValues;
   std::size_t rankCount = 0;     ///< the window size rankForCount is for
   std::size_t rankForCount = 0;  ///< the rule's rank for rankCount values

@@ -477,26 +477,25 @@ class BucketWindow<T, true> {
   }
   /// Makes the steps of a row read rows of keys and buckets converted once
   /// for every step (and for the next rows while they are among the
-  /// recently used), where exchangeAll(at, x, ...) at x >= from reads
-  /// at[entering[k]] and at[leaving[k]] inside the rows of in of length
-  /// rowLength. Without the memory for them (see rowMemoryLimit), the
-  /// steps convert each value as they read it.
+  /// recently used), where exchangeAll(at, ...) reads at[entering[k]] and
+  /// at[leaving[k]] inside the row of in that starts at rowStarts[k], of
+  /// length rowLength. Without the memory for them (see
+  /// BucketedRows::memoryLimit), the steps convert each value as they read it.
   void prepareSteps(const T* in, const std::int64_t* entering, const std::int64_t* leaving,
-                    std::size_t n, std::uint64_t rowLength, std::uint64_t from) {
+                    const std::int64_t* rowStarts, std::size_t n, std::uint64_t rowLength) {
     prepared.clear();
     if (!rows.reserve(2 * n, rowLength)) {
       return;
     }
     ++stamp;
-    const auto length = static_cast<std::int64_t>(rowLength);
-    const auto x = static_cast<std::int64_t>(from);
-    const auto change = [&](std::int64_t offset) {
-      const std::int64_t start = (x + offset) / length * length;
-      return Change{rows.row(in, start, *buckets, stamp), offset - start};
-    };
+    const BucketedKey<T>* row = nullptr;
     for (std::size_t k = 0; k < n; ++k) {
-      prepared.push_back(change(entering[k]));
-      prepared.push_back(change(leaving[k]));
+      // A mask row's runs follow each other.
+      if (k == 0 || rowStarts[k] != rowStarts[k - 1]) {
+        row = rows.row(in, rowStarts[k], *buckets, stamp);
+      }
+      prepared.push_back(Change{row, entering[k] - rowStarts[k]});
+      prepared.push_back(Change{row, leaving[k] - rowStarts[k]});
     }
   }
 
