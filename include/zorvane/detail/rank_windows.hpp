@@ -537,16 +537,22 @@ class BucketWindow<T, true> {
   /// The bucket that holds rank r < size(), and in below the count of the
   /// values in lower buckets.
   std::uint32_t bucketOfRank(std::size_t r, std::size_t& below) {
-    while (belowCoarse > r) {
-      belowCoarse -= coarse[--coarseAt];
+    // In local variables, which the compiler keeps in registers.
+    const std::uint32_t* const counts = coarse.data();
+    std::size_t at = coarseAt;
+    std::size_t before = belowCoarse;
+    while (before > r) {
+      before -= counts[--at];
     }
-    while (belowCoarse + coarse[coarseAt] <= r) {
-      belowCoarse += coarse[coarseAt++];
+    while (before + counts[at] <= r) {
+      before += counts[at++];
     }
-    below = belowCoarse;
-    const Cell* cells = &fine[coarseAt << 4];
+    coarseAt = at;
+    belowCoarse = before;
+    below = before;
+    const Cell* cells = &fine[at << 4];
     const auto count = [cells](std::size_t k) { return std::size_t{cells[k].count}; };
-    return static_cast<std::uint32_t>((coarseAt << 4) + binOfRankBy(count, r, below));
+    return static_cast<std::uint32_t>((at << 4) + binOfRankBy(count, r, below));
   }
 
   /// Whether the bucket holds one value, and then that value in value.
