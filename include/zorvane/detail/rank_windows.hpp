@@ -32,10 +32,27 @@ struct RankLess {
   }
 };
 
-/// The first of 16 bins whose values (count(k) for bin k), with `below`
-/// values before them, reach past rank r, and below increased by the values
-/// of the bins before it. A fixed walk without branches: the end of a walk
-/// that stops where the rank lies is mispredicted about every time on noise.
+/// The first of 16 bins whose values, with `below` values before them,
+/// reach past rank r, and below increased by the values of the bins before
+/// it. A fixed walk without branches: the end of a walk that stops where the
+/// rank lies is mispredicted about every time on noise.
+inline std::size_t binOfRank(const std::uint32_t* bins, std::size_t r, std::size_t& below) {
+  std::size_t index = 0;
+  std::size_t sum = below;
+  std::size_t passed = below;
+  for (std::size_t k = 0; k < 16; ++k) {
+    sum += bins[k];
+    const bool before = sum <= r;
+    index += before ? 1 : 0;
+    passed += before ? bins[k] : 0;
+  }
+  below = passed;
+  return index;
+}
+
+/// binOfRank over count(k) for bins k = 0 .. 15, in arithmetic rather than
+/// conditions, on which GCC branches here (measured faster for the bucket
+/// windows; slower for the integer histograms, which keep binOfRank).
 template <typename Count>
 std::size_t binOfRankBy(Count count, std::size_t r, std::size_t& below) {
   std::size_t index = 0;
@@ -44,17 +61,12 @@ std::size_t binOfRankBy(Count count, std::size_t r, std::size_t& below) {
   for (std::size_t k = 0; k < 16; ++k) {
     const std::size_t n = count(k);
     sum += n;
-    const bool before = sum <= r;
-    index += before ? 1 : 0;
-    passed += before ? n : 0;
+    const auto before = static_cast<std::size_t>(sum <= r);
+    index += before;
+    passed += n * before;
   }
   below = passed;
   return index;
-}
-
-/// binOfRank over an array of 16 counts.
-inline std::size_t binOfRank(const std::uint32_t* bins, std::size_t r, std::size_t& below) {
-  return binOfRankBy([bins](std::size_t k) { return std::size_t{bins[k]}; }, r, below);
 }
 
 /// What the windows without shared data share: nothing.
