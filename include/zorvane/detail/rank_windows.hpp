@@ -32,43 +32,6 @@ struct RankLess {
   }
 };
 
-/// The first of 16 bins whose values, with `below` values before them,
-/// reach past rank r, and below increased by the values of the bins before
-/// it. A fixed walk without branches: the end of a walk that stops where the
-/// rank lies is mispredicted about every time on noise.
-inline std::size_t binOfRank(const std::uint32_t* bins, std::size_t r, std::size_t& below) {
-  std::size_t index = 0;
-  std::size_t sum = below;
-  std::size_t passed = below;
-  for (std::size_t k = 0; k < 16; ++k) {
-    sum += bins[k];
-    const bool before = sum <= r;
-    index += before ? 1 : 0;
-    passed += before ? bins[k] : 0;
-  }
-  below = passed;
-  return index;
-}
-
-/// binOfRank over count(k) for bins k = 0 .. 15, in arithmetic rather than
-/// conditions, on which GCC branches here (measured faster for the bucket
-/// windows; slower for the integer histograms, which keep binOfRank).
-template <typename Count>
-std::size_t binOfRankBy(Count count, std::size_t r, std::size_t& below) {
-  std::size_t index = 0;
-  std::size_t sum = below;
-  std::size_t passed = below;
-  for (std::size_t k = 0; k < 16; ++k) {
-    const std::size_t n = count(k);
-    sum += n;
-    const auto before = static_cast<std::size_t>(sum <= r);
-    index += before;
-    passed += n * before;
-  }
-  below = passed;
-  return index;
-}
-
 /// What the windows without shared data share: nothing.
 struct NoWindowData {
   NoWindowData() = default;
@@ -165,6 +128,24 @@ class HistogramWindow<T, true> {
   }
   static T valueOf(std::size_t key) {
     return static_cast<T>(static_cast<Unsigned>(static_cast<Unsigned>(key) ^ flip));
+  }
+
+  /// The first of 16 bins whose values, with `below` values before them,
+  /// reach past rank r, and below increased by the values of the bins
+  /// before it. A fixed walk without branches: the end of a walk that stops
+  /// where the rank lies is mispredicted about every time on noise.
+  static std::size_t binOfRank(const std::uint32_t* bins, std::size_t r, std::size_t& below) {
+    std::size_t index = 0;
+    std::size_t sum = below;
+    std::size_t passed = below;
+    for (std::size_t k = 0; k < 16; ++k) {
+      sum += bins[k];
+      const bool before = sum <= r;
+      index += before ? 1 : 0;
+      passed += before ? bins[k] : 0;
+    }
+    below = passed;
+    return index;
   }
 
   /// by is 1 or, wrapping, -1.
@@ -562,9 +543,7 @@ class BucketWindow<T, true> {
     coarseAt = at;
     belowCoarse = before;
     below = before;
-    const Cell* cells = &fine[at << 4];
-    const auto count = [cells](std::size_t k) { return std::size_t{cells[k].count}; };
-    return static_cast<std::uint32_t>((at << 4) + binOfRankBy(count, r, below));
+    return static_cast<std::uint32_t>((at << 4) + bucketAmong16(&fine[at << 4], r, below));
   }
 
   /// Whether the bucket holds one value, and then that value in value.
@@ -600,6 +579,25 @@ class BucketWindow<T, true> {
     std::uint32_t count = 0;
     Key sum = 0;
   };
+
+  /// The first of 16 buckets (counts cells[k].count) whose values, with
+  /// `below` values before them, reach past rank r, and below increased by
+  /// the values of the buckets before it: HistogramWindow's walk, in
+  /// arithmetic rather than conditions, on which GCC branches here.
+  static std::size_t bucketAmong16(const Cell* cells, std::size_t r, std::size_t& below) {
+    std::size_t index = 0;
+    std::size_t sum = below;
+    std::size_t passed = below;
+    for (std::size_t k = 0; k < 16; ++k) {
+      const std::size_t n = cells[k].count;
+      sum += n;
+      const auto before = static_cast<std::size_t>(sum <= r);
+      index += before;
+      passed += n * before;
+    }
+    below = passed;
+    return index;
+  }
 
   /// A change of a prepared step: the element at x + offset of a row.
   struct Change {
