@@ -72,7 +72,8 @@
 /// Memory: O(mask members) per thread, plus the histograms: about 270 KiB
 /// per thread for 16-bit types, at most 530 KiB for 4-byte and 1.1 MiB for
 /// 8-byte types (8 or 16 bytes per bucket), and their converted rows (8 or
-/// 16 bytes per element, two rows per mask row, unless above 4 MiB); the
+/// 16 bytes per element, two rows per run of members along dimension 0,
+/// unless that is above 4 MiB); the
 /// std::vector<bool> form holds a bool array of the image's size as well.
 ///
 /// \code

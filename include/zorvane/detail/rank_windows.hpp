@@ -279,10 +279,11 @@ class BucketedRows {
 /// An order-preserving map of the keys of an image's values onto a few
 /// thousand buckets, fitted to the image so that its values spread evenly
 /// over them: the keys' range is cut into groups of equal width, and each
-/// group gets a power of two of buckets in proportion to the share of a
-/// sample of the image's values it holds (at least one). A window of
+/// group gets a power of two of buckets, about in proportion to the share of
+/// a sample of the image's values it holds (at least one). A window of
 /// random-looking values then rarely holds more than one value in the
-/// bucket of a rank. Holds only keys in the range it was fitted to.
+/// bucket of a rank, whatever the image's range and distribution. Holds
+/// only keys in the range it was fitted to.
 template <typename T>
 class BucketMap {
  public:
