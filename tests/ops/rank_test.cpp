@@ -90,8 +90,8 @@ std::vector<T> levels(std::mt19937_64& random) {
     chosen = {std::numeric_limits<T>::lowest(), std::numeric_limits<T>::max()};
     for (int k = 0; k < 10; ++k) chosen.push_back(static_cast<T>(any(random)));
   }
-  // Distinct values that share the top 16 bits of their order (one bucket
-  // of the windows of 4- and 8-byte types).
+  // Distinct values close together, which share a bucket of the windows
+  // of 4- and 8-byte types.
   if constexpr (!std::is_same_v<T, bool>) {
     for (int k = 1; k <= 4; ++k)
       chosen.push_back(std::is_floating_point_v<T> ? static_cast<T>(1 + k * 1e-6)

@@ -465,10 +465,6 @@ class BucketWindow<T, true> {
     change(Keys::of(value), ~std::size_t{0});
     --count;
   }
-  void exchange(T entering, T leaving) {
-    change(Keys::of(entering), 1);
-    change(Keys::of(leaving), ~std::size_t{0});
-  }
   /// Makes the steps of a row read rows of keys and buckets converted once
   /// for every step (and for the next rows while they are among the
   /// recently used), where exchangeAll(at, ...) reads at[entering[k]] and
