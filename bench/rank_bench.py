@@ -50,10 +50,16 @@ def main():
     flat = rng.integers(0, 256, (2048, 2048), dtype=np.uint8)
     cube = rng.integers(0, 256, (128, 128, 128), dtype=np.uint8)
     cube_float = rng.random((128, 128, 128), dtype=np.float32)
+    flat_float = rng.random((1024, 1024), dtype=np.float32)
     few = max(1, args.repeats // 4)
 
     cases = []  # (name, ours, peer, agree, peer repeats, target)
-    for image, size in ((flat, 3), (cube, 5), (cube_float, 5)):
+    floats = [
+        (image.astype(dtype), size)
+        for dtype in (np.float32, np.float64)
+        for image, size in ((cube_float, 3), (cube_float, 5), (flat_float, 7), (flat_float, 15))
+    ]
+    for image, size in [(flat, 3), (cube, 5)] + floats:
         shape = "x".join([str(size)] * image.ndim)
         cases.append((
             f"median {shape} {image.dtype} {'x'.join(map(str, image.shape))} vs scipy",

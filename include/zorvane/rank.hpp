@@ -56,10 +56,13 @@
 /// the rule gives. The window is a histogram for 8- and 16-bit types
 /// (bool, int8, uint8, int16, uint16; two and three levels), so that the
 /// cost per location grows with the mask's height, not its size; for 4-
-/// and 8-byte types a 16-bit histogram of the top bits of order-preserving
-/// keys, which finds the bucket of the rank, then the one value the bucket
+/// and 8-byte types a histogram over buckets of order-preserving keys (about
+/// 64 per member, fitted to the image so that its values spread evenly over
+/// them), which finds the bucket of the rank, then the one value the bucket
 /// holds (from the sum of its keys) or the rank among the location's values
-/// in that bucket (a scan of its neighbors); for long
+/// in that bucket (a scan of its neighbors); their steps read the image
+/// rows of the mask converted to keys and buckets once (the recent rows
+/// kept, up to 4 MiB per thread); for long
 /// double a sorted array, while few members enter and leave per step, else
 /// std::nth_element on the gathered values. Small masks (up to 24 members)
 /// go through a selection network that compares whole runs of locations at
@@ -67,9 +70,11 @@
 /// windows that share it.
 ///
 /// Memory: O(mask members) per thread, plus the histograms: about 270 KiB
-/// per thread for 16-bit types, 530 KiB for 4-byte and 800 KiB for 8-byte
-/// types; the std::vector<bool> form holds a bool array of the image's size
-/// as well.
+/// per thread for 16-bit types, at most 530 KiB for 4-byte and 1.1 MiB for
+/// 8-byte types (8 or 16 bytes per bucket), and their converted rows (8 or
+/// 16 bytes per element, two rows per run of members along dimension 0,
+/// unless that is above 4 MiB); the
+/// std::vector<bool> form holds a bool array of the image's size as well.
 ///
 /// \code
 ///   zorvane::ImageView<const std::uint8_t> image(pixels.data(), {width, height});
@@ -300,7 +305,9 @@ RankPath rankPath(const RankPlan& plan) {
 template <typename T, typename Window>
 class RowRanker {
  public:
-  RowRanker(const RankPlan& rankPlan, const T* input, T* output)
+  /// shared: what the windows of every thread share (rankFilter()).
+  RowRanker(const RankPlan& rankPlan, const T* input, T* output,
+            const typename Window::Shared& shared)
       : plan(rankPlan),
         geometry(rankPlan.geometry),
         in(input),
@@ -311,7 +318,7 @@ class RowRanker {
         subscripts(geometry.numDims, 0),
         rowBase(rankPlan.rows.size(), 0),
         rowOutside(rankPlan.rows.size(), 0),
-        window(path == RankPath::slide ? geometry.numNeighbors : 0),
+        window(path == RankPath::slide ? geometry.numNeighbors : 0, shared),
         values(path == RankPath::slide && !Window::selectsByBucket ? 0 : geometry.numNeighbors),
         network(path == RankPath::network ? geometry.numNeighbors : 0),
         keys(Window::selectsByBucket ? geometry.numNeighbors : 0) {
@@ -320,6 +327,7 @@ class RowRanker {
     }
     if (path == RankPath::slide) {
       entering.reserve(rankPlan.changesPerStep);
+      changeRows.reserve(rankPlan.changesPerStep);
       leaving.reserve(rankPlan.changesPerStep);
       if constexpr (Window::selectsByBucket) {
         memberOffsets.reserve(geometry.numNeighbors);
@@ -453,7 +461,7 @@ class RowRanker {
     if (safeFrom < safeTo) {
       prepareChanges();
       for (std::uint64_t x = safeFrom; x < safeTo; ++x) {
-        step(in + x);
+        step(in + x, x);
         out[rowStart + x] = selectInWindow(x, true);
       }
     }
@@ -498,6 +506,7 @@ class RowRanker {
   void prepareChanges() {
     entering.clear();
     leaving.clear();
+    changeRows.clear();
     memberOffsets.clear();
     constantMembers = 0;
     for (std::size_t g = 0; g < plan.rows.size(); ++g) {
@@ -514,6 +523,7 @@ class RowRanker {
       }
       for (const std::int64_t o : plan.rows[g].entering) {
         entering.push_back(rowBase[g] + o);
+        changeRows.push_back(rowBase[g]);
       }
       for (const std::int64_t o : plan.rows[g].leaving) {
         leaving.push_back(rowBase[g] + o - 1);
@@ -521,11 +531,15 @@ class RowRanker {
     }
     enteringValues.resize(entering.size());
     leavingValues.resize(leaving.size());
+    if constexpr (Window::selectsByBucket) {
+      window.prepareSteps(in, entering.data(), leaving.data(), changeRows.data(), entering.size(),
+                          geometry.sizes[0]);
+    }
   }
 
-  /// The window moved to the location whose row-0 element is at, every
-  /// change inside the image.
-  void step(const T* at) {
+  /// The window moved to location x of the row, whose row-0 element is
+  /// at, every change inside the image.
+  void step(const T* at, std::uint64_t x) {
     if constexpr (Window::batches) {
       for (std::size_t k = 0; k < entering.size(); ++k) {
         enteringValues[k] = at[entering[k]];
@@ -536,6 +550,8 @@ class RowRanker {
       std::sort(enteringValues.begin(), enteringValues.end(), RankLess());
       std::sort(leavingValues.begin(), leavingValues.end(), RankLess());
       window.replace(enteringValues, leavingValues);
+    } else if constexpr (Window::selectsByBucket) {
+      window.exchangeAll(at, x, entering.data(), leaving.data(), entering.size());
     } else {
       // Every run of consecutive members of a mask row enters one value and
       // leaves one.
@@ -568,23 +584,25 @@ class RowRanker {
   T selectInBucket(std::uint64_t x, bool inside) {
     using Keys = OrderedKey<T>;
     std::size_t below = 0;
-    const std::uint16_t bucket = window.bucketOfRank(rankForCount, below);
+    const std::uint32_t bucket = window.bucketOfRank(rankForCount, below);
     T only{};
     if (window.onlyValue(bucket, only)) {
       return only;
     }
+    const auto range = window.keysOf(bucket);
     std::size_t n = 0;
     // Branch-free: every key is written, and kept when in the bucket.
     const auto keep = [&](T value) {
-      keys[n] = Keys::of(value);
-      n += Keys::bucketOf(value) == bucket ? std::size_t{1} : std::size_t{0};
+      const auto key = Keys::of(value);
+      keys[n] = key;
+      n += range.holds(key) ? std::size_t{1} : std::size_t{0};
     };
     if (inside) {
       const T* at = in + x;
       for (const std::int64_t offset : memberOffsets) {
         keep(at[offset]);
       }
-      if (Keys::bucketOf(constant) == bucket) {
+      if (range.holds(Keys::of(constant))) {
         for (std::size_t k = 0; k < constantMembers; ++k) {
           keep(constant);
         }
@@ -660,7 +678,8 @@ class RowRanker {
   Window window;
   std::vector<std::int64_t> entering;  ///< of step(), reserved for every change
   std::vector<std::int64_t> leaving;
-  std::vector<T> enteringValues;  ///< of a batch step, as many as entering
+  std::vector<std::int64_t> changeRows;  ///< per entering change: its image row's start
+  std::vector<T> enteringValues;         ///< of a batch step, as many as entering
   std::vector<T> leavingValues;
   std::size_t rankCount = 0;     ///< the window size rankForCount is for
   std::size_t rankForCount = 0;  ///< the rule's rank for rankCount values
@@ -686,7 +705,14 @@ void rankFilter(const ImageView<const T>& input, const ImageView<T>& output,
   using Ranker = RowRanker<Pixel, Window>;
   const auto* in = reinterpret_cast<const Pixel*>(input.data());
   auto* out = reinterpret_cast<Pixel*>(output.data());
-  const auto makeRanker = [&] { return Ranker(plan, in, out); };
+  // Bucket windows share a map of keys to buckets fitted to the image.
+  using Shared = typename Window::Shared;
+  const auto count = static_cast<std::size_t>(input.elementCount());
+  const Shared shared =
+      rankPath<Pixel>(plan) == RankPath::slide
+          ? Shared(in, count, borderPixel<Pixel>(border.value), plan.geometry.numNeighbors)
+          : Shared();
+  const auto makeRanker = [&] { return Ranker(plan, in, out, shared); };
   runOnSlabsWithScratch(slabs, makeRanker,
                         [](const Slab& slab, Ranker& ranker) { ranker.run(slab.begin, slab.end); });
 }

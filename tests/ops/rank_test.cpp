@@ -5,6 +5,7 @@
 #include <zorvane/masks.hpp>
 #include <zorvane/rank.hpp>
 
+#include <cmath>
 #include <limits>
 
 #include "brute_force.hpp"
@@ -89,8 +90,8 @@ std::vector<T> levels(std::mt19937_64& random) {
     chosen = {std::numeric_limits<T>::lowest(), std::numeric_limits<T>::max()};
     for (int k = 0; k < 10; ++k) chosen.push_back(static_cast<T>(any(random)));
   }
-  // Distinct values that share the top 16 bits of their order (one bucket
-  // of the windows of 4- and 8-byte types).
+  // Distinct values close together, which share a bucket of the windows
+  // of 4- and 8-byte types.
   if constexpr (!std::is_same_v<T, bool>) {
     for (int k = 1; k <= 4; ++k)
       chosen.push_back(std::is_floating_point_v<T> ? static_cast<T>(1 + k * 1e-6)
@@ -210,6 +211,110 @@ TYPED_TEST(RankFilter, MatchesSortedNeighborsUnderEveryMode) {
         }
       }
     }
+  }
+}
+
+// Values for the windows of 4- and 8-byte types, whose buckets are fitted
+// to the image: continuous noise (one value per bucket), noise with ties,
+// the special values mixed in, and a dense cluster of distinct values
+// beside a far outlier (the cluster then shares few groups of the range).
+enum class Spread { noise, ties, special, cluster };
+
+template <typename T>
+std::vector<T> spreadValues(std::mt19937_64& random, std::uint64_t count, Spread spread) {
+  std::uniform_real_distribution<double> unit(0, 1);
+  std::vector<T> values(count);
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    const double u = unit(random);
+    if constexpr (std::is_floating_point_v<T>) {
+      values[i] =
+          spread == Spread::ties ? static_cast<T>(std::floor(u * 6) / 4) : static_cast<T>(u);
+    } else {
+      values[i] = static_cast<T>(spread == Spread::ties ? std::floor(u * 6) : u * 2e9 - 1e9);
+    }
+  }
+  if (spread == Spread::cluster) {
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      values[i] = std::is_floating_point_v<T> ? static_cast<T>(1 + (i % 17) * 1e-6)
+                                              : static_cast<T>(1000 + i % 17);
+    }
+    values[random() % values.size()] = std::numeric_limits<T>::lowest();
+  }
+  if constexpr (std::is_floating_point_v<T>) {
+    if (spread == Spread::special) {
+      const T special[] = {std::numeric_limits<T>::quiet_NaN(), std::numeric_limits<T>::infinity(),
+                           -std::numeric_limits<T>::infinity(), T(0), -T(0)};
+      for (auto& v : values)
+        if (random() % 3 == 0) v = special[random() % 5];
+    }
+  }
+  return values;
+}
+
+template <typename T>
+class RankFilterWideTypes : public ::testing::Test {};
+
+using WideTypes = ::testing::Types<std::int32_t, std::uint32_t, std::int64_t, float, double>;
+TYPED_TEST_SUITE(RankFilterWideTypes, WideTypes, ::testing::internal::DefaultNameGenerator);
+
+// Boxes and a sparse mask over 2- and 3-D images, whose mask rows are read
+// again for many image rows, under every mode and request and on 1, 2 and
+// 7 threads; ignore changes the member count near every border.
+TYPED_TEST(RankFilterWideTypes, MatchesSortedNeighborsForEverySpread) {
+  using T = TypeParam;
+  std::mt19937_64 random(51);
+  struct Shape {
+    Sizes image;
+    Sizes mask;
+    bool sparse;
+  };
+  const Shape shapes[] = {{{11, 9, 8}, {5, 5, 5}, false},
+                          {{9, 7, 6}, {3, 3, 3}, false},
+                          {{10, 9, 7}, {5, 4, 3}, true},
+                          {{37, 13}, {7, 7}, false}};
+  for (const Shape& shape : shapes) {
+    Case c{shape.image, shape.mask, std::vector<std::uint8_t>(product(shape.mask), 1),
+           CenterMiddleHigh};
+    if (shape.sparse)
+      for (std::size_t i = 0; i < c.maskBytes.size(); ++i) c.maskBytes[i] = i % 3 != 1 ? 1 : 0;
+    const NeighborhoodDescription mask = c.description();
+    for (const Spread spread : {Spread::noise, Spread::ties, Spread::special, Spread::cluster}) {
+      const std::vector<T> in = spreadValues<T>(random, product(c.imageSizes), spread);
+      const Request request = randomRequest(random, mask.getNumNeighbors());
+      for (const BorderMode mode : kModes) {
+        // A border value outside the image's values, or one of them.
+        const T constant = random() % 2 == 0 ? in[random() % in.size()] : static_cast<T>(-7);
+        const Border border{mode, static_cast<double>(constant)};
+        const std::vector<T> expected =
+            bruteRank(in, c.imageSizes, offsetsOf(mask), request, border, constant);
+        for (const unsigned threads : {1U, 2U, 7U}) {
+          std::vector<T> out(in.size());
+          run<T>(request, zorvane::ImageView<const T>(in.data(), c.imageSizes),
+                 zorvane::ImageView<T>(out.data(), c.imageSizes), mask, border, threads);
+          EXPECT_TRUE(sameValues(out, expected))
+              << c.describe() << ", spread " << static_cast<int>(spread) << ", mode "
+              << static_cast<int>(mode) << ", kind " << static_cast<int>(request.kind) << " "
+              << request.percent << " " << request.rank << ", threads " << threads;
+        }
+      }
+    }
+  }
+}
+
+// A row too long to keep converted copies of (over 4 MiB for the two rows
+// a 1-D mask keeps): the steps read the image itself, with the same results.
+TEST(RankFilterCases, LongRowsOfWideTypesReadTheImage) {
+  std::mt19937_64 random(3);
+  const Sizes sizes = {140000};
+  const std::vector<double> in = spreadValues<double>(random, sizes[0], Spread::special);
+  const auto line = zorvane::box({31}, CenterMiddleHigh);
+  for (const BorderMode mode : {BorderMode::ignore, BorderMode::reflect}) {
+    const Border border{mode, 0};
+    const std::vector<double> out =
+        zorvane::medianFilter(zorvane::ImageView<const double>(in.data(), sizes), line, border);
+    EXPECT_TRUE(
+        sameValues(out, bruteRank(in, sizes, offsetsOf(line), {Kind::median, 0, 0}, border, 0.0)))
+        << "mode " << static_cast<int>(mode);
   }
 }
 
