@@ -24,6 +24,14 @@
 /// values of 64 bits: within 2^53); scipy wraps a sum beyond the range in
 /// the pixel type instead (uint8 250 + 10 becomes 4, and loses to 6).
 ///
+/// HeightArithmetic::likeScipy reproduces scipy's arithmetic instead, for
+/// the drop-in functions: the sum of the mask's first member (in the mask's
+/// order, which is C order of scipy's footprint) stays a double, every
+/// other is formed in T, the height converted to T first (C's conversion,
+/// border_value.hpp; integers wrap: uint8 250 + 10 is 4, 7 - 2.5 is 5),
+/// and the extremum of those is stored in T as scipy stores filter results
+/// (the same conversion, but for uint64 0 from 2^64 on).
+///
 /// Arguments, threads and errors are those of the flat forms, and
 /// "heights: ..." when heights has another number of entries than the mask
 /// has members or holds NaN. Memory: besides the output, O(mask members +
@@ -40,7 +48,7 @@
 #include <optional>     // std::optional
 #include <stdexcept>    // std::invalid_argument
 #include <string>       // std::to_string
-#include <type_traits>  // std::is_floating_point_v, std::remove_const_t
+#include <type_traits>  // std::is_floating_point_v, std::is_integral_v, std::make_unsigned_t
 #include <vector>       // std::vector
 
 #include "zorvane/NeighborhoodDescription.hpp"
@@ -54,6 +62,10 @@
 #include "zorvane/morphology.hpp"
 
 namespace zorvane {
+
+/// How non-flat sums become pixels; see the file comment.
+enum class HeightArithmetic { exact, likeScipy };
+
 namespace detail {
 
 /// "heights: ..." unless there is one height per member and none is NaN.
@@ -120,6 +132,23 @@ T heightedResult(double value) {
   }
 }
 
+/// A double as scipy's filters store it in T: C's conversion as
+/// borderValueAs, except that uint64 takes -2^64 .. 2^64 modulo 2^64 and
+/// gives 0 beyond (NaN: 2^63).
+template <typename T>
+T scipyCast(double value) {
+  if constexpr (std::is_same_v<T, std::uint64_t>) {
+    const double range = std::ldexp(1.0, 64);
+    if (value >= range || value < -range) {
+      return 0;
+    }
+    if (value < -std::ldexp(1.0, 63)) {
+      return static_cast<std::uint64_t>(std::trunc(value) + range);
+    }
+  }
+  return borderValueAs<T>(value);
+}
+
 /// One thread's non-flat extremum of Order (Larger: + heights, Smaller: -
 /// heights, given negated) over segments. The sums go into a row of
 /// doubles, with a flag per location telling whether a number took part.
@@ -127,9 +156,10 @@ template <typename Order, typename T>
 class HeightedSegments {
  public:
   HeightedSegments(const std::vector<double>& signedHeights, T borderValue, std::size_t rowLength,
-                   std::size_t members)
+                   std::size_t members, HeightArithmetic arithmetic)
       : heights(signedHeights),
         value(borderValue),
+        likeScipy(arithmetic == HeightArithmetic::likeScipy),
         sums(rowLength),
         seen(rowLength),
         listed(members) {}
@@ -143,7 +173,7 @@ class HeightedSegments {
     std::fill(sums.begin(), sums.begin() + static_cast<std::ptrdiff_t>(length), identity);
     std::fill(seen.begin(), seen.begin() + static_cast<std::ptrdiff_t>(length), 0);
     for (std::size_t i = 0; i < count; ++i) {
-      addMember(in + offsets[i], heights[members[i]], length);
+      addMember(in + offsets[i], heights[members[i]], length, likeScipy && members[i] != 0);
     }
     const bool anyTakesPart = count != 0 || outsideReadsValue;
     if (outsideReadsValue && !isNaN(value)) {
@@ -151,7 +181,7 @@ class HeightedSegments {
     }
     for (std::size_t x = 0; x < length; ++x) {
       if (seen[x] != 0) {
-        out[x] = heightedResult<T>(sums[x]);
+        out[x] = likeScipy ? scipyCast<T>(sums[x]) : heightedResult<T>(sums[x]);
       } else if (anyTakesPart && std::numeric_limits<T>::has_quiet_NaN) {
         out[x] = std::numeric_limits<T>::quiet_NaN();  // every neighbor NaN
       } else {
@@ -161,17 +191,37 @@ class HeightedSegments {
   }
 
  private:
-  void addMember(const T* source, double height, std::size_t length) {
+  /// pixel + height as the arithmetic forms it: exactly, or (inType) in T,
+  /// the height converted to T first and integers wrapping, as scipy's
+  /// loop adds the heights of every member but the first.
+  static double sumOf(T pixel, double height, bool inType) {
+    if (!inType) {
+      return static_cast<double>(pixel) + height;
+    }
+    const T step = borderValueAs<T>(height);
+    if constexpr (std::is_same_v<T, bool>) {
+      return static_cast<double>(pixel || step);
+    } else if constexpr (std::is_integral_v<T>) {
+      using Unsigned = std::make_unsigned_t<T>;
+      return static_cast<double>(static_cast<T>(
+          static_cast<Unsigned>(static_cast<Unsigned>(pixel) + static_cast<Unsigned>(step))));
+    } else {
+      return static_cast<double>(static_cast<T>(pixel + step));
+    }
+  }
+
+  void addMember(const T* source, double height, std::size_t length, bool convert) {
     for (std::size_t x = 0; x < length; ++x) {
       const T pixel = source[x];
       if (!isNaN(pixel)) {
-        sums[x] = Order::compare(sums[x], static_cast<double>(pixel) + height);
+        sums[x] = Order::compare(sums[x], sumOf(pixel, height, convert));
         seen[x] = 1;
       }
     }
   }
 
-  /// The border value plus the extreme height of the members not listed.
+  /// The extreme sum of the border value and the height of a member not
+  /// listed.
   void addBorderValue(const std::size_t* members, std::size_t count, std::size_t length) {
     std::fill(listed.begin(), listed.end(), 0);
     for (std::size_t i = 0; i < count; ++i) {
@@ -180,13 +230,14 @@ class HeightedSegments {
     std::optional<double> extreme;
     for (std::size_t j = 0; j < listed.size(); ++j) {
       if (listed[j] == 0) {
-        extreme = extreme ? Order::compare(*extreme, heights[j]) : heights[j];
+        const double sum = sumOf(value, heights[j], likeScipy && j != 0);
+        extreme = extreme ? Order::compare(*extreme, sum) : sum;
       }
     }
     if (!extreme) {
       return;
     }
-    const double sum = static_cast<double>(value) + *extreme;
+    const double sum = *extreme;
     for (std::size_t x = 0; x < length; ++x) {
       sums[x] = Order::compare(sums[x], sum);
       seen[x] = 1;
@@ -195,6 +246,7 @@ class HeightedSegments {
 
   const std::vector<double>& heights;
   T value;
+  bool likeScipy;
   std::vector<double> sums;
   std::vector<unsigned char> seen;
   std::vector<unsigned char> listed;
@@ -202,7 +254,8 @@ class HeightedSegments {
 
 template <typename Order, typename T>
 void heightedFilter(const ImageView<const T>& input, const ImageView<T>& output,
-                    const HeightedMask& structure, const Border& border, unsigned threads) {
+                    const HeightedMask& structure, const Border& border, unsigned threads,
+                    HeightArithmetic arithmetic) {
   const Geometry geometry(structure.mask, input.sizes());
   const T* const in = input.data();
   T* const out = output.data();
@@ -216,7 +269,7 @@ void heightedFilter(const ImageView<const T>& input, const ImageView<T>& output,
     Scratch scratch{SegmentWalker(geometry), std::nullopt,
                     HeightedSegments<Order, T>(structure.heights, value,
                                                static_cast<std::size_t>(geometry.sizes[0]),
-                                               geometry.numNeighbors)};
+                                               geometry.numNeighbors, arithmetic)};
     if (border.mode != BorderMode::ignore) {
       scratch.borderWalker.emplace(geometry, border.mode);
     }
@@ -246,7 +299,7 @@ void heightedFilter(const ImageView<const T>& input, const ImageView<T>& output,
 template <typename Order, bool reflect, typename T>
 void heightedMorphology(const ImageView<const T>& input, const ImageView<T>& output,
                         const NeighborhoodDescription& mask, const std::vector<double>& heights,
-                        const Border& border, unsigned threads) {
+                        const Border& border, unsigned threads, HeightArithmetic arithmetic) {
   checkFilterArguments(input, output, mask, threads);
   checkHeights(mask, heights);
   HeightedMask structure = heightedMask(mask, heights, reflect);
@@ -256,7 +309,7 @@ void heightedMorphology(const ImageView<const T>& input, const ImageView<T>& out
       height = -height;
     }
   }
-  heightedFilter<Order>(input, output, structure, border, threads);
+  heightedFilter<Order>(input, output, structure, border, threads, arithmetic);
 }
 
 }  // namespace detail
@@ -266,18 +319,22 @@ void heightedMorphology(const ImageView<const T>& input, const ImageView<T>& out
 template <typename T>
 void greyDilation(detail::NoDeduceT<ImageView<const T>> input, ImageView<T> output,
                   const NeighborhoodDescription& mask, const std::vector<double>& heights,
-                  const Border& border = Border{}, unsigned threads = 1) {
+                  const Border& border = Border{}, unsigned threads = 1,
+                  HeightArithmetic arithmetic = HeightArithmetic::exact) {
   detail::requireArithmetic<T>();
-  detail::heightedMorphology<detail::Larger, true>(input, output, mask, heights, border, threads);
+  detail::heightedMorphology<detail::Larger, true>(input, output, mask, heights, border, threads,
+                                                   arithmetic);
 }
 
 /// Non-flat grey erosion into output: the smallest in[x + o] - height(o).
 template <typename T>
 void greyErosion(detail::NoDeduceT<ImageView<const T>> input, ImageView<T> output,
                  const NeighborhoodDescription& mask, const std::vector<double>& heights,
-                 const Border& border = Border{}, unsigned threads = 1) {
+                 const Border& border = Border{}, unsigned threads = 1,
+                 HeightArithmetic arithmetic = HeightArithmetic::exact) {
   detail::requireArithmetic<T>();
-  detail::heightedMorphology<detail::Smaller, false>(input, output, mask, heights, border, threads);
+  detail::heightedMorphology<detail::Smaller, false>(input, output, mask, heights, border, threads,
+                                                     arithmetic);
 }
 
 }  // namespace zorvane

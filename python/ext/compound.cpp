@@ -130,22 +130,24 @@ void bindCompound(py::module_& module) {
   module.def(
       "grey_morphology_heights",
       [](const py::array& input, py::array output, const NeighborhoodDescription& mask,
-         const std::vector<double>& heights, bool dilation, unsigned threads, int mode,
-         double cval) {
+         const std::vector<double>& heights, bool dilation, unsigned threads, int mode, double cval,
+         bool likeScipy) {
+        const auto arithmetic =
+            likeScipy ? zorvane::HeightArithmetic::likeScipy : zorvane::HeightArithmetic::exact;
         const zorvane::Border border = borderOf(mode, cval);
         visitImages<AnyPixel, SameType>(input, output, [&](auto in, auto out) {
           using T = std::remove_const_t<std::remove_pointer_t<decltype(in.data())>>;
           withoutGil([&] {
             if (dilation) {
-              zorvane::greyDilation<T>(in, out, mask, heights, border, threads);
+              zorvane::greyDilation<T>(in, out, mask, heights, border, threads, arithmetic);
             } else {
-              zorvane::greyErosion<T>(in, out, mask, heights, border, threads);
+              zorvane::greyErosion<T>(in, out, mask, heights, border, threads, arithmetic);
             }
           });
         });
       },
       py::arg("input"), py::arg("output"), py::arg("mask"), py::arg("heights"), py::arg("dilation"),
-      py::arg("threads"), py::arg("mode") = 0, py::arg("cval") = 0.0,
+      py::arg("threads"), py::arg("mode") = 0, py::arg("cval") = 0.0, py::arg("like_scipy") = false,
       "Non-flat grey dilation (in + height over the reflected mask) or erosion (in - height).");
   module.def(
       "watershed_ift",
