@@ -277,9 +277,7 @@ std::vector<double> randomHeights(std::mt19937_64& random, std::size_t members) 
 
 TYPED_TEST(GreyCompound, NonFlatEqualsTheCompositionOfItsHeightedSteps) {
   using T = TypeParam;
-  if constexpr (sizeof(T) == 8 && std::is_integral_v<T>) {
-    GTEST_SKIP() << "sums in double: exact for 64-bit integers only within 2^53";
-  } else {
+  {
     std::mt19937_64 random(12);
     const std::vector<Case> cases = compoundCases(4);
     for (std::size_t k = 0; k < cases.size(); ++k) {
