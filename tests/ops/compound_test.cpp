@@ -277,28 +277,26 @@ std::vector<double> randomHeights(std::mt19937_64& random, std::size_t members) 
 
 TYPED_TEST(GreyCompound, NonFlatEqualsTheCompositionOfItsHeightedSteps) {
   using T = TypeParam;
-  {
-    std::mt19937_64 random(12);
-    const std::vector<Case> cases = compoundCases(4);
-    for (std::size_t k = 0; k < cases.size(); ++k) {
-      const Case& c = cases[k];
-      const auto mask = c.description();
-      const std::vector<T> in = randomImage<T>(random, product(c.imageSizes));
-      const std::vector<double> heights =
-          randomHeights<T>(random, static_cast<std::size_t>(mask.getNumNeighbors()));
-      for (const BorderMode mode : modes) {
-        const Border border{mode, borderValueFor<T>(k + 1)};
-        for (const Op op : allOps) {
-          const std::vector<T> expected =
-              bruteCompound(op, in, c.imageSizes, offsetsOf(mask), heights, border);
-          for (const unsigned threads : threadCounts) {
-            std::vector<T> out(in.size());
-            runCompound<T>(op, ImageView<const T>(in.data(), c.imageSizes),
-                           ImageView<T>(out.data(), c.imageSizes), mask, border, threads, heights);
-            ASSERT_TRUE(sameValues(out, expected))
-                << nameOf(op) << ", " << c.describe() << ", mode " << static_cast<int>(mode)
-                << ", threads " << threads;
-          }
+  std::mt19937_64 random(12);
+  const std::vector<Case> cases = compoundCases(4);
+  for (std::size_t k = 0; k < cases.size(); ++k) {
+    const Case& c = cases[k];
+    const auto mask = c.description();
+    const std::vector<T> in = randomImage<T>(random, product(c.imageSizes));
+    const std::vector<double> heights =
+        randomHeights<T>(random, static_cast<std::size_t>(mask.getNumNeighbors()));
+    for (const BorderMode mode : modes) {
+      const Border border{mode, borderValueFor<T>(k + 1)};
+      for (const Op op : allOps) {
+        const std::vector<T> expected =
+            bruteCompound(op, in, c.imageSizes, offsetsOf(mask), heights, border);
+        for (const unsigned threads : threadCounts) {
+          std::vector<T> out(in.size());
+          runCompound<T>(op, ImageView<const T>(in.data(), c.imageSizes),
+                         ImageView<T>(out.data(), c.imageSizes), mask, border, threads, heights);
+          ASSERT_TRUE(sameValues(out, expected))
+              << nameOf(op) << ", " << c.describe() << ", mode " << static_cast<int>(mode)
+              << ", threads " << threads;
         }
       }
     }
