@@ -159,17 +159,41 @@ class TemporaryImage {
   ImageView<T> view;
 };
 
+/// The pointers do not alias (the output is never the image kept for the
+/// last step): __restrict lets the loop vectorise.
+template <typename T, typename Combine>
+void combineRun(T* __restrict out, const T* __restrict other, const T* __restrict in,
+                std::size_t length, Combine combine) {
+  for (std::size_t i = 0; i < length; ++i) {
+    out[i] = combine(out[i], other[i], in[i]);
+  }
+}
+
 /// out[i] = combine(out[i], other[i], in[i]) over every location, on the
 /// slabs of the thread count.
 template <typename T, typename Combine>
 void combineImages(const T* in, const T* other, T* out, const Sizes& sizes, unsigned threads,
                    Combine combine) {
   runOnSlabs(splitIntoSlabs(sizes, threads), [&](const Slab& slab) {
-    for (std::uint64_t i = slab.begin; i < slab.end; ++i) {
-      out[i] = combine(out[i], other[i], in[i]);
-    }
+    combineRun(out + slab.begin, other + slab.begin, in + slab.begin,
+               static_cast<std::size_t>(slab.end - slab.begin), combine);
   });
 }
+
+/// The differences as function objects, which the loops inline.
+struct GreyDifference {
+  template <typename T>
+  T operator()(T a, T b) const {
+    return differenceIn(a, b);
+  }
+};
+
+struct BinaryDifference {
+  template <typename T>
+  T operator()(T a, T b) const {
+    return binaryDifference(a, b);
+  }
+};
 
 /// The checks of every compound operation, before anything is written:
 /// true when output is the input itself, which may be; other overlaps not.
@@ -242,8 +266,12 @@ void topHat(const ImageView<const T>& input, const ImageView<T>& output,
     steps.erode(ImageView<const T>(output), temporary.image());
   }
   combineImages(kept.image().data(), temporary.image().data(), output.data(), input.sizes(),
-                threads, [&](T, T composed, T original) {
-                  return white ? difference(original, composed) : difference(composed, original);
+                threads, [difference](T, T composed, T original) {
+                  if constexpr (white) {
+                    return difference(original, composed);
+                  } else {
+                    return difference(composed, original);
+                  }
                 });
 }
 
@@ -317,7 +345,7 @@ void whiteTopHat(detail::NoDeduceT<ImageView<const T>> input, ImageView<T> outpu
                  unsigned threads = 1) {
   detail::requireArithmetic<T>();
   detail::topHat<true>(input, output, mask, threads, detail::FlatSteps{mask, border, threads},
-                       detail::differenceIn<T>);
+                       detail::GreyDifference{});
 }
 
 template <typename T>
@@ -327,7 +355,7 @@ void whiteTopHat(detail::NoDeduceT<ImageView<const T>> input, ImageView<T> outpu
   detail::requireArithmetic<T>();
   detail::topHat<true>(input, output, mask, threads,
                        detail::HeightedSteps{mask, heights, border, threads},
-                       detail::differenceIn<T>);
+                       detail::GreyDifference{});
 }
 
 /// Black top-hat closing - in, in T, into output (may be the input).
@@ -337,7 +365,7 @@ void blackTopHat(detail::NoDeduceT<ImageView<const T>> input, ImageView<T> outpu
                  unsigned threads = 1) {
   detail::requireArithmetic<T>();
   detail::topHat<false>(input, output, mask, threads, detail::FlatSteps{mask, border, threads},
-                        detail::differenceIn<T>);
+                        detail::GreyDifference{});
 }
 
 template <typename T>
@@ -347,7 +375,7 @@ void blackTopHat(detail::NoDeduceT<ImageView<const T>> input, ImageView<T> outpu
   detail::requireArithmetic<T>();
   detail::topHat<false>(input, output, mask, threads,
                         detail::HeightedSteps{mask, heights, border, threads},
-                        detail::differenceIn<T>);
+                        detail::GreyDifference{});
 }
 
 /// Morphological gradient D(in) - E(in), in T, into output (may be the input).
@@ -425,7 +453,7 @@ void binaryWhiteTopHat(detail::NoDeduceT<ImageView<const T>> input, ImageView<T>
                        unsigned threads = 1) {
   detail::requireBinary<T>();
   detail::topHat<true>(input, output, mask, threads, detail::BinarySteps{mask, border, threads},
-                       detail::binaryDifference<T>);
+                       detail::BinaryDifference{});
 }
 
 /// Binary black top-hat: set where the closing and the input differ.
@@ -435,7 +463,7 @@ void binaryBlackTopHat(detail::NoDeduceT<ImageView<const T>> input, ImageView<T>
                        unsigned threads = 1) {
   detail::requireBinary<T>();
   detail::topHat<false>(input, output, mask, threads, detail::BinarySteps{mask, border, threads},
-                        detail::binaryDifference<T>);
+                        detail::BinaryDifference{});
 }
 
 /// Binary gradient: set where the dilation and the erosion differ.
