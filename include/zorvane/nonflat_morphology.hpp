@@ -137,6 +137,13 @@ T heightedResult(double value) {
 /// gives 0 beyond (NaN: 2^63).
 template <typename T>
 T scipyCast(double value) {
+  if constexpr (std::is_integral_v<T> && !std::is_same_v<T, bool> && sizeof(T) < 8) {
+    // The usual case first: T holds the value (the conversion truncates).
+    if (value > static_cast<double>(std::numeric_limits<T>::lowest()) - 1.0 &&
+        value < static_cast<double>(std::numeric_limits<T>::max()) + 1.0) {
+      return static_cast<T>(value);
+    }
+  }
   if constexpr (std::is_same_v<T, std::uint64_t>) {
     const double range = std::ldexp(1.0, 64);
     if (value >= range || value < -range) {
@@ -171,16 +178,19 @@ class HeightedSegments {
            const std::size_t* members, std::size_t count, bool outsideReadsValue) {
     const double identity = Order::template identity<double>();
     std::fill(sums.begin(), sums.begin() + static_cast<std::ptrdiff_t>(length), identity);
-    std::fill(seen.begin(), seen.begin() + static_cast<std::ptrdiff_t>(length), 0);
+    if constexpr (tracksNaN) {
+      std::fill(seen.begin(), seen.begin() + static_cast<std::ptrdiff_t>(length), 0);
+    }
     for (std::size_t i = 0; i < count; ++i) {
       addMember(in + offsets[i], heights[members[i]], length, likeScipy && members[i] != 0);
     }
     const bool anyTakesPart = count != 0 || outsideReadsValue;
-    if (outsideReadsValue && !isNaN(value)) {
-      addBorderValue(members, count, length);
-    }
+    const bool valueTakesPart =
+        outsideReadsValue && !isNaN(value) && addBorderValue(members, count, length);
     for (std::size_t x = 0; x < length; ++x) {
-      if (seen[x] != 0) {
+      // Integers: a number took part wherever any neighbor did.
+      const bool number = tracksNaN ? seen[x] != 0 : count != 0 || valueTakesPart;
+      if (number) {
         out[x] = likeScipy ? scipyCast<T>(sums[x]) : heightedResult<T>(sums[x]);
       } else if (anyTakesPart && std::numeric_limits<T>::has_quiet_NaN) {
         out[x] = std::numeric_limits<T>::quiet_NaN();  // every neighbor NaN
@@ -191,14 +201,9 @@ class HeightedSegments {
   }
 
  private:
-  /// pixel + height as the arithmetic forms it: exactly, or (inType) in T,
-  /// the height converted to T first and integers wrapping, as scipy's
-  /// loop adds the heights of every member but the first.
-  static double sumOf(T pixel, double height, bool inType) {
-    if (!inType) {
-      return static_cast<double>(pixel) + height;
-    }
-    const T step = borderValueAs<T>(height);
+  /// pixel + step in T, integers wrapping: scipy's sum of a pixel and a
+  /// height converted to T (step), for every member but the first.
+  static double sumInType(T pixel, T step) {
     if constexpr (std::is_same_v<T, bool>) {
       return static_cast<double>(pixel || step);
     } else if constexpr (std::is_integral_v<T>) {
@@ -210,19 +215,41 @@ class HeightedSegments {
     }
   }
 
-  void addMember(const T* source, double height, std::size_t length, bool convert) {
+  /// pixel + height as the arithmetic forms it: exactly, or (inType) in T.
+  static double sumOf(T pixel, double height, bool inType) {
+    return inType ? sumInType(pixel, borderValueAs<T>(height))
+                  : static_cast<double>(pixel) + height;
+  }
+
+  void addMember(const T* source, double height, std::size_t length, bool inType) {
+    if (inType) {
+      const T step = borderValueAs<T>(height);  // once per member, not per pixel
+      foldMember(source, length, [step](T pixel) { return sumInType(pixel, step); });
+    } else {
+      foldMember(source, length, [height](T pixel) { return static_cast<double>(pixel) + height; });
+    }
+  }
+
+  /// sums[x] = the extremum of sums[x] and sum(source[x]), NaN skipped.
+  template <typename Sum>
+  void foldMember(const T* __restrict source, std::size_t length, Sum sum) {
+    double* __restrict into = sums.data();
     for (std::size_t x = 0; x < length; ++x) {
       const T pixel = source[x];
-      if (!isNaN(pixel)) {
-        sums[x] = Order::compare(sums[x], sumOf(pixel, height, convert));
-        seen[x] = 1;
+      if constexpr (tracksNaN) {
+        if (!isNaN(pixel)) {
+          into[x] = Order::compare(into[x], sum(pixel));
+          seen[x] = 1;
+        }
+      } else {
+        into[x] = Order::compare(into[x], sum(pixel));
       }
     }
   }
 
   /// The extreme sum of the border value and the height of a member not
-  /// listed.
-  void addBorderValue(const std::size_t* members, std::size_t count, std::size_t length) {
+  /// listed; false when every member is listed.
+  bool addBorderValue(const std::size_t* members, std::size_t count, std::size_t length) {
     std::fill(listed.begin(), listed.end(), 0);
     for (std::size_t i = 0; i < count; ++i) {
       listed[members[i]] = 1;
@@ -235,14 +262,17 @@ class HeightedSegments {
       }
     }
     if (!extreme) {
-      return;
+      return false;
     }
     const double sum = *extreme;
     for (std::size_t x = 0; x < length; ++x) {
       sums[x] = Order::compare(sums[x], sum);
       seen[x] = 1;
     }
+    return true;
   }
+
+  static constexpr bool tracksNaN = std::is_floating_point_v<T>;
 
   const std::vector<double>& heights;
   T value;
