@@ -233,7 +233,7 @@ double borderValueFor(std::size_t caseIndex) {
 template <typename T>
 class GreyCompound : public ::testing::Test {};
 using GreyTypes = ::testing::Types<std::uint8_t, std::int16_t, std::int64_t, float, double>;
-TYPED_TEST_SUITE(GreyCompound, GreyTypes);
+TYPED_TEST_SUITE(GreyCompound, GreyTypes, ::testing::internal::DefaultNameGenerator);
 
 TYPED_TEST(GreyCompound, EqualsTheCompositionOfItsStepsForEveryModeAndThreadCount) {
   using T = TypeParam;
@@ -359,7 +359,7 @@ TEST(Compound, MatchesScipyOnAnEvenAsymmetricFootprint) {
 template <typename T>
 class BinaryCompound : public ::testing::Test {};
 using BinaryTypes = ::testing::Types<bool, std::uint8_t>;
-TYPED_TEST_SUITE(BinaryCompound, BinaryTypes);
+TYPED_TEST_SUITE(BinaryCompound, BinaryTypes, ::testing::internal::DefaultNameGenerator);
 
 // The binary definition: each step the grey one on 0 and 1, nonzero read
 // as 1 (a step without neighbors in bounds gives the identity, 0 or 255),
