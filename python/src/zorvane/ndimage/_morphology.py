@@ -18,7 +18,10 @@ Differences from scipy 1.10, each a fault of scipy's:
 - Non-flat morphology (structure=) takes scipy's arithmetic, which
   zorvane's own grey_opening and the others do not: each sum converted to
   the dtype (wrapping: uint8 250 + 10 becomes 4) except the first member's,
-  as scipy's C loop forms them; bool images as their bytes.
+  as scipy's C loop forms them; bool images as their bytes. One case
+  remains apart: with an output of another dtype scipy stores the
+  extremum straight into it, zorvane through the input's dtype, which
+  differs where a sum leaves the input dtype's range.
 - NaN is missing data in the minimum and maximum, as in zorvane.ndimage's
   minimum_filter and maximum_filter.
 - watershed_ift: see its docstring.
