@@ -16,7 +16,9 @@
 /// masks (and scipy's origin as shifted(mask, -origin)) each equals
 /// scipy.ndimage's grey_opening, grey_closing, white_tophat, black_tophat,
 /// morphological_gradient and morphological_laplace with footprint= (or
-/// structure=, the heights) and the same mode and cval, where the steps
+/// structure=, the heights, within nonflat_morphology.hpp's bounds: the
+/// compound forms take its exact arithmetic) and the same mode and cval,
+/// where the steps
 /// equal scipy's grey_dilation and grey_erosion (morphology.hpp says
 /// where: NaN and cval beyond T's range differ). For bool images the grey
 /// differences are exclusive or, as scipy's top-hats take them for bool.

@@ -20,9 +20,10 @@
 /// rounding each sum first would: rounding keeps the order), integer types
 /// truncate it towards zero and clamp it to T's range. With
 /// CenterMiddleHigh this equals scipy.ndimage.grey_dilation and
-/// grey_erosion with structure= wherever no sum leaves T's range (integer
-/// values of 64 bits: within 2^53); scipy wraps a sum beyond the range in
-/// the pixel type instead (uint8 250 + 10 becomes 4, and loses to 6).
+/// grey_erosion with structure= wherever no sum leaves T's range, for
+/// integer heights (and integer values of 64 bits within 2^53); scipy
+/// wraps a sum beyond the range in the pixel type instead (uint8 250 + 10
+/// becomes 4) and truncates fractional heights before adding them.
 ///
 /// HeightArithmetic::likeScipy reproduces scipy's arithmetic instead, for
 /// the drop-in functions: the sum of the mask's first member (in the mask's
