@@ -343,6 +343,14 @@ def test_watershed_equals_scipy_where_no_step_crosses_a_row_end():
                                       scipy_ndimage.watershed_ift(image, markers, structure))
 
 
+def test_watershed_without_neighbors_gives_the_markers():
+    image = np.array([[0, 3], [2, 1]], np.uint8)
+    markers = np.array([[1, 0], [0, -1]], np.int8)
+    for structure in (np.zeros((3, 3), bool), np.pad([[True]], 1)):
+        np.testing.assert_array_equal(zn.watershed_ift(image, markers, structure),
+                                      scipy_ndimage.watershed_ift(image, markers, structure))
+
+
 def test_watershed_uint16_maximum_propagates():
     image = np.array([0, 65535, 65535], np.uint16)
     markers = np.array([5, 0, 0], np.int32)

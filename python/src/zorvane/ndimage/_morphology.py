@@ -427,6 +427,11 @@ def watershed_ift(input, markers, structure=None, output=None, *, threads=1, wor
     direct = output.flags.c_contiguous and output.dtype.isnative and output.flags.writeable
     if not direct or np.may_share_memory(output, markers) or np.may_share_memory(output, input):
         labels = np.empty(output.shape, output.dtype.newbyteorder("="))
+    if not structure.any():
+        # No neighbor: the labels are the markers, as scipy gives them; the
+        # core's masks have a member, here the center, which is no neighbor.
+        structure = np.zeros(structure.shape, bool)
+        structure[(1,) * structure.ndim] = True
     if input.size:
         _zorvane.watershed_ift(
             _checks.c_order(input), _checks.c_order(markers), labels, Neighborhood(structure)._description
