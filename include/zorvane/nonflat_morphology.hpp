@@ -174,8 +174,10 @@ class HeightedSegments {
 
   /// out[x] for the length locations from start: the members listed (count
   /// of them, at x + offsets[i]) read the image, the others take part only
-  /// when outsideReadsValue, reading the border value.
-  void run(const T* in, T* out, std::size_t length, const std::int64_t* offsets,
+  /// when outsideReadsValue, reading the border value. U is T, or double
+  /// for the extremum as it is before its conversion to T.
+  template <typename U>
+  void run(const T* in, U* out, std::size_t length, const std::int64_t* offsets,
            const std::size_t* members, std::size_t count, bool outsideReadsValue) {
     const double identity = Order::template identity<double>();
     std::fill(sums.begin(), sums.begin() + static_cast<std::ptrdiff_t>(length), identity);
@@ -192,7 +194,7 @@ class HeightedSegments {
       // Integers: a number took part wherever any neighbor did.
       const bool number = tracksNaN ? seen[x] != 0 : count != 0 || valueTakesPart;
       if (number) {
-        out[x] = likeScipy ? scipyCast<T>(sums[x]) : heightedResult<T>(sums[x]);
+        out[x] = convertedSum<U>(sums[x]);
       } else if (anyTakesPart && std::numeric_limits<T>::has_quiet_NaN) {
         out[x] = std::numeric_limits<T>::quiet_NaN();  // every neighbor NaN
       } else {
@@ -275,6 +277,15 @@ class HeightedSegments {
 
   static constexpr bool tracksNaN = std::is_floating_point_v<T>;
 
+  template <typename U>
+  U convertedSum(double sum) const {
+    if constexpr (!std::is_same_v<U, T>) {
+      return sum;  // U is double: the extremum unconverted
+    } else {
+      return likeScipy ? scipyCast<T>(sum) : heightedResult<T>(sum);
+    }
+  }
+
   const std::vector<double>& heights;
   T value;
   bool likeScipy;
@@ -283,13 +294,13 @@ class HeightedSegments {
   std::vector<unsigned char> listed;
 };
 
-template <typename Order, typename T>
-void heightedFilter(const ImageView<const T>& input, const ImageView<T>& output,
+template <typename Order, typename T, typename U>
+void heightedFilter(const ImageView<const T>& input, const ImageView<U>& output,
                     const HeightedMask& structure, const Border& border, unsigned threads,
                     HeightArithmetic arithmetic) {
   const Geometry geometry(structure.mask, input.sizes());
   const T* const in = input.data();
-  T* const out = output.data();
+  U* const out = output.data();
   const T value = borderValueAs<T>(border.value);
   struct Scratch {
     SegmentWalker segments;
@@ -327,8 +338,8 @@ void heightedFilter(const ImageView<const T>& input, const ImageView<T>& output,
       });
 }
 
-template <typename Order, bool reflect, typename T>
-void heightedMorphology(const ImageView<const T>& input, const ImageView<T>& output,
+template <typename Order, bool reflect, typename T, typename U>
+void heightedMorphology(const ImageView<const T>& input, const ImageView<U>& output,
                         const NeighborhoodDescription& mask, const std::vector<double>& heights,
                         const Border& border, unsigned threads, HeightArithmetic arithmetic) {
   checkFilterArguments(input, output, mask, threads);
@@ -363,6 +374,32 @@ void greyErosion(detail::NoDeduceT<ImageView<const T>> input, ImageView<T> outpu
                  const NeighborhoodDescription& mask, const std::vector<double>& heights,
                  const Border& border = Border{}, unsigned threads = 1,
                  HeightArithmetic arithmetic = HeightArithmetic::exact) {
+  detail::requireArithmetic<T>();
+  detail::heightedMorphology<detail::Smaller, false>(input, output, mask, heights, border, threads,
+                                                     arithmetic);
+}
+
+/// greyDilation with heights, the extremum written as the double it is
+/// before its conversion to T (the identity of T and NaN as doubles where
+/// the flat rules give them): for callers that store it in another type,
+/// as scipy stores its results. T may be double too.
+template <typename T>
+void greyDilationBeforeConversion(detail::NoDeduceT<ImageView<const T>> input,
+                                  ImageView<double> output, const NeighborhoodDescription& mask,
+                                  const std::vector<double>& heights, const Border& border,
+                                  unsigned threads, HeightArithmetic arithmetic) {
+  detail::requireArithmetic<T>();
+  detail::heightedMorphology<detail::Larger, true>(input, output, mask, heights, border, threads,
+                                                   arithmetic);
+}
+
+/// greyErosion with heights, the extremum written as the double it is
+/// before its conversion to T.
+template <typename T>
+void greyErosionBeforeConversion(detail::NoDeduceT<ImageView<const T>> input,
+                                 ImageView<double> output, const NeighborhoodDescription& mask,
+                                 const std::vector<double>& heights, const Border& border,
+                                 unsigned threads, HeightArithmetic arithmetic) {
   detail::requireArithmetic<T>();
   detail::heightedMorphology<detail::Smaller, false>(input, output, mask, heights, border, threads,
                                                      arithmetic);

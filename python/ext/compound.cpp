@@ -83,6 +83,10 @@ template <typename T>
 using LabelsOf = SignedTypes;
 using WatershedPixel = PixelTypes<std::uint8_t, std::uint16_t>;
 
+/// The input's type, or double for results before their conversion.
+template <typename T>
+using SameTypeOrDouble = PixelTypes<T, double>;
+
 }  // namespace
 
 void bindCompound(py::module_& module) {
@@ -135,20 +139,30 @@ void bindCompound(py::module_& module) {
         const auto arithmetic =
             likeScipy ? zorvane::HeightArithmetic::likeScipy : zorvane::HeightArithmetic::exact;
         const zorvane::Border border = borderOf(mode, cval);
-        visitImages<AnyPixel, SameType>(input, output, [&](auto in, auto out) {
+        visitImages<AnyPixel, SameTypeOrDouble>(input, output, [&](auto in, auto out) {
           using T = std::remove_const_t<std::remove_pointer_t<decltype(in.data())>>;
+          using U = std::remove_pointer_t<decltype(out.data())>;
           withoutGil([&] {
-            if (dilation) {
-              zorvane::greyDilation<T>(in, out, mask, heights, border, threads, arithmetic);
+            if constexpr (std::is_same_v<T, U>) {
+              if (dilation) {
+                zorvane::greyDilation<T>(in, out, mask, heights, border, threads, arithmetic);
+              } else {
+                zorvane::greyErosion<T>(in, out, mask, heights, border, threads, arithmetic);
+              }
+            } else if (dilation) {
+              zorvane::greyDilationBeforeConversion<T>(in, out, mask, heights, border, threads,
+                                                       arithmetic);
             } else {
-              zorvane::greyErosion<T>(in, out, mask, heights, border, threads, arithmetic);
+              zorvane::greyErosionBeforeConversion<T>(in, out, mask, heights, border, threads,
+                                                      arithmetic);
             }
           });
         });
       },
       py::arg("input"), py::arg("output"), py::arg("mask"), py::arg("heights"), py::arg("dilation"),
       py::arg("threads"), py::arg("mode") = 0, py::arg("cval") = 0.0, py::arg("like_scipy") = false,
-      "Non-flat grey dilation (in + height over the reflected mask) or erosion (in - height).");
+      "Non-flat grey dilation (in + height over the reflected mask) or erosion (in - height); "
+      "a float64 output of another input receives the extremum before its conversion.");
   module.def(
       "watershed_ift",
       [](const py::array& input, const py::array& markers, py::array output,

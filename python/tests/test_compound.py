@@ -156,7 +156,7 @@ def test_drop_ins_equal_scipy_for_sizes_footprints_structures_and_outputs(dtype)
                  # scipy's loop forms them.
                  {"structure": rng.integers(-3000, 3000, footprint.shape) / 10.0}]
         for form in forms:
-            outputs = [None, np.float64] if "structure" not in form else [None]
+            outputs = [None, np.float64, np.int16]
             for output in outputs:
                 for name in names:
                     expected = scipy_result(name, image, mode=mode, cval=cval, origin=origin,

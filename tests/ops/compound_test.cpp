@@ -303,6 +303,47 @@ TYPED_TEST(GreyCompound, NonFlatEqualsTheCompositionOfItsHeightedSteps) {
   }
 }
 
+// The forms before conversion: the same extremum, as a double.
+TYPED_TEST(GreyCompound, NonFlatStepsBeforeConversionRoundToTheSteps) {
+  using T = TypeParam;
+  std::mt19937_64 random(15);
+  for (const Case& c : compoundCases(6)) {
+    const auto mask = c.description();
+    const std::vector<T> in = randomImage<T>(random, product(c.imageSizes));
+    const std::vector<double> heights =
+        randomHeights<T>(random, static_cast<std::size_t>(mask.getNumNeighbors()));
+    const Border border{BorderMode::constant, 5};
+    const ImageView<const T> image(in.data(), c.imageSizes);
+    for (const auto arithmetic :
+         {zorvane::HeightArithmetic::exact, zorvane::HeightArithmetic::likeScipy}) {
+      for (const bool dilation : {true, false}) {
+        std::vector<T> steps(in.size());
+        std::vector<double> unconverted(in.size());
+        const ImageView<double> wide(unconverted.data(), c.imageSizes);
+        if (dilation) {
+          zorvane::greyDilation<T>(image, ImageView<T>(steps.data(), c.imageSizes), mask, heights,
+                                   border, 2, arithmetic);
+          zorvane::greyDilationBeforeConversion<T>(image, wide, mask, heights, border, 2,
+                                                   arithmetic);
+        } else {
+          zorvane::greyErosion<T>(image, ImageView<T>(steps.data(), c.imageSizes), mask, heights,
+                                  border, 2, arithmetic);
+          zorvane::greyErosionBeforeConversion<T>(image, wide, mask, heights, border, 2,
+                                                  arithmetic);
+        }
+        std::vector<T> converted(in.size());
+        for (std::size_t i = 0; i < in.size(); ++i) {
+          converted[i] = arithmetic == zorvane::HeightArithmetic::exact
+                             ? zorvane::detail::heightedResult<T>(unconverted[i])
+                             : zorvane::detail::scipyCast<T>(unconverted[i]);
+        }
+        ASSERT_TRUE(sameValues(converted, steps))
+            << c.describe() << (dilation ? " dilation" : " erosion");
+      }
+    }
+  }
+}
+
 TYPED_TEST(GreyCompound, InPlaceGivesTheResultOfASeparateOutput) {
   using T = TypeParam;
   std::mt19937_64 random(13);

@@ -18,10 +18,8 @@ Differences from scipy 1.10, each a fault of scipy's:
 - Non-flat morphology (structure=) takes scipy's arithmetic, which
   zorvane's own grey_opening and the others do not: each sum converted to
   the dtype (wrapping: uint8 250 + 10 becomes 4) except the first member's,
-  as scipy's C loop forms them; bool images as their bytes. One case
-  remains apart: with an output of another dtype scipy stores the
-  extremum straight into it, zorvane through the input's dtype, which
-  differs where a sum leaves the input dtype's range.
+  as scipy's C loop forms them; bool images as their bytes; an output of
+  another dtype receives the extremum with scipy's casts.
 - NaN is missing data in the minimum and maximum, as in zorvane.ndimage's
   minimum_filter and maximum_filter.
 - watershed_ift: see its docstring.
@@ -77,15 +75,26 @@ def _heighted(input, footprint, structure, output, mode, cval, origin, minimum, 
         # The core's dilation reflects its mask: hand it the reflected one
         # (reflected() keeps the members' order, so the heights stay).
         mask = mask.reflected()
-    value = _filters._cval(cval)
-    native = _zorvane.grey_morphology_heights
-    return _filters._in_pixel_type(
-        output,
-        input,
-        lambda source, work: native(
-            source, work, mask._description, heights.tolist(), not minimum, count, code, value, True
-        ),
+    source = _checks.c_order(input)
+    if source.dtype == np.bool_:
+        source = source.view(np.uint8)  # scipy's arithmetic on the bytes
+    written = output.view(np.uint8) if output.dtype == np.bool_ else output
+    direct = (
+        written.dtype == source.dtype
+        and written.flags.c_contiguous
+        and written.flags.writeable
+        and not np.may_share_memory(source, output)
     )
+    # Another output dtype receives the extremum as a double, stored with
+    # scipy's casts, as scipy stores it.
+    work = written if direct else np.empty(source.shape, np.float64)
+    _zorvane.grey_morphology_heights(
+        source, work, mask._description, heights.tolist(), not minimum, count, code,
+        _filters._cval(cval), True,
+    )
+    if not direct:
+        _support.store(work, output)
+    return output
 
 
 def _min_or_max(input, size, footprint, structure, output, mode, cval, origin, minimum, count):
