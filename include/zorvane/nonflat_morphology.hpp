@@ -196,9 +196,9 @@ class HeightedSegments {
       if (number) {
         out[x] = convertedSum<U>(sums[x]);
       } else if (anyTakesPart && std::numeric_limits<T>::has_quiet_NaN) {
-        out[x] = std::numeric_limits<T>::quiet_NaN();  // every neighbor NaN
+        out[x] = static_cast<U>(std::numeric_limits<T>::quiet_NaN());  // every neighbor NaN
       } else {
-        out[x] = Order::template identity<T>();
+        out[x] = static_cast<U>(Order::template identity<T>());
       }
     }
   }

@@ -42,7 +42,8 @@
 
 #include <algorithm>    // std::max
 #include <cstddef>      // std::size_t
-#include <cstdint>      // std::int64_t, std::uint8_t, std::uint16_t, std::uint32_t
+#include <cstdint>      // std::uint8_t, std::uint16_t, std::uint32_t, std::uint64_t
+#include <limits>       // std::numeric_limits
 #include <type_traits>  // std::is_same_v, std::is_integral_v, std::is_signed_v
 #include <vector>       // std::vector
 
@@ -55,21 +56,22 @@ namespace zorvane {
 namespace detail {
 
 /// The cost queues: per cost a doubly linked list through next and prev
-/// (-1 for none), with scipy's operations.
+/// (none for no link), with scipy's operations.
 class WatershedQueues {
  public:
+  using Index = std::size_t;
+  static constexpr Index none = std::numeric_limits<Index>::max();
+
   WatershedQueues(std::size_t locations, std::uint32_t maxCost)
       : next(locations, none),
         prev(locations, none),
         first(static_cast<std::size_t>(maxCost) + 1, none),
         last(static_cast<std::size_t>(maxCost) + 1, none) {}
 
-  static constexpr std::int64_t none = -1;
-
   bool empty(std::uint32_t cost) const { return first[cost] == none; }
 
   /// Pushes p to the front (positive label) or back (negative) of cost's queue.
-  void insert(std::int64_t p, std::uint32_t cost, bool atBack) {
+  void insert(Index p, std::uint32_t cost, bool atBack) {
     if (atBack) {
       prev[p] = last[cost];
       next[p] = none;
@@ -94,8 +96,8 @@ class WatershedQueues {
   }
 
   /// The first location of cost's queue, unlinked from it.
-  std::int64_t popFront(std::uint32_t cost) {
-    const std::int64_t v = first[cost];
+  Index popFront(std::uint32_t cost) {
+    const Index v = first[cost];
     first[cost] = next[v];
     if (first[cost] != none) {
       prev[first[cost]] = none;
@@ -107,12 +109,12 @@ class WatershedQueues {
 
   /// Unlinks p from cost's queue, where its links say it is in one: a
   /// location alone in its queue has no link and stays (scipy's rule).
-  void removeIfLinked(std::int64_t p, std::uint32_t cost) {
+  void removeIfLinked(Index p, std::uint32_t cost) {
     if (next[p] == none && prev[p] == none) {
       return;
     }
-    const std::int64_t before = prev[p];
-    const std::int64_t after = next[p];
+    const Index before = prev[p];
+    const Index after = next[p];
     if (first[cost] == p) {
       first[cost] = after;
     }
@@ -128,10 +130,10 @@ class WatershedQueues {
   }
 
  private:
-  std::vector<std::int64_t> next;
-  std::vector<std::int64_t> prev;
-  std::vector<std::int64_t> first;
-  std::vector<std::int64_t> last;
+  std::vector<Index> next;
+  std::vector<Index> prev;
+  std::vector<Index> first;
+  std::vector<Index> last;
 };
 
 /// The members of the mask other than offset 0, in the mask's order: their
@@ -152,7 +154,7 @@ struct WatershedNeighbors {
 
   /// Calls visit(p) for the neighbors p of location v inside the image.
   template <typename Visit>
-  void forEachInside(std::int64_t v, std::vector<std::uint64_t>& subscripts, Visit&& visit) const {
+  void forEachInside(std::size_t v, std::vector<std::uint64_t>& subscripts, Visit&& visit) const {
     auto rest = static_cast<std::uint64_t>(v);
     for (std::size_t d = 0; d < geometry.numDims; ++d) {
       subscripts[d] = rest % geometry.sizes[d];
@@ -164,7 +166,9 @@ struct WatershedNeighbors {
         inside = geometry.inside(subscripts[d], geometry.offsets[j * geometry.numDims + d], d);
       }
       if (inside) {
-        visit(v + geometry.linearOffsets[j]);
+        // Wrapping unsigned arithmetic: the neighbor is inside.
+        visit(static_cast<std::size_t>(static_cast<std::uint64_t>(v) +
+                                       static_cast<std::uint64_t>(geometry.linearOffsets[j])));
       }
     }
   }
@@ -215,16 +219,16 @@ void watershedIft(ImageView<const T> input, ImageView<const Marker> markers,
       cost[i] = 0;
       // scipy: the first seed starts the queue; positive ones then go to
       // its front, negative ones to its back.
-      queues.insert(static_cast<std::int64_t>(i), 0, !queues.empty(0) && marker < 0);
+      queues.insert(i, 0, !queues.empty(0) && marker < 0);
     }
   }
   const detail::WatershedNeighbors neighbors(mask, input.sizes());
   std::vector<std::uint64_t> subscripts(neighbors.geometry.numDims);
   for (std::uint32_t level = 0; level <= maxValue; ++level) {
     while (!queues.empty(level)) {
-      const std::int64_t v = queues.popFront(level);
+      const std::size_t v = queues.popFront(level);
       done[v] = 1;
-      neighbors.forEachInside(v, subscripts, [&](std::int64_t p) {
+      neighbors.forEachInside(v, subscripts, [&](std::size_t p) {
         if (done[p] != 0) {
           return;
         }
