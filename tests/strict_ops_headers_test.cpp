@@ -86,6 +86,45 @@ std::uint64_t useAnalysis(const std::vector<T>& pixels, const zorvane::Sizes& si
   return sum;
 }
 
+template <typename T>
+std::uint64_t useCompound(const std::vector<T>& pixels, const zorvane::Sizes& sizes,
+                          const NeighborhoodDescription& mask, unsigned threads) {
+  const zorvane::ImageView<const T> input(pixels.data(), sizes);
+  std::vector<T> out(pixels.size());
+  const zorvane::ImageView<T> output(out.data(), sizes);
+  const std::vector<double> heights(static_cast<std::size_t>(mask.getNumNeighbors()), 1.0);
+  const zorvane::Border border{zorvane::BorderMode::reflect, 0};
+  zorvane::greyOpening(input, output, mask, border, threads);
+  zorvane::greyClosing(input, output, mask, heights, border, threads);
+  zorvane::whiteTopHat(input, output, mask, border, threads);
+  zorvane::blackTopHat(input, output, mask, heights, border, threads);
+  zorvane::morphologicalGradient(input, output, mask, border, threads);
+  zorvane::morphologicalLaplace(input, output, mask, heights, border, threads);
+  std::vector<double> wide(pixels.size());
+  zorvane::greyDilationBeforeConversion<T>(input, zorvane::ImageView<double>(wide.data(), sizes),
+                                           mask, heights, border, threads,
+                                           zorvane::HeightArithmetic::likeScipy);
+  return static_cast<std::uint64_t>(out.size());
+}
+
+std::uint64_t useBinaryCompound(const std::vector<std::uint8_t>& pixels,
+                                const zorvane::Sizes& sizes, const NeighborhoodDescription& mask,
+                                unsigned threads) {
+  const zorvane::ImageView<const std::uint8_t> input(pixels.data(), sizes);
+  std::vector<std::uint8_t> out(pixels.size());
+  const zorvane::ImageView<std::uint8_t> output(out.data(), sizes);
+  zorvane::binaryOpening(input, output, mask, zorvane::Border{}, threads);
+  zorvane::binaryClosing(input, output, mask, zorvane::Border{}, threads);
+  zorvane::binaryWhiteTopHat(input, output, mask, zorvane::Border{}, threads);
+  zorvane::binaryBlackTopHat(input, output, mask, zorvane::Border{}, threads);
+  zorvane::binaryGradient(input, output, mask, zorvane::Border{}, threads);
+  const std::vector<std::int32_t> markers(pixels.size());
+  std::vector<std::int16_t> labels(pixels.size());
+  zorvane::watershedIft(input, zorvane::ImageView<const std::int32_t>(markers.data(), sizes),
+                        zorvane::ImageView<std::int16_t>(labels.data(), sizes), mask);
+  return static_cast<std::uint64_t>(out.size() + labels.size());
+}
+
 }  // namespace
 
 std::uint64_t strictOpsHeadersUseEveryOperation(const zorvane::Sizes& sizes, unsigned threads);
@@ -102,6 +141,10 @@ std::uint64_t strictOpsHeadersUseEveryOperation(const zorvane::Sizes& sizes, uns
   sum += useMorphology(std::vector<float>(8), sizes, zorvane::connectivity(2, 1), threads);
   sum += useMorphology(std::vector<double>(8), sizes, mask, threads);
   sum += useBinary(std::vector<std::uint8_t>(8), sizes, mask, threads);
+  sum += useCompound(std::vector<std::uint8_t>(8), sizes, mask, threads);
+  sum += useCompound(std::vector<std::int64_t>(8), sizes, mask, threads);
+  sum += useCompound(std::vector<float>(8), sizes, mask, threads);
+  sum += useBinaryCompound(std::vector<std::uint8_t>(8), sizes, mask, threads);
   sum += useFilters<std::uint8_t, std::uint8_t>(std::vector<std::uint8_t>(8), sizes, mask, threads);
   sum += useFilters<std::int32_t, float>(std::vector<std::int32_t>(8), sizes, mask, threads);
   sum += useFilters<float, float>(std::vector<float>(8), sizes, mask, threads);

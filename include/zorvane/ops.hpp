@@ -1,11 +1,13 @@
 /// \file
 /// The operations layer in one include: image views, masks, walks,
-/// morphology, the linear filters, the rank filters, labeling, extrema and the pixel graph.
+/// morphology (flat, non-flat and compound), the linear filters, the rank
+/// filters, labeling, extrema, the pixel graph and the watershed.
 /// Header-only; link zorvane::ops (or use zorvane-ops.pc).
 #pragma once
 
 #include "zorvane/binary.hpp"
 #include "zorvane/borders.hpp"
+#include "zorvane/compound.hpp"
 #include "zorvane/extrema.hpp"
 #include "zorvane/filters.hpp"
 #include "zorvane/graph.hpp"
@@ -13,5 +15,7 @@
 #include "zorvane/labeling.hpp"
 #include "zorvane/masks.hpp"
 #include "zorvane/morphology.hpp"
+#include "zorvane/nonflat_morphology.hpp"
 #include "zorvane/rank.hpp"
 #include "zorvane/walk.hpp"
+#include "zorvane/watershed_ift.hpp"

@@ -44,5 +44,7 @@ void bindGraph(py::module_& module);
 /// line_maximum: filters
 /// over each location's mode-extended neighbors as a buffer of doubles.
 void bindGeneric(py::module_& module);
+/// grey_compound(_heights), binary_compound, grey_morphology_heights, watershed_ift.
+void bindCompound(py::module_& module);
 
 }  // namespace zorvane_python

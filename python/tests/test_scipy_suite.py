@@ -82,44 +82,63 @@ def test_scipy_filter_suite_passes_on_zorvane_ndimage(tmp_path):
     assert run.returncode == 0, run.stdout[-20000:] + run.stderr[-5000:]
 
 
-# test_morphology.py's tests of the binary operations, with the functions of
-# the file that other parts of zorvane.ndimage make left to scipy.
+# scipy's tests of the grey morphology, structuring elements and watershed,
+# selected by name from its morphology and measurement files.
+MORPHOLOGY_FILES = {
+    "test_morphology.py": "binary or grey or tophat or morphological or generate_binary or iterate",
+    "test_measurements.py": "watershed",
+}
+MORPHOLOGY_REWRITES = {
+    "test_morphology.py": {
+        "from scipy import ndimage\n": "import ndimage_under_test as ndimage\n",
+        "from . import types\n": "from scipy.ndimage.tests import types\n",
+    },
+    "test_measurements.py": {
+        "import scipy.ndimage as ndimage\n": "import ndimage_under_test as ndimage\n",
+        "from . import types\n": "from scipy.ndimage.tests import types\n",
+    },
+}
+# What those files call outside zorvane.ndimage: scipy's, until the distance
+# transforms and the measurements land.
 MORPHOLOGY_SCIPY_FUNCTIONS = (
-    # until zorvane.ndimage's generate_binary_structure and iterate_structure land
-    "generate_binary_structure",
-    "iterate_structure",
-    # until zorvane.ndimage's grey morphology and distance transforms land
-    "grey_erosion", "grey_dilation", "grey_opening", "grey_closing", "morphological_gradient",
-    "morphological_laplace", "white_tophat", "black_tophat", "distance_transform_bf",
-    "distance_transform_cdt", "distance_transform_edt",
+    "distance_transform_bf",
+    "distance_transform_cdt", "distance_transform_edt", "_measurements", "center_of_mass",
+    "extrema", "find_objects", "histogram", "label", "maximum", "maximum_position", "mean",
+    "median", "minimum", "minimum_position", "standard_deviation", "sum", "sum_labels",
+    "value_indices", "variance",
 )
-
-MORPHOLOGY_SHIM = f'''"""zorvane.ndimage as scipy's morphology tests call it."""
+MORPHOLOGY_SHIM = f'''"""zorvane.ndimage as scipy's morphology and measurement tests call it."""
 from scipy import ndimage as _scipy
 from zorvane.ndimage import *  # noqa: F401,F403
+from zorvane.ndimage import _filters, _morphology, _support
 
+assert grey_opening.__module__ == "zorvane.ndimage._morphology"
 assert binary_erosion.__module__ == "zorvane.ndimage._binary"
+assert watershed_ift.__module__ == "zorvane.ndimage._morphology"
 
 {chr(10).join(f"{name} = _scipy.{name}" for name in MORPHOLOGY_SCIPY_FUNCTIONS)}
 '''
 
 
-def test_scipy_binary_morphology_suite_passes_on_zorvane_ndimage(tmp_path):
-    text = (SUITE / "test_morphology.py").read_text()
-    for old, new in {
-        "from scipy import ndimage\n": "import ndimage_under_test as ndimage\n",
-        "from . import types\n": "from scipy.ndimage.tests import types\n",
-    }.items():
-        assert old in text, f"test_morphology.py: the import {old.strip()!r} is no longer there"
-        text = text.replace(old, new)
-    (tmp_path / "test_morphology.py").write_text(text)
+def test_scipy_morphology_and_watershed_tests_pass_on_zorvane_ndimage(tmp_path):
+    for name, rewrites in MORPHOLOGY_REWRITES.items():
+        text = (SUITE / name).read_text()
+        for old, new in rewrites.items():
+            assert old in text, f"{name}: the import {old.strip()!r} is no longer there"
+            text = text.replace(old, new)
+        (tmp_path / name).write_text(text)
     (tmp_path / "ndimage_under_test.py").write_text(MORPHOLOGY_SHIM)
+    # test_measurements.py reads data files beside it.
+    for data in ("data",):
+        if (SUITE / data).exists():
+            (tmp_path / data).symlink_to(SUITE / data)
     environment = dict(os.environ)
     package_root = str(Path(__import__("zorvane").__file__).resolve().parent.parent)
     environment["PYTHONPATH"] = os.pathsep.join([str(tmp_path), package_root])
-    command = [sys.executable, "-m", "pytest", "-q", "-p", "no:cacheprovider", "-W",
-               "ignore::DeprecationWarning", "-k", "binary", "test_morphology.py"]
-    run = subprocess.run(command, cwd=tmp_path, env=environment, capture_output=True, text=True,
-                         timeout=240)
-    assert run.returncode == 0, run.stdout[-20000:] + run.stderr[-5000:]
-    assert " passed" in run.stdout and "deselected" in run.stdout, run.stdout[-2000:]
+    for name, selection in MORPHOLOGY_FILES.items():
+        command = [sys.executable, "-m", "pytest", "-q", "-p", "no:cacheprovider", "-W",
+                   "ignore::DeprecationWarning", "-k", selection, name]
+        run = subprocess.run(command, cwd=tmp_path, env=environment, capture_output=True,
+                             text=True, timeout=240)
+        assert run.returncode == 0, run.stdout[-20000:] + run.stderr[-5000:]
+        assert " passed" in run.stdout and " deselected" in run.stdout, run.stdout[-2000:]

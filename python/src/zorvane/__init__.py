@@ -21,6 +21,20 @@ from .analysis import (
     regional_maxima,
     regional_minima,
 )
+from .compound import (
+    binary_black_tophat,
+    binary_closing_once,
+    binary_gradient,
+    binary_opening_once,
+    binary_white_tophat,
+    black_tophat,
+    grey_closing,
+    grey_opening,
+    morphological_gradient,
+    morphological_laplace,
+    watershed_ift,
+    white_tophat,
+)
 from .filters import correlate, correlate1d, gaussian_filter, mean_filter
 from .morphology import binary_dilation, binary_erosion, grey_dilation, grey_erosion
 from . import ndimage  # scipy.ndimage's filters, as zorvane.ndimage
@@ -38,6 +52,18 @@ __all__ = [
     "binary_propagation",
     "binary_fill_holes",
     "binary_hit_or_miss",
+    "grey_opening",
+    "grey_closing",
+    "white_tophat",
+    "black_tophat",
+    "morphological_gradient",
+    "morphological_laplace",
+    "binary_opening_once",
+    "binary_closing_once",
+    "binary_white_tophat",
+    "binary_black_tophat",
+    "binary_gradient",
+    "watershed_ift",
     "correlate",
     "correlate1d",
     "mean_filter",

@@ -218,3 +218,22 @@ def line_maximum(
     input: np.ndarray, output: np.ndarray, axis: int, size: int, origin: int, mode: int,
     cval: float, threads: int,
 ) -> None: ...
+def grey_compound(
+    input: np.ndarray, output: np.ndarray, mask: Description, operation: str, threads: int,
+    mode: int = 0, cval: float = 0.0,
+) -> None: ...
+def grey_compound_heights(
+    input: np.ndarray, output: np.ndarray, mask: Description, heights: List[float],
+    operation: str, threads: int, mode: int = 0, cval: float = 0.0,
+) -> None: ...
+def binary_compound(
+    input: np.ndarray, output: np.ndarray, mask: Description, operation: str, threads: int,
+    mode: int = 0, cval: float = 0.0,
+) -> None: ...
+def grey_morphology_heights(
+    input: np.ndarray, output: np.ndarray, mask: Description, heights: List[float],
+    dilation: bool, threads: int, mode: int = 0, cval: float = 0.0, like_scipy: bool = False,
+) -> None: ...
+def watershed_ift(
+    input: np.ndarray, markers: np.ndarray, output: np.ndarray, mask: Description
+) -> None: ...

@@ -46,5 +46,19 @@ from ._filters import (
     uniform_filter1d,
 )
 from ._filters import __all__ as _filters_all
+from ._morphology import (
+    black_tophat,
+    generate_binary_structure,
+    grey_closing,
+    grey_dilation,
+    grey_erosion,
+    grey_opening,
+    iterate_structure,
+    morphological_gradient,
+    morphological_laplace,
+    watershed_ift,
+    white_tophat,
+)
+from ._morphology import __all__ as _morphology_all
 
-__all__ = list(_filters_all) + list(_binary_all)
+__all__ = list(_binary_all) + list(_filters_all) + list(_morphology_all)
