@@ -61,10 +61,11 @@
 /// holds (from the sum of its keys) or the rank among the location's values
 /// in that bucket (a scan of its neighbors); for long
 /// double a sorted array, while few members enter and leave per step, else
-/// std::nth_element on the gathered values. Small masks (up to 24 members)
-/// go through a selection network that compares whole runs of locations at
-/// once; the 3 x 3 median of integers sorts each column once for the three
-/// windows that share it.
+/// std::nth_element on the gathered values. Small masks (up to 64 members)
+/// go through a selection network that compares whole runs of interior
+/// locations at once with vector min and max (detail/rank_networks.hpp);
+/// the median of a 3 x 3 or 5 x 5 box sorts each column once for the
+/// windows that share it and merges the sorted columns in registers.
 ///
 /// Memory: O(mask members) per thread, plus the histograms: about 270 KiB
 /// per thread for 16-bit types, 530 KiB for 4-byte and 800 KiB for 8-byte
@@ -284,8 +285,11 @@ struct KeyOf<T, true> {
 /// How a thread selects its locations' ranks.
 enum class RankPath { network, slide, gather };
 
-/// Masks up to this many members go through the selection network.
-constexpr std::size_t networkLimit = 49;
+/// Masks up to this many members go through the selection network. It
+/// beats the sliding windows of every type up to 64 members, by 10 to 40%
+/// at 49 and 64 for 8- and 16-bit and float pixels and 5% for double (2048
+/// x 2048, one thread), and loses past 64, where the network pads to 128.
+constexpr std::size_t networkLimit = 64;
 
 /// The path for pixels of type T: the network for small masks, the sliding
 /// histograms where the type has one, the sorted window while few values
