@@ -275,20 +275,68 @@ void sortColumns(const T* const* rows, typename NetworkKeys<T>::Key* __restrict 
   }
 }
 
+/// v[k] = wire[k][j] for every k, unrolled (GCC leaves a loop of 25 rolled,
+/// and then does not vectorise the loop around it).
+template <typename K, std::size_t... k>
+ZORVANE_NETWORK_INLINE void loadWires(K* v, const K* const* wire, std::size_t j,
+                                      std::index_sequence<k...> /*unused*/) {
+  ((v[k] = wire[k][j]), ...);
+}
+
+/// The wires of the box median at location j of a block: level l of
+/// column c, levels[l * stride + j + c], to v[c * H + l].
+///
+/// GCC: read at constant offsets from one pointer. Clang carries such loads
+/// of one location over to the next (column c + 1 at j is column c at
+/// j + 1), a recurrence that keeps it from vectorising the loop, so for it
+/// each wire has a pointer of its own, made where it cannot relate them
+/// (about 15% slower under GCC, which then needs a register per wire).
+template <typename K, std::size_t H, std::size_t stride>
+class BoxWires {
+ public:
+  explicit BoxWires(const K* levels) : base(levels) {
+#if defined(__clang__)
+    for (std::size_t c = 0; c < H; ++c) {
+      for (std::size_t l = 0; l < H; ++l) {
+        wire[c * H + l] = levels + l * stride + c;
+      }
+    }
+#endif
+  }
+
+  ZORVANE_NETWORK_INLINE void load(K* v, std::size_t j) const {
+    load(v, j, std::make_index_sequence<H * H>());
+  }
+
+ private:
+  /// Unrolled: GCC leaves a loop of 25 rolled, and then does not vectorise
+  /// the loop around it.
+  template <std::size_t... k>
+  ZORVANE_NETWORK_INLINE void load(K* v, std::size_t j,
+                                   std::index_sequence<k...> /*unused*/) const {
+#if defined(__clang__)
+    ((v[k] = wire[k][j]), ...);
+#else
+    ((v[k] = base[(k % H) * stride + j + k / H]), ...);
+#endif
+  }
+
+  const K* base;
+#if defined(__clang__)
+  const K* wire[H * H];
+#endif
+};
+
 /// out[j] for j below length: the median of the box whose sorted columns
-/// are levels[l * stride + j .. j + H - 1] (sortColumns).
+/// are `wires` (sortColumns, BoxWires).
 template <typename T, std::size_t H, std::size_t stride>
-void mergeColumns(const typename NetworkKeys<T>::Key* __restrict levels, T* __restrict out,
+void mergeColumns(const BoxWires<typename NetworkKeys<T>::Key, H, stride>& wires, T* __restrict out,
                   std::size_t length) {
   using Keys = NetworkKeys<T>;
   using Key = typename Keys::Key;
   for (std::size_t j = 0; j < length; ++j) {
     Key v[H * H];
-    for (std::size_t c = 0; c < H; ++c) {
-      for (std::size_t l = 0; l < H; ++l) {
-        v[c * H + l] = levels[l * stride + j + c];
-      }
-    }
+    wires.load(v, j);
     applyTable<BoxMedianNetwork<H>::merge>(v);
     out[j] = Keys::from(v[BoxMedianNetwork<H>::result]);
   }
@@ -318,6 +366,7 @@ class SelectionNetwork {
   template <std::size_t H>
   void boxMedian(T* out, const T* const* rows, std::uint64_t from, std::uint64_t to) {
     constexpr std::size_t stride = blockLength + H - 1;
+    const BoxWires<Key, H, stride> wires(lanes.data());
     for (std::uint64_t x = from; x < to; x += blockLength) {
       const auto length = static_cast<std::size_t>(std::min<std::uint64_t>(blockLength, to - x));
       const T* at[H];
@@ -325,7 +374,7 @@ class SelectionNetwork {
         at[l] = rows[l] + x;
       }
       sortColumns<T, H, stride>(at, lanes.data(), length + H - 1);
-      mergeColumns<T, H, stride>(lanes.data(), out + x, length);
+      mergeColumns<T, H, stride>(wires, out + x, length);
       if constexpr (Keys::nanAsInfinity) {
         if (Keys::holdsInfinity(out + x, length)) {
           // NaN where more than the H * H / 2 values above the median are.
