@@ -5,19 +5,22 @@
 /// maximum of runs, which GCC and Clang vectorise at the baseline
 /// instruction set.
 ///
-/// Values are compared as keys (NetworkKeys): integers as they are,
-/// float and double as order-preserving signed integers (every NaN above
-/// +inf, -0 just below +0), so that a comparator is one integer min and max
-/// for every type (NaN-aware floating comparisons do not vectorise). -0
-/// below +0 refines the order of <, where they are equal: the value of a
-/// rank is one that < ranks there, as every other path gives.
+/// Values are compared as keys (NetworkKeys) in the form that the baseline
+/// has one min and one max instruction for: most integers as they are,
+/// uint16_t and int8_t shifted by half their range, float and double as
+/// they are with NaN taken as +inf (NaN-aware comparisons take several
+/// instructions each); where such a network gives +inf, the NaN among the
+/// location's values are counted to tell whether the rank falls on them.
+/// -0 and +0 are equal, as < has them (scipy.ndimage's order): either may
+/// come out, as on every other path. long double compares NaN-aware,
+/// without vectors.
 ///
 /// Two forms:
-/// - boxMedian: the median of an H x H box (H 3 or 5) in one plane: each
+/// - SelectionNetwork::boxMedian: the median of an H x H box (H 3 or 5) in one plane: each
 ///   column of H values is sorted once for the H windows that share it, and
 ///   a fixed merge network, unrolled at compile time, selects the median of
 ///   the sorted columns of a window in registers.
-/// - SelectionNetwork: any mask of a few members and any rank: the
+/// - SelectionNetwork::run: any mask of a few members and any rank: the
 ///   comparators of Batcher's odd-even merge sort that the rank depends on
 ///   (each kept as min and max, or as only the side that is read later),
 ///   applied lane by lane to blocks of locations.
@@ -25,10 +28,10 @@
 
 #include <algorithm>    // std::min
 #include <cstddef>      // std::size_t
-#include <cstdint>      // std::int32_t, std::int64_t, std::uint64_t
+#include <cstdint>      // std::int8_t, std::int16_t, std::uint16_t, std::uint32_t, std::uint64_t
 #include <cstring>      // std::memcpy
 #include <limits>       // std::numeric_limits
-#include <type_traits>  // std::is_floating_point_v, std::is_same_v
+#include <type_traits>  // std::conditional_t, std::is_same_v
 #include <utility>      // std::index_sequence, std::make_index_sequence
 #include <vector>       // std::vector
 
