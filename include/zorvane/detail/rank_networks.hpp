@@ -385,7 +385,7 @@ class SelectionNetwork {
             std::size_t nans = 0;
             for (std::size_t l = 0; l < H; ++l) {
               for (std::size_t c = 0; c < H; ++c) {
-                nans += Keys::isNaN(at[l][j + c]) ? 1 : 0;
+                nans += Keys::isNaN(at[l][j + c]) ? std::size_t{1} : std::size_t{0};
               }
             }
             return nans;
@@ -423,7 +423,7 @@ class SelectionNetwork {
           resolveInfinities(out + x, length, m - 1 - r, [&](std::size_t i) {
             std::size_t nans = constantNaN;
             for (std::size_t k = 0; k < count; ++k) {
-              nans += Keys::isNaN(sources[k][x + i]) ? 1 : 0;
+              nans += Keys::isNaN(sources[k][x + i]) ? std::size_t{1} : std::size_t{0};
             }
             return nans;
           });
