@@ -104,18 +104,22 @@ struct FloatingNetworkKeys {
   ZORVANE_NETWORK_INLINE static bool isNaN(T value) {
     return value != value;  // NOLINT(misc-redundant-expression): NaN test
   }
-  /// Whether +inf is among values[0 .. length - 1]: an or of bit patterns,
-  /// which vectorises where a floating comparison's reduction does not.
-  static bool holdsInfinity(const T* __restrict values, std::size_t length) {
-    using Bits = std::conditional_t<sizeof(T) == 4, std::uint32_t, std::uint64_t>;
+  /// Bits of +inf among the patterns or-ed into found: vectorises where a
+  /// floating comparison's reduction does not.
+  using Bits = std::conditional_t<sizeof(T) == 4, std::uint32_t, std::uint64_t>;
+  ZORVANE_NETWORK_INLINE static Bits infinityBit(T value) {
     const T infinity = std::numeric_limits<T>::infinity();
     Bits pattern = 0;
     std::memcpy(&pattern, &infinity, sizeof pattern);
+    Bits b = 0;
+    std::memcpy(&b, &value, sizeof b);
+    return b == pattern ? Bits{1} : Bits{0};
+  }
+  /// Whether +inf is among values[0 .. length - 1].
+  static bool holdsInfinity(const T* __restrict values, std::size_t length) {
     Bits found = 0;
     for (std::size_t i = 0; i < length; ++i) {
-      Bits b = 0;
-      std::memcpy(&b, values + i, sizeof b);
-      found |= b == pattern ? Bits{1} : Bits{0};
+      found |= infinityBit(values[i]);
     }
     return found != 0;
   }
@@ -331,17 +335,31 @@ class BoxWires {
 };
 
 /// out[j] for j below length: the median of the box whose sorted columns
-/// are `wires` (sortColumns, BoxWires).
+/// are `wires` (sortColumns, BoxWires). Returns whether one of them is
+/// +inf, for keys that stand NaN as +inf (else false).
 template <typename T, std::size_t H, std::size_t stride>
-void mergeColumns(const BoxWires<typename NetworkKeys<T>::Key, H, stride>& wires, T* __restrict out,
+bool mergeColumns(const BoxWires<typename NetworkKeys<T>::Key, H, stride>& wires, T* __restrict out,
                   std::size_t length) {
   using Keys = NetworkKeys<T>;
   using Key = typename Keys::Key;
-  for (std::size_t j = 0; j < length; ++j) {
-    Key v[H * H];
-    wires.load(v, j);
-    applyTable<BoxMedianNetwork<H>::merge>(v);
-    out[j] = Keys::from(v[BoxMedianNetwork<H>::result]);
+  if constexpr (Keys::nanAsInfinity) {
+    typename Keys::Bits found = 0;
+    for (std::size_t j = 0; j < length; ++j) {
+      Key v[H * H];
+      wires.load(v, j);
+      applyTable<BoxMedianNetwork<H>::merge>(v);
+      out[j] = Keys::from(v[BoxMedianNetwork<H>::result]);
+      found |= Keys::infinityBit(out[j]);
+    }
+    return found != 0;
+  } else {
+    for (std::size_t j = 0; j < length; ++j) {
+      Key v[H * H];
+      wires.load(v, j);
+      applyTable<BoxMedianNetwork<H>::merge>(v);
+      out[j] = Keys::from(v[BoxMedianNetwork<H>::result]);
+    }
+    return false;
   }
 }
 
@@ -377,9 +395,9 @@ class SelectionNetwork {
         at[l] = rows[l] + x;
       }
       sortColumns<T, H, stride>(at, lanes.data(), length + H - 1);
-      mergeColumns<T, H, stride>(wires, out + x, length);
+      const bool someInfinity = mergeColumns<T, H, stride>(wires, out + x, length);
       if constexpr (Keys::nanAsInfinity) {
-        if (Keys::holdsInfinity(out + x, length)) {
+        if (someInfinity) {
           // NaN where more than the H * H / 2 values above the median are.
           resolveInfinities(out + x, length, H * H / 2, [&](std::size_t j) {
             std::size_t nans = 0;
