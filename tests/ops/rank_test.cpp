@@ -79,8 +79,12 @@ std::vector<T> levels(std::mt19937_64& random) {
   if constexpr (std::is_same_v<T, bool>) {
     chosen = {false, true};
   } else if constexpr (std::is_floating_point_v<T>) {
-    chosen = {std::numeric_limits<T>::quiet_NaN(), std::numeric_limits<T>::infinity(),
-              -std::numeric_limits<T>::infinity(), T(0), T(-0.0), T(-1.5)};
+    chosen = {std::numeric_limits<T>::quiet_NaN(),
+              std::numeric_limits<T>::infinity(),
+              -std::numeric_limits<T>::infinity(),
+              T(0),
+              T(-0.0),
+              T(-1.5)};
     std::uniform_real_distribution<double> any(-1e6, 1e6);
     for (int k = 0; k < 6; ++k) chosen.push_back(static_cast<T>(any(random)));
   } else {
@@ -226,10 +230,10 @@ TYPED_TEST(RankFilter, NetworksMatchSortedNeighbors) {
     bool sparse;  // a third of the members dropped
   };
   const NetworkCase cases[] = {
-      {{300, 7}, {3, 3}, CenterMiddleHigh, false},  {{300, 9}, {5, 5}, CenterMiddleHigh, false},
-      {{4, 9}, {5, 5}, CenterMiddleHigh, false},    {{1, 7}, {3, 3}, CenterMiddleHigh, false},
-      {{5, 300}, {3, 5}, CenterMiddleLow, false},   {{90, 10}, {7, 7}, CenterMiddleHigh, false},
-      {{90, 10}, {8, 8}, CenterMiddleLow, false},   {{300, 8}, {5, 7}, CenterMiddleHigh, true},
+      {{300, 7}, {3, 3}, CenterMiddleHigh, false},     {{300, 9}, {5, 5}, CenterMiddleHigh, false},
+      {{4, 9}, {5, 5}, CenterMiddleHigh, false},       {{1, 7}, {3, 3}, CenterMiddleHigh, false},
+      {{5, 300}, {3, 5}, CenterMiddleLow, false},      {{90, 10}, {7, 7}, CenterMiddleHigh, false},
+      {{90, 10}, {8, 8}, CenterMiddleLow, false},      {{300, 8}, {5, 7}, CenterMiddleHigh, true},
       {{40, 6, 5}, {3, 3, 3}, CenterMiddleHigh, false}};
   std::mt19937_64 random(5252);
   for (const NetworkCase& nc : cases) {
@@ -258,10 +262,9 @@ TYPED_TEST(RankFilter, NetworksMatchSortedNeighbors) {
           run<T>(request, zorvane::ImageView<const T>(pixels.get(), nc.image),
                  zorvane::ImageView<T>(out.get(), nc.image), mask, border, threads);
           EXPECT_TRUE(sameValues(std::vector<T>(out.get(), out.get() + in.size()), expected))
-              << "image " << nc.image[0] << " x " << nc.image[1] << ", mask " << nc.mask[0]
-              << " x " << nc.mask[1] << ", mode " << static_cast<int>(mode) << ", kind "
-              << static_cast<int>(request.kind) << " " << request.rank << ", threads "
-              << threads;
+              << "image " << nc.image[0] << " x " << nc.image[1] << ", mask " << nc.mask[0] << " x "
+              << nc.mask[1] << ", mode " << static_cast<int>(mode) << ", kind "
+              << static_cast<int>(request.kind) << " " << request.rank << ", threads " << threads;
         }
       }
     }
@@ -286,12 +289,9 @@ TYPED_TEST(RankFilterFloating, NetworkMediansAtTheNaNThreshold) {
     std::vector<T> rest;  // repeated to fill 25 - nans
     T median;
   };
-  const Window windows[] = {{12, {T(-2), T(7), -inf}, T(7)},
-                            {12, {inf, T(-1)}, inf},
-                            {13, {T(1), inf}, nan},
-                            {24, {T(3)}, nan},
-                            {12, {T(-0.0), T(0)}, T(0)},
-                            {0, {T(-0.0), T(0), T(-0.0)}, T(0)},
+  const Window windows[] = {{12, {T(-2), T(7), -inf}, T(7)}, {12, {inf, T(-1)}, inf},
+                            {13, {T(1), inf}, nan},          {24, {T(3)}, nan},
+                            {12, {T(-0.0), T(0)}, T(0)},     {0, {T(-0.0), T(0), T(-0.0)}, T(0)},
                             {11, {-inf, T(5)}, T(5)}};
   std::mt19937_64 random(99);
   const auto box = zorvane::box({5, 5}, CenterMiddleHigh);
