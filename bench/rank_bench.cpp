@@ -1,8 +1,8 @@
-// The median on 2048² uint8 noise, one thread, with a 3 × 3 and a 15 × 15
-// box: zorvane's medianFilter (reflect, as OpenCV's border, and ignore)
-// against OpenCV's medianBlur (border replicated) and ITK's
-// MedianImageFilter when they are found, and a percentile and a 16-bit
-// and float median of its own. Every peer's interior is checked equal to
+// The median on 2048² noise, one thread, with 3 × 3, 5 × 5 and 15 × 15
+// boxes: zorvane's medianFilter (nearest, as OpenCV's border, and ignore)
+// against OpenCV's medianBlur (border replicated; 16-bit and float at 3
+// and 5 only, the sizes it has) and ITK's MedianImageFilter when they are
+// found, and a percentile of its own. Every peer's interior is checked equal to
 // zorvane's first; a difference is reported in the label. Run with
 // --benchmark_repetitions=N for medians and minimums.
 
@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "zorvane/image.hpp"
@@ -83,15 +84,27 @@ void zorvaneRank(benchmark::State& state, std::uint64_t width, zorvane::BorderMo
 }
 
 #if defined(ZORVANE_BENCH_OPENCV)
+template <typename T>
+int openCvType() {
+  if constexpr (std::is_same_v<T, std::uint8_t>) {
+    return CV_8UC1;
+  } else if constexpr (std::is_same_v<T, std::uint16_t>) {
+    return CV_16UC1;
+  } else {
+    return CV_32FC1;
+  }
+}
+
+template <typename T>
 void openCvMedian(benchmark::State& state, int width) {
   cv::setNumThreads(1);
-  std::vector<std::uint8_t> input = noise<std::uint8_t>();
-  const cv::Mat source(side, side, CV_8UC1, input.data());
+  std::vector<T> input = noise<T>();
+  const cv::Mat source(side, side, openCvType<T>(), input.data());
   cv::Mat result;
   cv::medianBlur(source, result, width);
   const bool same = interiorsAgree(
-      zorvaneMedian<std::uint8_t>(static_cast<std::uint64_t>(width), zorvane::BorderMode::nearest),
-      result.ptr<std::uint8_t>(), static_cast<std::uint64_t>(width));
+      zorvaneMedian<T>(static_cast<std::uint64_t>(width), zorvane::BorderMode::nearest),
+      result.ptr<T>(), static_cast<std::uint64_t>(width));
   state.SetLabel(same ? "interior equal" : "INTERIOR DIFFERS");
   for (auto _ : state) {
     cv::medianBlur(source, result, width);
@@ -133,28 +146,36 @@ void itkMedian(benchmark::State& state, unsigned width) {
 }
 #endif
 
+/// The median of one pixel type at one box width: zorvane, then OpenCV
+/// where it has the pair.
+template <typename T>
+void registerMedian(const std::string& type, std::uint64_t width) {
+  const std::string box = std::to_string(width) + "x" + std::to_string(width);
+  benchmark::RegisterBenchmark(("median " + type + " " + box + " zorvane nearest").c_str(),
+                               zorvaneRank<T>, width, zorvane::BorderMode::nearest, 50.0);
+#if defined(ZORVANE_BENCH_OPENCV)
+  if (std::is_same_v<T, std::uint8_t> || width <= 5) {
+    benchmark::RegisterBenchmark(("median " + type + " " + box + " OpenCV medianBlur").c_str(),
+                                 openCvMedian<T>, static_cast<int>(width));
+  }
+#endif
+}
+
 void registerAll() {
   using zorvane::BorderMode;
-  for (const std::uint64_t width : {3, 15}) {
+  for (const std::uint64_t width : {3, 5, 15}) {
     const std::string box = std::to_string(width) + "x" + std::to_string(width);
-    benchmark::RegisterBenchmark(("median uint8 " + box + " zorvane nearest").c_str(),
-                                 zorvaneRank<std::uint8_t>, width, BorderMode::nearest, 50.0);
+    registerMedian<std::uint8_t>("uint8", width);
     benchmark::RegisterBenchmark(("median uint8 " + box + " zorvane ignore").c_str(),
                                  zorvaneRank<std::uint8_t>, width, BorderMode::ignore, 50.0);
-#if defined(ZORVANE_BENCH_OPENCV)
-    benchmark::RegisterBenchmark(("median uint8 " + box + " OpenCV medianBlur").c_str(),
-                                 openCvMedian, static_cast<int>(width));
-#endif
 #if defined(ZORVANE_BENCH_ITK)
     benchmark::RegisterBenchmark(("median uint8 " + box + " ITK MedianImageFilter").c_str(),
                                  itkMedian, static_cast<unsigned>(width));
 #endif
     benchmark::RegisterBenchmark(("percentile 30 uint8 " + box + " zorvane reflect").c_str(),
                                  zorvaneRank<std::uint8_t>, width, BorderMode::reflect, 30.0);
-    benchmark::RegisterBenchmark(("median uint16 " + box + " zorvane reflect").c_str(),
-                                 zorvaneRank<std::uint16_t>, width, BorderMode::reflect, 50.0);
-    benchmark::RegisterBenchmark(("median float " + box + " zorvane reflect").c_str(),
-                                 zorvaneRank<float>, width, BorderMode::reflect, 50.0);
+    registerMedian<std::uint16_t>("uint16", width);
+    registerMedian<float>("float", width);
   }
 }
 

@@ -64,10 +64,11 @@
 /// rows of the mask converted to keys and buckets once (the recent rows
 /// kept, up to 4 MiB per thread); for long
 /// double a sorted array, while few members enter and leave per step, else
-/// std::nth_element on the gathered values. Small masks (up to 24 members)
-/// go through a selection network that compares whole runs of locations at
-/// once; the 3 x 3 median of integers sorts each column once for the three
-/// windows that share it.
+/// std::nth_element on the gathered values. Small masks (up to 64 members)
+/// go through a selection network that compares whole runs of interior
+/// locations at once with vector min and max (detail/rank_networks.hpp);
+/// the median of a 3 x 3 or 5 x 5 box sorts each column once for the
+/// windows that share it and merges the sorted columns in registers.
 ///
 /// Memory: O(mask members) per thread, plus the histograms: about 270 KiB
 /// per thread for 16-bit types, at most 530 KiB for 4-byte and 1.1 MiB for
@@ -101,6 +102,7 @@
 #include "zorvane/borders.hpp"
 #include "zorvane/detail/checks.hpp"
 #include "zorvane/detail/parallel.hpp"
+#include "zorvane/detail/rank_networks.hpp"
 #include "zorvane/detail/rank_windows.hpp"
 #include "zorvane/detail/segments.hpp"
 #include "zorvane/image.hpp"
@@ -247,13 +249,8 @@ struct RankPlan {
     }
     safeLow = static_cast<std::uint64_t>(below);
     safeHigh = static_cast<std::uint64_t>(above);
-    median3x3 = rule.at(9) == 4 && rows.size() == 3 &&
-                std::all_of(rows.begin(), rows.end(), [&](const MaskRow& row) {
-                  return row.along.size() == 3 && row.along.front() == rows[0].along.front() &&
-                         row.along.back() == row.along.front() + 2;
-                });
+    boxMedianHeight = boxMedianHeightOf(rows, rule);
   }
-
   Geometry geometry;
   std::vector<MaskRow> rows;
   RankRule rule;
@@ -262,9 +259,22 @@ struct RankPlan {
   /// A step to x reads inside the row when safeLow <= x < row length - safeHigh.
   std::uint64_t safeLow = 0;
   std::uint64_t safeHigh = 0;
-  /// The median of three rows of three consecutive members (a 3 x 3 box
-  /// in some plane): sorted columns, shared by neighboring windows.
-  bool median3x3 = false;
+  /// H when the mask is H rows of the same H consecutive members (an H x H
+  /// box in some plane) and the rule asks for their median, for H with a
+  /// box median network (sorted columns, shared by neighboring windows);
+  /// else 0.
+  std::size_t boxMedianHeight = 0;
+
+ private:
+  static std::size_t boxMedianHeightOf(const std::vector<MaskRow>& rows, const RankRule& rule) {
+    const std::size_t h = rows.size();
+    const auto sameRun = [&](const MaskRow& row) {
+      return row.along.size() == h && row.along.front() == rows[0].along.front() &&
+             row.along.back() == row.along.front() + static_cast<std::int64_t>(h) - 1;
+    };
+    const bool box = hasBoxMedian(h) && std::all_of(rows.begin(), rows.end(), sameRun);
+    return box && rule.at(h * h) == h * h / 2 ? h : 0;
+  }
 };
 
 /// The key type of bucket windows, or a byte for the others.
@@ -280,8 +290,11 @@ struct KeyOf<T, true> {
 /// How a thread selects its locations' ranks.
 enum class RankPath { network, slide, gather };
 
-/// Masks up to this many members go through the selection network.
-constexpr std::size_t networkLimit = 24;
+/// Masks up to this many members go through the selection network. It
+/// beats the sliding windows of every type up to 64 members, by 10 to 40%
+/// at 49 and 64 for 8- and 16-bit and float pixels and 5% for double (2048
+/// x 2048, one thread), and loses past 64, where the network pads to 128.
+constexpr std::size_t networkLimit = 64;
 
 /// The path for pixels of type T: the network for small masks, the sliding
 /// histograms where the type has one, the sorted window while few values
@@ -651,14 +664,17 @@ class RowRanker {
       }
       return;
     }
-    // Floating types take the network: GCC does not vectorise the fused
-    // loops of their NaN-aware comparisons.
-    if (std::is_integral_v<T> && plan.median3x3 && count == 9) {
-      const T* rows[3];
-      for (std::size_t g = 0; g < 3; ++g) {
+    const std::size_t h = plan.boxMedianHeight;
+    if (h != 0 && count == h * h) {
+      const T* rows[5];
+      for (std::size_t g = 0; g < h; ++g) {
         rows[g] = in + rowBase[g] + plan.rows[g].along.front();
       }
-      network.median3x3(out + start, rows, from, to);
+      if (h == 3) {
+        network.template boxMedian<3>(out + start, rows, from, to);
+      } else {
+        network.template boxMedian<5>(out + start, rows, from, to);
+      }
       return;
     }
     network.run(out + start, from, to, count, constants, constant,

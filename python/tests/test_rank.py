@@ -58,10 +58,11 @@ def test_equals_scipy_for_its_modes(rng, kind, ndim, dtype):
 
 
 @pytest.mark.parametrize("dtype", ["uint8", "uint16", "int16", "int32", "float32", "float64"])
-@pytest.mark.parametrize("shape", [(9, 9), (1, 23), (15, 1), (4, 4, 4)])
+@pytest.mark.parametrize("shape", [(11, 11), (1, 90), (90, 1), (5, 5, 5)])
 def test_large_footprints_equal_scipy(rng, dtype, shape):
-    """Footprints past the selection network: the sliding histograms, the
-    sorted window and the gathering, on images smaller than them too."""
+    """Footprints past the selection network (more than 64 members): the
+    sliding histograms, the sorted window and the gathering, on images
+    smaller than them too."""
     image = random_image(rng, (40, 37) if len(shape) == 2 else (9, 10, 11), dtype, nan=False)
     footprint = rng.random(shape) < 0.8
     footprint.flat[0] = True
@@ -145,6 +146,20 @@ def test_origin_shifts_as_scipy_and_fewer_footprint_axes():
     expected = ndi.median_filter(image, footprint=line[None, :], mode="wrap", origin=(0, 1))
     np.testing.assert_array_equal(zorvane.median_filter(image, footprint=line, mode="wrap", origin=1), expected)
     np.testing.assert_array_equal(zorvane.median_filter(image, footprint=line, mode="wrap", origin=(0, 1)), expected)
+
+
+@pytest.mark.parametrize("dtype", ["float32", "float64"])
+@pytest.mark.parametrize("size", [3, 5, (5, 7)])
+def test_signed_zeros_and_infinities_equal_scipy(rng, dtype, size):
+    """Boxes through the networks, wide enough for several blocks: -0 and +0
+    are equal, as scipy orders them, next to infinities and ties."""
+    levels = np.array([-0.0, 0.0, np.inf, -np.inf, 1.5, -2.0], dtype)
+    image = rng.choice(levels, (23, 301))
+    for mode in ("reflect", "constant", "wrap"):
+        for p in (0, 30, 50, 100):
+            expected = ndi.percentile_filter(image, p, size=size, mode=mode, cval=-0.0)
+            result = zorvane.percentile_filter(image, p, size=size, mode=mode, cval=-0.0, threads=3)
+            np.testing.assert_array_equal(result, expected, err_msg=f"{mode} {p}")
 
 
 def test_output_in_place_and_a_large_footprint():

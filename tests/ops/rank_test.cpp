@@ -80,8 +80,12 @@ std::vector<T> levels(std::mt19937_64& random) {
   if constexpr (std::is_same_v<T, bool>) {
     chosen = {false, true};
   } else if constexpr (std::is_floating_point_v<T>) {
-    chosen = {std::numeric_limits<T>::quiet_NaN(), std::numeric_limits<T>::infinity(),
-              -std::numeric_limits<T>::infinity(), T(0), T(-1.5)};
+    chosen = {std::numeric_limits<T>::quiet_NaN(),
+              std::numeric_limits<T>::infinity(),
+              -std::numeric_limits<T>::infinity(),
+              T(0),
+              T(-0.0),
+              T(-1.5)};
     std::uniform_real_distribution<double> any(-1e6, 1e6);
     for (int k = 0; k < 6; ++k) chosen.push_back(static_cast<T>(any(random)));
   } else {
@@ -301,6 +305,60 @@ TYPED_TEST(RankFilterWideTypes, MatchesSortedNeighborsForEverySpread) {
   }
 }
 
+// The selection networks: 3 x 3 and 5 x 5 boxes (sorted columns) and other
+// masks up to 64 members (lanes of keys), on images wide enough for runs of
+// several blocks and on images narrower than the mask, under every mode and
+// request and on 1, 2 and 7 threads.
+TYPED_TEST(RankFilter, NetworksMatchSortedNeighbors) {
+  using T = TypeParam;
+  struct NetworkCase {
+    Sizes image;
+    Sizes mask;
+    CenterType center;
+    bool sparse;  // a third of the members dropped
+  };
+  const NetworkCase cases[] = {
+      {{300, 7}, {3, 3}, CenterMiddleHigh, false},     {{300, 9}, {5, 5}, CenterMiddleHigh, false},
+      {{4, 9}, {5, 5}, CenterMiddleHigh, false},       {{1, 7}, {3, 3}, CenterMiddleHigh, false},
+      {{5, 300}, {3, 5}, CenterMiddleLow, false},      {{90, 10}, {7, 7}, CenterMiddleHigh, false},
+      {{90, 10}, {8, 8}, CenterMiddleLow, false},      {{300, 8}, {5, 7}, CenterMiddleHigh, true},
+      {{40, 6, 5}, {3, 3, 3}, CenterMiddleHigh, false}};
+  std::mt19937_64 random(5252);
+  for (const NetworkCase& nc : cases) {
+    std::vector<std::uint8_t> bytes(product(nc.mask), 1);
+    if (nc.sparse) {
+      for (std::size_t k = 0; k < bytes.size(); k += 3) bytes[k] = 0;
+    }
+    const NeighborhoodDescription mask(bytes.data(), nc.mask.size(), nc.mask.data(), nc.center);
+    const std::uint64_t members = mask.getNumNeighbors();
+    const std::vector<T> in = randomValues<T>(random, product(nc.image));
+    const std::unique_ptr<T[]> pixels(new T[in.size()]);
+    std::copy(in.begin(), in.end(), pixels.get());
+    const Request requests[] = {{Kind::median, 0, 0},
+                                {Kind::rank, 0, 0},
+                                {Kind::rank, 0, members - 1},
+                                {Kind::rank, 0, random() % members},
+                                {Kind::percentile, 30, 0}};
+    for (const Request& request : requests) {
+      for (const BorderMode mode : kModes) {
+        const T constant = constantFor<T>(random);
+        const Border border{mode, static_cast<double>(constant)};
+        const std::vector<T> expected =
+            bruteRank(in, nc.image, offsetsOf(mask), request, border, constant);
+        for (const unsigned threads : {1U, 2U, 7U}) {
+          std::unique_ptr<T[]> out(new T[in.size()]);
+          run<T>(request, zorvane::ImageView<const T>(pixels.get(), nc.image),
+                 zorvane::ImageView<T>(out.get(), nc.image), mask, border, threads);
+          EXPECT_TRUE(sameValues(std::vector<T>(out.get(), out.get() + in.size()), expected))
+              << "image " << nc.image[0] << " x " << nc.image[1] << ", mask " << nc.mask[0] << " x "
+              << nc.mask[1] << ", mode " << static_cast<int>(mode) << ", kind "
+              << static_cast<int>(request.kind) << " " << request.rank << ", threads " << threads;
+        }
+      }
+    }
+  }
+}
+
 // A row too long to keep converted copies of (over 4 MiB for the two rows
 // a 1-D mask keeps): the steps read the image itself, with the same results.
 TEST(RankFilterCases, LongRowsOfWideTypesReadTheImage) {
@@ -315,6 +373,53 @@ TEST(RankFilterCases, LongRowsOfWideTypesReadTheImage) {
     EXPECT_TRUE(
         sameValues(out, bruteRank(in, sizes, offsetsOf(line), {Kind::median, 0, 0}, border, 0.0)))
         << "mode " << static_cast<int>(mode);
+  }
+}
+
+template <typename T>
+class RankFilterFloating : public ::testing::Test {};
+using FloatingTypes = ::testing::Types<float, double>;
+TYPED_TEST_SUITE(RankFilterFloating, FloatingTypes, ::testing::internal::DefaultNameGenerator);
+
+// The networks take NaN as +inf and count the NaN where the result is +inf:
+// the median of 25 values is NaN from 13 NaN on, a real +inf when it is the
+// largest number below 12 NaN, and a zero of either sign among zeros. Each
+// through the 5 x 5 box and through a line of 25 (the lanes).
+TYPED_TEST(RankFilterFloating, NetworkMediansAtTheNaNThreshold) {
+  using T = TypeParam;
+  const T nan = std::numeric_limits<T>::quiet_NaN();
+  const T inf = std::numeric_limits<T>::infinity();
+  struct Window {
+    int nans;
+    std::vector<T> rest;  // repeated to fill 25 - nans
+    T median;
+  };
+  const Window windows[] = {{12, {T(-2), T(7), -inf}, T(7)}, {12, {inf, T(-1)}, inf},
+                            {13, {T(1), inf}, nan},          {24, {T(3)}, nan},
+                            {12, {T(-0.0), T(0)}, T(0)},     {0, {T(-0.0), T(0), T(-0.0)}, T(0)},
+                            {11, {-inf, T(5)}, T(5)}};
+  std::mt19937_64 random(99);
+  const auto box = zorvane::box({5, 5}, CenterMiddleHigh);
+  const auto line = zorvane::box({25}, CenterMiddleHigh);
+  for (const Window& w : windows) {
+    std::vector<T> values(25, nan);
+    for (std::size_t k = static_cast<std::size_t>(w.nans); k < values.size(); ++k)
+      values[k] = w.rest[k % w.rest.size()];
+    std::shuffle(values.begin(), values.end(), random);
+    // One interior location each: the middle of a 5 x 5 image and of a
+    // line of 25.
+    const Border nearest{BorderMode::nearest, 0};
+    const std::vector<T> ofBox =
+        zorvane::medianFilter(zorvane::ImageView<const T>(values.data(), {5, 5}), box, nearest);
+    const std::vector<T> ofLine =
+        zorvane::medianFilter(zorvane::ImageView<const T>(values.data(), {25}), line, nearest);
+    for (const T median : {ofBox[12], ofLine[12]}) {
+      if (std::isnan(w.median)) {
+        EXPECT_TRUE(std::isnan(median)) << w.nans << " NaN: " << median;
+      } else {
+        EXPECT_EQ(median, w.median) << w.nans << " NaN";
+      }
+    }
   }
 }
 
