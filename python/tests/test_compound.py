@@ -127,8 +127,8 @@ def test_binary_one_iteration_forms_equal_scipy(dtype):
         dilation = scipy_ndimage.binary_dilation(image, structure, border_value=border, origin=origin)
         erosion = scipy_ndimage.binary_erosion(image, structure, border_value=border, origin=origin)
         expected = {
-            "binary_opening_once": opening,
-            "binary_closing_once": closing,
+            "binary_opening": opening,
+            "binary_closing": closing,
             "binary_white_tophat": (image != 0) ^ opening,
             "binary_black_tophat": closing ^ (image != 0),
             "binary_gradient": dilation ^ erosion,
@@ -139,6 +139,22 @@ def test_binary_one_iteration_forms_equal_scipy(dtype):
                                              origin=origin, threads=threads)
                 assert got.dtype == image.dtype
                 np.testing.assert_array_equal(got != 0, result, err_msg=name)
+
+
+def test_binary_openings_and_closings_iterate_within_a_mask_as_scipy():
+    rng = np.random.default_rng(8)
+    for case in range(12):
+        image, structure, origin = random_case(rng, "bool", max_value=2)
+        region = rng.random(image.shape) < 0.7 if case % 2 else None
+        border = int(case % 3 == 0)
+        for name in ("binary_opening", "binary_closing"):
+            for iterations in (1, 2, 3):
+                expected = getattr(scipy_ndimage, name)(
+                    image, structure, iterations=iterations, mask=region, border_value=border,
+                    origin=origin)
+                got = getattr(zorvane, name)(image, structure, iterations=iterations, mask=region,
+                                             mode="constant", cval=border, origin=origin)
+                np.testing.assert_array_equal(got, expected, err_msg=f"{name} {iterations}")
 
 
 @pytest.mark.parametrize("dtype", DTYPES)
@@ -195,7 +211,7 @@ def test_native_argument_errors():
     with pytest.raises(ValueError, match="threads"):
         zorvane.white_tophat(image, size=3, threads=0)
     with pytest.raises(TypeError, match="input"):
-        zorvane.binary_opening_once(image.astype(np.int16))
+        zorvane.binary_opening(image.astype(np.int16))
 
 
 @pytest.mark.parametrize("rank, connectivity", [(0, 1), (1, 1), (2, 1), (2, 2), (3, 2), (4, 0), (3, 5)])

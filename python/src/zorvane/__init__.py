@@ -23,9 +23,9 @@ from .analysis import (
 )
 from .compound import (
     binary_black_tophat,
-    binary_closing_once,
+    binary_closing,
     binary_gradient,
-    binary_opening_once,
+    binary_opening,
     binary_white_tophat,
     black_tophat,
     grey_closing,
@@ -58,8 +58,8 @@ __all__ = [
     "black_tophat",
     "morphological_gradient",
     "morphological_laplace",
-    "binary_opening_once",
-    "binary_closing_once",
+    "binary_opening",
+    "binary_closing",
     "binary_white_tophat",
     "binary_black_tophat",
     "binary_gradient",

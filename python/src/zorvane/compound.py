@@ -10,7 +10,7 @@ import numpy as np
 from numpy.typing import ArrayLike
 
 from . import _checks, _zorvane
-from .morphology import Footprint, Size, _structure
+from .morphology import Footprint, Size, _structure, binary_dilation, binary_erosion
 from .neighborhood import Neighborhood, origin_bounds, resolve, with_origin
 
 __all__ = [
@@ -20,8 +20,8 @@ __all__ = [
     "black_tophat",
     "morphological_gradient",
     "morphological_laplace",
-    "binary_opening_once",
-    "binary_closing_once",
+    "binary_opening",
+    "binary_closing",
     "binary_white_tophat",
     "binary_black_tophat",
     "binary_gradient",
@@ -181,9 +181,9 @@ def _binary(operation, input, structure, output, mode, cval, origin, threads, wo
 
 _BINARY_DOC = """{summary}
 
-    One iteration, over binary_dilation and binary_erosion (nonzero is set;
+    {iterations} over binary_dilation and binary_erosion (nonzero is set;
     the result holds 0 and 1, or False and True, in input's dtype): {definition}
-    Iterated openings and closings are other functions' work. Equal to
+    Equal to
     ``scipy.ndimage.{scipy}`` with iterations=1 for the structure, origin
     and mode='constant' with cval as border_value where scipy's erosion and
     dilation are (see binary_erosion: mode='ignore' does not erode from the
@@ -195,8 +195,17 @@ _BINARY_DOC = """{summary}
         bool or uint8.
     structure, output, mode, cval, origin, threads, workers
         As for binary_dilation (mode, cval and origin keyword-only); output
-        may be input (in place).
+        may be input (in place).{parameters}
     """
+
+_ONE_ITERATION = "One iteration,"
+_ITERATED = """By default one iteration; with ``iterations`` other than 1 or
+    a ``mask``, each of the two steps is repeated ``iterations`` times within
+    mask as binary_erosion and binary_dilation repeat them (mode 'ignore' or
+    'constant'),"""
+_ITERATION_PARAMETERS = """
+    iterations, mask
+        As for binary_dilation; output is then written once, at the end."""
 
 
 def _binary_function(name: str, operation: str, summary: str, definition: str, scipy: str):
@@ -214,16 +223,49 @@ def _binary_function(name: str, operation: str, summary: str, definition: str, s
         return _binary(operation, input, structure, output, mode, cval, origin, threads, workers)
 
     function.__name__ = function.__qualname__ = name
-    function.__doc__ = _BINARY_DOC.format(summary=summary, definition=definition, scipy=scipy)
+    function.__doc__ = _BINARY_DOC.format(summary=summary, definition=definition, scipy=scipy,
+                                          iterations=_ONE_ITERATION, parameters="")
     return function
 
 
-binary_opening_once = _binary_function(
-    "binary_opening_once", "opening", "Binary opening, one iteration.",
-    "the dilation of the erosion.", "binary_opening")
-binary_closing_once = _binary_function(
-    "binary_closing_once", "closing", "Binary closing, one iteration.",
-    "the erosion of the dilation.", "binary_closing")
+_binary_opening_once = _binary_function(
+    "binary_opening", "opening", "Binary opening.", "the dilation of the erosion.", "binary_opening")
+_binary_closing_once = _binary_function(
+    "binary_closing", "closing", "Binary closing.", "the erosion of the dilation.", "binary_closing")
+
+
+def _iterated(once, first, second):
+    """An opening or closing: one iteration without a mask in one native
+    call (one temporary image); otherwise ``second(first(input))``, each
+    step repeated ``iterations`` times within mask."""
+
+    def function(
+        input: ArrayLike,
+        structure: Optional[Footprint] = None,
+        output: Optional[np.ndarray] = None,
+        *,
+        iterations: int = 1,
+        mask: Optional[ArrayLike] = None,
+        mode: str = "ignore",
+        cval: float = 0.0,
+        origin: Union[int, Sequence[int]] = 0,
+        threads: int = 1,
+        workers: Optional[int] = None,
+    ) -> np.ndarray:
+        border = dict(mode=mode, cval=cval, origin=origin, threads=threads, workers=workers)
+        if mask is None and _checks.is_integer(iterations) and int(iterations) == 1:
+            return once(input, structure, output, **border)
+        inner = first(input, structure, iterations=iterations, mask=mask, **border)
+        return second(inner, structure, output, iterations=iterations, mask=mask, **border)
+
+    function.__name__ = function.__qualname__ = once.__name__
+    function.__doc__ = once.__doc__.replace(_ONE_ITERATION, _ITERATED).replace(
+        "(in place).\n", "(in place)." + _ITERATION_PARAMETERS + "\n")
+    return function
+
+
+binary_opening = _iterated(_binary_opening_once, binary_erosion, binary_dilation)
+binary_closing = _iterated(_binary_closing_once, binary_dilation, binary_erosion)
 binary_white_tophat = _binary_function(
     "binary_white_tophat", "white_tophat", "Binary white top-hat: where input and its opening differ.",
     "the exclusive or of the input and its opening.", "white_tophat")
