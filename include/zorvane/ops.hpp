@@ -1,7 +1,7 @@
 /// \file
 /// The operations layer in one include: image views, masks, walks,
-/// morphology, the linear filters, the rank filters, labeling, extrema and the pixel graph.
-/// Header-only; link zorvane::ops (or use zorvane-ops.pc).
+/// morphology, the linear filters, the rank filters, labeling, region measurements, extrema and the
+/// pixel graph. Header-only; link zorvane::ops (or use zorvane-ops.pc).
 #pragma once
 
 #include "zorvane/borders.hpp"
@@ -11,6 +11,7 @@
 #include "zorvane/image.hpp"
 #include "zorvane/labeling.hpp"
 #include "zorvane/masks.hpp"
+#include "zorvane/measurements.hpp"
 #include "zorvane/morphology.hpp"
 #include "zorvane/rank.hpp"
 #include "zorvane/walk.hpp"

@@ -42,5 +42,7 @@ void bindGraph(py::module_& module);
 /// line_maximum: filters
 /// over each location's mode-extended neighbors as a buffer of doubles.
 void bindGeneric(py::module_& module);
+/// region_statistics, region_medians, region_histograms, region_elements.
+void bindMeasurements(py::module_& module);
 
 }  // namespace zorvane_python

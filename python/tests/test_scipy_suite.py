@@ -25,7 +25,10 @@ FILES = ("test_filters.py", "test_datatypes.py", "test_c_api.py")
 
 # What the copies call outside zorvane.ndimage: scipy's interpolation, in
 # test_datatypes.py and test_c_api.py's test_geometric_transform.
-SCIPY_FUNCTIONS = ("affine_transform", "geometric_transform", "map_coordinates", "shift", "zoom")
+SCIPY_FUNCTIONS = ("affine_transform", "geometric_transform", "map_coordinates", "shift", "zoom",
+                   # test_measurements.py: scipy's until zorvane.ndimage's morphology and
+                   # watershed land.
+                   "generate_binary_structure", "watershed_ift")
 
 # The rewritten imports: each original line must be found, so that a
 # changed scipy fails here rather than test scipy itself.
@@ -39,12 +42,16 @@ REWRITES = {
     },
     "test_datatypes.py": {"from scipy import ndimage\n": "import ndimage_under_test as ndimage\n"},
     "test_c_api.py": {"from scipy import ndimage\n": "import ndimage_under_test as ndimage\n"},
+    "test_measurements.py": {
+        "import scipy.ndimage as ndimage\n": "import ndimage_under_test as ndimage\n",
+        "from . import types\n": "from scipy.ndimage.tests import types\n",
+    },
 }
 
 SHIM = f'''"""zorvane.ndimage as scipy's tests call it."""
 from scipy import ndimage as _scipy
 from zorvane.ndimage import *  # noqa: F401,F403
-from zorvane.ndimage import _filters, _support
+from zorvane.ndimage import _filters, _measurements, _support
 from zorvane.ndimage import _support as _ni_support
 
 assert correlate.__module__ == "zorvane.ndimage._filters"
@@ -65,18 +72,30 @@ def _rewritten(name: str) -> str:
     return text
 
 
-def test_scipy_filter_suite_passes_on_zorvane_ndimage(tmp_path):
-    for name in FILES:
+def _run_suite(tmp_path, files, *options):
+    """Runs the rewritten copies of files under pytest with these options."""
+    for name in files:
         (tmp_path / name).write_text(_rewritten(name))
     (tmp_path / "ndimage_under_test.py").write_text(SHIM)
+    if not (tmp_path / "data").exists():  # test_measurements.py's label fixtures
+        (tmp_path / "data").symlink_to(SUITE / "data")
     environment = dict(os.environ)
     # The copies import zorvane as this interpreter does, and the shim from tmp_path.
     package_root = str(Path(__import__("zorvane").__file__).resolve().parent.parent)
     environment["PYTHONPATH"] = os.pathsep.join([str(tmp_path), package_root])
     command = [sys.executable, "-m", "pytest", "-q", "-p", "no:cacheprovider", "-x", "-W",
-               "ignore::DeprecationWarning", *FILES]
+               "ignore::DeprecationWarning", *files, *options]
     for test in EXPECTED_DEVIATIONS:
         command += ["--deselect", test]
     run = subprocess.run(command, cwd=tmp_path, env=environment, capture_output=True, text=True,
                          timeout=240)
     assert run.returncode == 0, run.stdout[-20000:] + run.stderr[-5000:]
+
+
+def test_scipy_filter_suite_passes_on_zorvane_ndimage(tmp_path):
+    _run_suite(tmp_path, FILES)
+
+
+def test_scipy_measurement_suite_passes_on_zorvane_ndimage(tmp_path):
+    # watershed_ift is tested with the morphology.
+    _run_suite(tmp_path, ("test_measurements.py",), "-k", "not watershed")

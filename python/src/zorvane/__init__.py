@@ -20,6 +20,7 @@ from .analysis import (
     regional_maxima,
     regional_minima,
 )
+from .measurements import RegionTable, find_objects, region_statistics
 from .filters import correlate, correlate1d, gaussian_filter, mean_filter
 from .morphology import binary_dilation, binary_erosion, grey_dilation, grey_erosion
 from . import ndimage  # scipy.ndimage's filters, as zorvane.ndimage
@@ -51,6 +52,9 @@ __all__ = [
     "local_maxima",
     "local_minima",
     "pixel_graph",
+    "region_statistics",
+    "RegionTable",
+    "find_objects",
     "neighbor_indices",
     "neighbor_runs",
     "NeighborRuns",

@@ -1,4 +1,4 @@
-"""scipy.ndimage's filters, computed by zorvane: ``from zorvane import
+"""scipy.ndimage's filters and measurements, computed by zorvane: ``from zorvane import
 ndimage`` in place of ``from scipy import ndimage`` keeps every result.
 
 The functions take scipy 1.10's arguments, defaults and dtypes and raise
@@ -35,5 +35,25 @@ from ._filters import (
     uniform_filter1d,
 )
 from ._filters import __all__ as _filters_all
+from ._measurements import (
+    center_of_mass,
+    extrema,
+    find_objects,
+    histogram,
+    label,
+    labeled_comprehension,
+    maximum,
+    maximum_position,
+    mean,
+    median,
+    minimum,
+    minimum_position,
+    standard_deviation,
+    sum,
+    sum_labels,
+    value_indices,
+    variance,
+)
+from ._measurements import __all__ as _measurements_all
 
-__all__ = list(_filters_all)
+__all__ = list(_filters_all) + list(_measurements_all)
