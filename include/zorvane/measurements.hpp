@@ -209,15 +209,25 @@ struct RegionMedians {
 namespace detail {
 namespace measurements {
 
-/// a before b in the order where NaN comes first: NaN is the least value
-/// for minimum and, with reversed arguments, the greatest for maximum, so
-/// that a NaN wins both and the first NaN is kept.
+/// a below b, NaN below every number: the order of minimums, where a NaN
+/// wins and the first NaN is kept.
 template <typename T>
 bool precedes(T a, T b) noexcept {
   if constexpr (std::is_floating_point_v<T>) {
-    return a < b || (std::isnan(a) && !std::isnan(b));
+    // Without short-circuits: no branch but the caller's.
+    return (a < b) | ((a != a) & (b == b));  // NOLINT(misc-redundant-expression): NaN tests
   } else {
     return a < b;
+  }
+}
+
+/// a above b, NaN above every number: the order of maximums.
+template <typename T>
+bool exceeds(T a, T b) noexcept {
+  if constexpr (std::is_floating_point_v<T>) {
+    return (a > b) | ((a != a) & (b == b));  // NOLINT(misc-redundant-expression): NaN tests
+  } else {
+    return a > b;
   }
 }
 
@@ -348,23 +358,40 @@ void addVariance(Accumulator<T>& a, const Run<T>& run, double runSum) noexcept {
   a.squares += squares + delta * delta * (before * n / total);
 }
 
+/// The first i in [begin, end) whose x[i] no other x precedes.
+template <typename T, typename Precedes>
+std::uint64_t firstExtremum(const T* x, std::uint64_t begin, std::uint64_t end,
+                            const Precedes& before) noexcept {
+  std::uint64_t best = begin;
+  T value = x[begin];  // in a register: the loop reads each element once
+  for (std::uint64_t i = begin + 1; i < end; ++i) {
+    // Selections, not branches: in random data a branch here is mispredicted.
+    const bool better = before(x[i], value);
+    value = better ? x[i] : value;
+    best = better ? i : best;
+  }
+  return best;
+}
+
 template <typename T>
 void addExtrema(Accumulator<T>& a, const Run<T>& run, unsigned measures, bool first) noexcept {
-  std::uint64_t low = run.begin;
-  std::uint64_t high = run.begin;
-  if (run.x != nullptr) {
-    for (std::uint64_t i = run.begin + 1; i < run.end; ++i) {
-      low = precedes(run.x[i], run.x[low]) ? i : low;
-      high = precedes(run.x[high], run.x[i]) ? i : high;
+  const auto less = [](T u, T v) { return precedes(u, v); };
+  const auto greater = [](T u, T v) { return exceeds(u, v); };
+  if ((measures & measure::minimum) != 0) {
+    const std::uint64_t low =
+        run.x == nullptr ? run.begin : firstExtremum(run.x, run.begin, run.end, less);
+    if (first || precedes(valueAt(run, low), a.minimum)) {
+      a.minimum = valueAt(run, low);
+      a.minimumPosition = run.rowStart + low;
     }
   }
-  if ((measures & measure::minimum) != 0 && (first || precedes(valueAt(run, low), a.minimum))) {
-    a.minimum = valueAt(run, low);
-    a.minimumPosition = run.rowStart + low;
-  }
-  if ((measures & measure::maximum) != 0 && (first || precedes(a.maximum, valueAt(run, high)))) {
-    a.maximum = valueAt(run, high);
-    a.maximumPosition = run.rowStart + high;
+  if ((measures & measure::maximum) != 0) {
+    const std::uint64_t high =
+        run.x == nullptr ? run.begin : firstExtremum(run.x, run.begin, run.end, greater);
+    if (first || exceeds(valueAt(run, high), a.maximum)) {
+      a.maximum = valueAt(run, high);
+      a.maximumPosition = run.rowStart + high;
+    }
   }
 }
 
@@ -506,7 +533,7 @@ void mergeAccumulator(Accumulator<T>& into, const Accumulator<T>& from, unsigned
     into.minimum = from.minimum;
     into.minimumPosition = from.minimumPosition;
   }
-  if (precedes(into.maximum, from.maximum)) {
+  if (exceeds(from.maximum, into.maximum)) {
     into.maximum = from.maximum;
     into.maximumPosition = from.maximumPosition;
   }

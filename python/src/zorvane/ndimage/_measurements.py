@@ -17,6 +17,8 @@ differ:
 - A region holding a NaN has the minimum and maximum NaN, at the first
   NaN, as numpy.min and numpy.max give and scipy gives without labels;
   with an index sequence scipy's minimum ignores NaN.
+- The median of a label absent from the image is NaN; scipy gives the
+  least value of the whole input there.
 - labeled_comprehension passes each region's values in C order; scipy's
   sort leaves their order within a region unspecified.
 """
@@ -241,11 +243,12 @@ def _medians(groups: _Groups, threads: int) -> Any:
         middle = (lower.astype(np.float64) + upper.astype(np.float64)) / 2.0
     else:
         middle = (lower + upper) / dtype.type(2)
+    middle[counts == 0] = np.nan
     if groups.scalar:
         if groups.empty_group(counts):
             return np.float64(np.nan) if dtype.kind in "biu" else dtype.type(np.nan)
         return middle[groups.rows[0]]
-    return groups.take(middle, 0)
+    return groups.take(middle, np.nan)
 
 
 def minimum(input: Any, labels: Any = None, index: Any = None, *,
@@ -262,7 +265,8 @@ def maximum(input: Any, labels: Any = None, index: Any = None, *,
 
 def median(input: Any, labels: Any = None, index: Any = None, *,
            threads: int = 1, workers: Optional[int] = None) -> Any:
-    """scipy.ndimage.median: NaN sorts last, as in numpy.median."""
+    """scipy.ndimage.median: NaN sorts last, as in numpy.median; NaN for an
+    absent label (scipy: the input's least value)."""
     return _select(input, labels, index, find_median=True, threads=threads, workers=workers)[0]
 
 
@@ -332,9 +336,10 @@ def histogram(input: Any, min: Any, max: Any, bins: int, labels: Any = None, ind
                                         [float(e) for e in edges], count).astype(np.int64)
     if labels is None or index is None:
         return counts[0]
+    present = groups.measure(0, count)["count"] > 0  # no histogram for an empty region
     result = np.empty(groups.rows.size, object)
     for i, (row, found) in enumerate(zip(groups.rows, groups.found)):
-        result[i] = counts[row].copy() if found else None
+        result[i] = counts[row].copy() if found and present[row] else None
     return result[0] if groups.scalar else result.reshape(groups.index_shape)
 
 
