@@ -41,8 +41,8 @@ def timed(function, repeat: int):
 
 
 def same(a, b) -> bool:
-    if isinstance(a, list):
-        return len(a) == len(b) and all(x == y for x, y in zip(a, b))
+    if isinstance(a, list) and (not a or a[0] is None or isinstance(a[0][0], slice)):
+        return a == b
     return np.allclose(np.asarray(a, float), np.asarray(b, float), rtol=1e-12, atol=0)
 
 

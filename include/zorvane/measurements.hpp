@@ -327,30 +327,85 @@ T valueAt(const Run<T>& run, std::uint64_t i) noexcept {
   return run.x == nullptr ? T(1) : run.x[i];
 }
 
-/// The run's sum, in order.
+/// What one loop over a run's values gathers: one loop, so that a run
+/// pays once for the loop's end, which a branch predictor cannot foresee
+/// in runs of random lengths.
 template <typename T>
-RunSum<T> sumOf(const Run<T>& run) noexcept {
-  if (run.x == nullptr) {
-    return static_cast<RunSum<T>>(run.end - run.begin);
+struct RunScan {
+  RunSum<T> sum = 0;         // in order
+  double squares = 0;        // about the run's mean
+  double alongRow = 0;       // sum of value * subscript along dimension 0
+  std::uint64_t lowAt = 0;   // first least value (NaN first)
+  std::uint64_t highAt = 0;  // first greatest value (NaN first)
+};
+
+template <typename T>
+RunScan<T> scanRun(const T* x, std::uint64_t begin, std::uint64_t end, unsigned measures) noexcept {
+  RunScan<T> scan;
+  scan.lowAt = begin;
+  scan.highAt = begin;
+  const bool squares = (measures & measure::variance) != 0;
+  const bool weighted = (measures & measure::centerOfMass) != 0;
+  const bool extrema = (measures & (measure::minimum | measure::maximum)) != 0;
+  // Squares about the first value, then moved to the mean (the shifted
+  // data form): stable when the shift is near the mean, and one pass.
+  const double shift = static_cast<double>(x[begin]);
+  double shifted = 0;
+  double shiftedSquares = 0;
+  T low = x[begin];
+  T high = x[begin];
+  std::uint64_t firstNaN = end;
+  for (std::uint64_t i = begin; i < end; ++i) {
+    const T v = x[i];
+    scan.sum += static_cast<RunSum<T>>(v);
+    if (squares) {
+      const double deviation = static_cast<double>(v) - shift;
+      shifted += deviation;
+      shiftedSquares += deviation * deviation;
+    }
+    if (weighted) {
+      scan.alongRow += static_cast<double>(v) * static_cast<double>(i);
+    }
+    if (extrema) {
+      // Written as minsd and maxsd do, and positions as integer selections:
+      // no branch, which random data would mispredict. NaN compares false
+      // here; the first NaN is kept apart.
+      scan.lowAt = v < low ? i : scan.lowAt;
+      low = v < low ? v : low;
+      scan.highAt = v > high ? i : scan.highAt;
+      high = v > high ? v : high;
+      if constexpr (std::is_floating_point_v<T>) {
+        firstNaN = (v != v && firstNaN == end) ? i : firstNaN;  // NOLINT: the NaN test
+      }
+    }
   }
-  RunSum<T> sum = 0;
-  for (std::uint64_t i = run.begin; i < run.end; ++i) {
-    sum += static_cast<RunSum<T>>(run.x[i]);
+  if (firstNaN != end) {  // NaN is both extremes
+    scan.lowAt = firstNaN;
+    scan.highAt = firstNaN;
   }
-  return sum;
+  if (squares) {
+    const double n = static_cast<double>(end - begin);
+    const double aboutMean = shiftedSquares - shifted * (shifted / n);
+    scan.squares = aboutMean < 0 ? 0 : aboutMean;  // rounding may go below 0; NaN stays
+  }
+  return scan;
+}
+
+/// The scan of a run without values: every value 1.
+template <typename T>
+RunScan<T> scanOnes(std::uint64_t begin, std::uint64_t end) noexcept {
+  RunScan<T> scan;
+  scan.sum = static_cast<RunSum<T>>(end - begin);
+  scan.alongRow = static_cast<double>(end - begin) * static_cast<double>(begin + end - 1) / 2;
+  scan.lowAt = begin;
+  scan.highAt = begin;
+  return scan;
 }
 
 template <typename T>
-void addVariance(Accumulator<T>& a, const Run<T>& run, double runSum) noexcept {
-  const double n = static_cast<double>(run.end - run.begin);
+void addVariance(Accumulator<T>& a, std::uint64_t count, double runSum, double squares) noexcept {
+  const double n = static_cast<double>(count);
   const double runMean = runSum / n;
-  double squares = 0;
-  if (run.x != nullptr) {
-    for (std::uint64_t i = run.begin; i < run.end; ++i) {
-      const double deviation = static_cast<double>(run.x[i]) - runMean;
-      squares += deviation * deviation;
-    }
-  }
   const double before = static_cast<double>(a.count);
   const double total = before + n;
   const double delta = runMean - a.mean;
@@ -358,40 +413,18 @@ void addVariance(Accumulator<T>& a, const Run<T>& run, double runSum) noexcept {
   a.squares += squares + delta * delta * (before * n / total);
 }
 
-/// The first i in [begin, end) whose x[i] no other x precedes.
-template <typename T, typename Precedes>
-std::uint64_t firstExtremum(const T* x, std::uint64_t begin, std::uint64_t end,
-                            const Precedes& before) noexcept {
-  std::uint64_t best = begin;
-  T value = x[begin];  // in a register: the loop reads each element once
-  for (std::uint64_t i = begin + 1; i < end; ++i) {
-    // Selections, not branches: in random data a branch here is mispredicted.
-    const bool better = before(x[i], value);
-    value = better ? x[i] : value;
-    best = better ? i : best;
-  }
-  return best;
-}
-
 template <typename T>
-void addExtrema(Accumulator<T>& a, const Run<T>& run, unsigned measures, bool first) noexcept {
-  const auto less = [](T u, T v) { return precedes(u, v); };
-  const auto greater = [](T u, T v) { return exceeds(u, v); };
-  if ((measures & measure::minimum) != 0) {
-    const std::uint64_t low =
-        run.x == nullptr ? run.begin : firstExtremum(run.x, run.begin, run.end, less);
-    if (first || precedes(valueAt(run, low), a.minimum)) {
-      a.minimum = valueAt(run, low);
-      a.minimumPosition = run.rowStart + low;
-    }
+void addExtrema(Accumulator<T>& a, const Run<T>& run, const RunScan<T>& scan, unsigned measures,
+                bool first) noexcept {
+  if ((measures & measure::minimum) != 0 &&
+      (first || precedes(valueAt(run, scan.lowAt), a.minimum))) {
+    a.minimum = valueAt(run, scan.lowAt);
+    a.minimumPosition = run.rowStart + scan.lowAt;
   }
-  if ((measures & measure::maximum) != 0) {
-    const std::uint64_t high =
-        run.x == nullptr ? run.begin : firstExtremum(run.x, run.begin, run.end, greater);
-    if (first || exceeds(valueAt(run, high), a.maximum)) {
-      a.maximum = valueAt(run, high);
-      a.maximumPosition = run.rowStart + high;
-    }
+  if ((measures & measure::maximum) != 0 &&
+      (first || exceeds(valueAt(run, scan.highAt), a.maximum))) {
+    a.maximum = valueAt(run, scan.highAt);
+    a.maximumPosition = run.rowStart + scan.highAt;
   }
 }
 
@@ -409,13 +442,10 @@ void addBox(SlabTable<T>& table, std::size_t region, std::size_t numDims, const 
 
 template <typename T>
 void addWeighted(SlabTable<T>& table, std::size_t region, std::size_t numDims, const Run<T>& run,
-                 double runSum) {
+                 const RunScan<T>& scan) {
   CompensatedSum* weighted = &table.weighted[region * numDims];
-  double alongRow = 0;
-  for (std::uint64_t i = run.begin; i < run.end; ++i) {
-    alongRow += static_cast<double>(valueAt(run, i)) * static_cast<double>(i);
-  }
-  weighted[0].add(alongRow);
+  weighted[0].add(scan.alongRow);
+  const auto runSum = static_cast<double>(scan.sum);
   for (std::size_t d = 1; d < numDims; ++d) {
     weighted[d].add(runSum * static_cast<double>(run.subscripts[d]));
   }
@@ -426,22 +456,22 @@ void addRun(SlabTable<T>& table, std::size_t region, std::size_t numDims, unsign
             const Run<T>& run) {
   Accumulator<T>& a = table.regions[region];
   const bool first = a.count == 0;
-  const bool needSum = (measures & (measure::sum | measure::variance | measure::centerOfMass)) != 0;
-  const RunSum<T> runSum = needSum ? sumOf(run) : RunSum<T>(0);
+  const RunScan<T> scan = run.x == nullptr ? scanOnes<T>(run.begin, run.end)
+                                           : scanRun(run.x, run.begin, run.end, measures);
   if ((measures & (measure::sum | measure::centerOfMass)) != 0) {
-    a.sum.add(runSum);
+    a.sum.add(scan.sum);
   }
   if ((measures & measure::variance) != 0) {
-    addVariance(a, run, static_cast<double>(runSum));
+    addVariance(a, run.end - run.begin, static_cast<double>(scan.sum), scan.squares);
   }
   if ((measures & (measure::minimum | measure::maximum)) != 0) {
-    addExtrema(a, run, measures, first);
+    addExtrema(a, run, scan, measures, first);
   }
   if ((measures & measure::boundingBox) != 0) {
     addBox(table, region, numDims, run);
   }
   if ((measures & measure::centerOfMass) != 0) {
-    addWeighted(table, region, numDims, run, static_cast<double>(runSum));
+    addWeighted(table, region, numDims, run, scan);
   }
   a.count += run.end - run.begin;
 }

@@ -192,6 +192,34 @@ py::array regionHistograms(const std::optional<py::array>& labels, const py::arr
   return std::move(result);
 }
 
+/// Each region's bounding box as a tuple of slices in numpy's axis order,
+/// None for a region without elements: find_objects' list.
+py::list boundingSlices(const py::array& labels, const py::array& selection, unsigned threads) {
+  py::list boxes;
+  visitLabels(labels, selection, [&](auto labelView, const auto& chosen) {
+    zorvane::RegionStatistics<std::uint8_t> table;
+    withoutGil([&] {
+      table = zorvane::measureRegions(labelView, chosen, zorvane::measure::boundingBox, threads);
+    });
+    const std::size_t n = table.numDims;
+    for (std::size_t r = 0; r < table.counts.size(); ++r) {
+      if (table.counts[r] == 0) {
+        boxes.append(py::none());
+        continue;
+      }
+      py::tuple box(n);
+      for (std::size_t d = 0; d < n; ++d) {
+        const std::size_t axis = r * n + (n - 1 - d);
+        const py::int_ start(table.boxLower[axis]);
+        const py::int_ stop(table.boxUpper[axis]);
+        box[d] = py::reinterpret_steal<py::object>(PySlice_New(start.ptr(), stop.ptr(), nullptr));
+      }
+      boxes.append(std::move(box));
+    }
+  });
+  return boxes;
+}
+
 py::tuple regionElements(const py::array& labels, const std::optional<py::array>& selection,
                          unsigned threads) {
   zorvane::RegionElements grouped;
@@ -214,6 +242,8 @@ void bindMeasurements(py::module_& module) {
   module.def("region_histograms", &regionHistograms, py::arg("labels"), py::arg("values"),
              py::arg("selection"), py::arg("edges"), py::arg("threads"),
              "uint64 counts of shape (regions, bins).");
+  module.def("bounding_slices", &boundingSlices, py::arg("labels"), py::arg("selection"),
+             py::arg("threads"), "find_objects' list: slices per region, None for an empty one.");
   module.def("region_elements", &regionElements, py::arg("labels"), py::arg("selection"),
              py::arg("threads"), "(offsets, flat C indices) of each region's elements.");
 }

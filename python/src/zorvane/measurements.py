@@ -269,9 +269,5 @@ def bounding_slices(
     info = np.iinfo(image.dtype)
     top = min(int(max_label), int(info.max))
     selection = np.arange(1, top + 1, dtype=image.dtype)
-    core = measure(image, None, selection, BOUNDING_BOX, threads)
-    lower, upper, counts = core["bbox_lower"].tolist(), core["bbox_upper"].tolist(), core["count"]
-    boxes: List[Optional[Tuple[slice, ...]]] = [None] * int(max_label)
-    for r in np.flatnonzero(counts).tolist():
-        boxes[r] = tuple(slice(a, b) for a, b in zip(lower[r], upper[r]))
-    return boxes
+    boxes: List[Optional[Tuple[slice, ...]]] = _zorvane.bounding_slices(image, selection, threads)
+    return boxes + [None] * (int(max_label) - len(boxes))  # labels beyond the dtype's range
