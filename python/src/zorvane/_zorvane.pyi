@@ -2,7 +2,7 @@
 # Python layer has checked: C-contiguous, native byte order, a supported
 # dtype; shapes and offsets in numpy's axis order.
 
-from typing import List, Optional, Tuple
+from typing import Any, Dict, List, Optional, Tuple
 
 import numpy as np
 
@@ -201,3 +201,24 @@ def line_maximum(
     input: np.ndarray, output: np.ndarray, axis: int, size: int, origin: int, mode: int,
     cval: float, threads: int,
 ) -> None: ...
+def region_statistics(
+    labels: Optional[np.ndarray],
+    values: Optional[np.ndarray],
+    selection: Optional[np.ndarray],
+    measures: int,
+    threads: int,
+) -> Dict[str, np.ndarray]: ...
+def region_medians(
+    labels: Optional[np.ndarray], values: np.ndarray, selection: Optional[np.ndarray], threads: int
+) -> Tuple[np.ndarray, np.ndarray, np.ndarray]: ...
+def region_histograms(
+    labels: Optional[np.ndarray],
+    values: np.ndarray,
+    selection: Optional[np.ndarray],
+    edges: List[float],
+    threads: int,
+) -> np.ndarray: ...
+def bounding_slices(labels: np.ndarray, selection: np.ndarray, threads: int) -> List[Any]: ...
+def region_elements(
+    labels: np.ndarray, selection: Optional[np.ndarray], threads: int
+) -> Tuple[np.ndarray, np.ndarray]: ...
