@@ -658,18 +658,62 @@ std::vector<Table> measureSlabs(const Label* labels, const T* values, const Size
   return tables;
 }
 
+/// Counts and sums only: each run's values summed in the loop that finds
+/// its end, so that a run ends one loop, not two (the end of a loop over a
+/// run of random length is a mispredicted branch). The same sums, in the
+/// same order, as addRun's.
+template <typename Label, typename T>
+void sumRunsOfSlab(const Label* labels, const T* values, const Sizes& sizes, const Slab& slab,
+                   const RegionSelection<Label>& selection, SlabTable<T>& table) {
+  const std::uint64_t rowLength = sizes.empty() ? 1 : sizes[0];
+  std::uint64_t position = slab.begin;
+  while (position < slab.end) {
+    const std::uint64_t rowStart = position - position % rowLength;
+    const std::uint64_t end = std::min(rowLength, slab.end - rowStart);
+    const Label* row = labels + rowStart;
+    const T* x = values + rowStart;
+    std::uint64_t i = position - rowStart;
+    while (i < end) {
+      const Label label = row[i];
+      RunSum<T> sum = static_cast<RunSum<T>>(x[i]);
+      std::uint64_t j = i + 1;
+      for (; j < end && row[j] == label; ++j) {
+        sum += static_cast<RunSum<T>>(x[j]);
+      }
+      const std::size_t region = selection.regionOf(label);
+      if (region != RegionSelection<Label>::none) {
+        table.regions[region].sum.add(sum);
+        table.regions[region].count += j - i;
+      }
+      i = j;
+    }
+    position = rowStart + end;
+  }
+}
+
 template <typename Label, typename T>
 RegionStatistics<T> measureAll(const Label* labels, const T* values, const Sizes& sizes,
                                const RegionSelection<Label>& selection, unsigned measures,
                                unsigned threads) {
   const std::size_t numDims = sizes.size();
   const std::size_t regions = selection.regionCount();
-  std::vector<SlabTable<T>> tables = measureSlabs<SlabTable<T>>(
-      labels, values, sizes, selection, threads,
-      [&] { return SlabTable<T>(regions, numDims, measures); },
-      [&](SlabTable<T>& table, std::size_t region, const Run<T>& run) {
-        addRun(table, region, numDims, measures, run);
-      });
+  std::vector<SlabTable<T>> tables;
+  if (labels != nullptr && values != nullptr && (measures & ~measure::sum) == 0) {
+    const std::vector<Slab> slabs = splitIntoSlabs(sizes, threads);
+    tables.assign(std::max<std::size_t>(slabs.size(), 1), SlabTable<T>(regions, numDims, measures));
+    runOnSlabs(slabs, [&](const Slab& slab) {
+      // runOnSlabs passes the elements of slabs: their place is the slab's number.
+      sumRunsOfSlab(labels, values, sizes, slab, selection,
+                    tables[static_cast<std::size_t>(&slab - slabs.data())]);
+    });
+  } else {
+    tables = measureSlabs<SlabTable<T>>(
+        labels, values, sizes, selection, threads,
+        [&] { return SlabTable<T>(regions, numDims, measures); },
+        [&](SlabTable<T>& table, std::size_t region, const Run<T>& run) {
+          addRun(table, region, numDims, measures, run);
+        });
+  }
   for (std::size_t i = 1; i < tables.size(); ++i) {
     mergeTable(tables[0], tables[i], measures);
   }

@@ -147,6 +147,10 @@ TEST_P(MeasureRegions, EqualsBruteForce) {
     SCOPED_TRACE(threads);
     const auto table =
         zorvane::measureRegions(labelView, valueView, selection, measure::everything, threads);
+    // Sums alone take a loop of their own: the same sums.
+    const auto sums =
+        zorvane::measureRegions(labelView, valueView, selection, measure::sum, threads).sums;
+    for (std::size_t r = 0; r < sums.size(); ++r) expectSameValue(table.sums[r], sums[r]);
     for (std::size_t r = 0; r < selection.regionCount(); ++r) {
       const std::int16_t label = selection.labels()[r];
       SCOPED_TRACE(label);
