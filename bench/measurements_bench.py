@@ -82,7 +82,9 @@ def main() -> None:
                 zorvane_ndimage.find_objects(labels, threads=threads))
 
     def together():
-        return zorvane.region_statistics(labels, values, index, threads=threads)
+        return zorvane.region_statistics(
+            labels, values, index, threads=threads,
+            statistics=("count", "sum", "mean", "minimum", "maximum", "bbox"))
 
     table, parts = together(), separate()
     assert np.array_equal(table.count, parts[0]) and np.array_equal(table.sum, parts[1])

@@ -180,3 +180,15 @@ def test_region_statistics_table_in_index_order():
     np.testing.assert_array_equal(default.label, [-3, 2, 5, 9, 40])
     np.testing.assert_array_equal(default.sum, default.count)
     assert zorvane.find_objects(labels) == ndi.find_objects(np.maximum(labels, 0))
+
+
+def test_region_statistics_gathers_only_what_is_asked():
+    labels, values, index = _case((5, 6, 7), np.int32, seed=9)
+    full = zorvane.region_statistics(labels, values, index)
+    some = zorvane.region_statistics(labels, values, index, statistics=("maximum", "bbox"))
+    assert some.sum is None and some.minimum_position is None and some.center_of_mass is None
+    np.testing.assert_array_equal(some.maximum, full.maximum)
+    np.testing.assert_array_equal(some.count, full.count)
+    assert some.bbox == full.bbox
+    with pytest.raises(ValueError, match="statistics"):
+        zorvane.region_statistics(labels, values, statistics=("median",))

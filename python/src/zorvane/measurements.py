@@ -5,7 +5,7 @@ boxes and centers of mass; and each region's bounding box as slices."""
 from __future__ import annotations
 
 from dataclasses import dataclass
-from typing import Any, Dict, List, Optional, Tuple
+from typing import Any, Dict, List, Optional, Sequence, Tuple
 
 import numpy as np
 from numpy.typing import ArrayLike
@@ -22,12 +22,27 @@ EVERYTHING = 63
 # labels) is measured as a range: one read per run instead of a search.
 _DENSE_LABELS = 1 << 16
 
+# Each statistic of region_statistics and the core's flag that gives it.
+_MEASURES = {
+    "count": 0,
+    "sum": SUM,
+    "mean": SUM,
+    "variance": VARIANCE,
+    "standard_deviation": VARIANCE,
+    "minimum": MINIMUM,
+    "minimum_position": MINIMUM,
+    "maximum": MAXIMUM,
+    "maximum_position": MAXIMUM,
+    "bbox": BOUNDING_BOX,
+    "center_of_mass": CENTER_OF_MASS,
+}
+
 
 @dataclass(frozen=True)
 class RegionTable:
     """The statistics of regions, one row per label.
 
-    Attributes
+    Attributes (None for a statistic not gathered)
     ----------
     label : numpy.ndarray
         The labels described, one per row.
@@ -51,24 +66,26 @@ class RegionTable:
 
     label: np.ndarray
     count: np.ndarray
-    sum: np.ndarray
-    mean: np.ndarray
-    variance: np.ndarray
-    minimum: np.ndarray
-    minimum_position: np.ndarray
-    maximum: np.ndarray
-    maximum_position: np.ndarray
-    bbox_start: np.ndarray
-    bbox_stop: np.ndarray
-    center_of_mass: np.ndarray
+    sum: Optional[np.ndarray]
+    mean: Optional[np.ndarray]
+    variance: Optional[np.ndarray]
+    minimum: Optional[np.ndarray]
+    minimum_position: Optional[np.ndarray]
+    maximum: Optional[np.ndarray]
+    maximum_position: Optional[np.ndarray]
+    bbox_start: Optional[np.ndarray]
+    bbox_stop: Optional[np.ndarray]
+    center_of_mass: Optional[np.ndarray]
 
     @property
-    def standard_deviation(self) -> np.ndarray:
-        return np.sqrt(self.variance)
+    def standard_deviation(self) -> Optional[np.ndarray]:
+        return None if self.variance is None else np.sqrt(self.variance)
 
     @property
-    def bbox(self) -> List[Tuple[slice, ...]]:
+    def bbox(self) -> Optional[List[Tuple[slice, ...]]]:
         """Each row's bounding box as a tuple of slices."""
+        if self.bbox_start is None or self.bbox_stop is None:
+            return None
         return [tuple(slice(int(a), int(b)) for a, b in zip(start, stop))
                 for start, stop in zip(self.bbox_start, self.bbox_stop)]
 
@@ -116,6 +133,24 @@ def present_labels(labels: np.ndarray, threads: int) -> np.ndarray:
     return np.unique(labels)
 
 
+def index_rows(
+    label_dtype: np.dtype, wanted: np.ndarray
+) -> Tuple[np.ndarray, np.ndarray, np.ndarray]:
+    """The core's selection for the wanted labels (their distinct values
+    that the label dtype holds, ascending) and, per wanted label, its row in
+    the core's table and whether it has one."""
+    with np.errstate(invalid="ignore", over="ignore"):
+        cast = wanted.astype(label_dtype)
+        representable = cast.astype(wanted.dtype) == wanted
+    selection = np.unique(cast[representable])
+    rows = np.searchsorted(selection, cast)
+    rows[~representable | (rows >= selection.size)] = 0
+    found = representable & (selection.size > 0)
+    if selection.size:
+        found &= selection[rows] == cast
+    return selection, rows, found
+
+
 def measure(
     labels: Optional[np.ndarray],
     values: Optional[np.ndarray],
@@ -133,6 +168,7 @@ def region_statistics(
     values: Optional[ArrayLike] = None,
     index: Optional[ArrayLike] = None,
     *,
+    statistics: Optional[Sequence[str]] = None,
     threads: int = 1,
     workers: Optional[int] = None,
 ) -> RegionTable:
@@ -150,6 +186,10 @@ def region_statistics(
         The labels to describe, in this order (repeats allowed; labels absent
         from the image get count 0). Default: every nonzero label present,
         ascending.
+    statistics : sequence of str, optional
+        The statistics to gather (default all): names of RegionTable's
+        columns, "bbox" for both bbox columns. The count is always there;
+        the other columns are None. Fewer statistics make the pass faster.
     threads, workers
         As for grey_dilation. Counts, extrema, positions and boxes do not
         depend on them; sums, means, variances and centers of mass differ
@@ -178,60 +218,74 @@ def region_statistics(
         wanted = np.atleast_1d(np.asarray(index))
         if wanted.dtype.kind not in "iub" or wanted.ndim != 1:
             raise TypeError("index: must be a 1-D sequence of integer labels")
-    return _table(label_image, value_image, wanted, count, boolean)
+    if statistics is None:
+        names: Sequence[str] = list(_MEASURES)
+    else:
+        names = [statistics] if isinstance(statistics, str) else list(statistics)
+        for name in names:
+            if name not in _MEASURES:
+                raise ValueError(f"statistics: unknown statistic {name!r}; use some of {list(_MEASURES)}")
+    return _table(label_image, value_image, wanted, names, count, boolean)
 
 
 def _table(
     labels: np.ndarray,
     values: Optional[np.ndarray],
     wanted: np.ndarray,
+    names: Sequence[str],
     threads: int,
     boolean: bool,
 ) -> RegionTable:
-    """The table of the wanted labels, in their order; boolean: the
-    values were bool, and so are the extrema."""
-    cast = wanted.astype(labels.dtype)
-    representable = cast.astype(wanted.dtype) == wanted
-    selection = np.unique(cast[representable])
-    core = measure(labels, values, selection, EVERYTHING, threads)
-    rows = np.searchsorted(selection, cast)
-    rows[~representable | (rows >= selection.size)] = 0
-    found = representable & (selection.size > 0)
-    if selection.size:
-        found &= selection[rows] == cast
+    """The table of the wanted labels, in their order, of the statistics
+    named; boolean: the values were bool, and so are the extrema."""
+    measures = 0
+    for name in names:
+        measures |= _MEASURES[name]
+    selection, rows, found = index_rows(labels.dtype, wanted)
+    core = measure(labels, values, selection, measures, threads)
 
-    def take(column: np.ndarray, empty: Any) -> np.ndarray:
+    def take(name: str, empty: Any) -> Optional[np.ndarray]:
+        if name not in core:
+            return None
+        column = core[name]
         if selection.size == 0:
             return np.full((wanted.size,) + column.shape[1:], empty, column.dtype)
         result = column[rows]
         result[~found] = empty
         return result
 
-    minimum = take(core["minimum"], 0)
-    maximum = take(core["maximum"], 0)
-    if boolean:
-        minimum, maximum = minimum.astype(bool), maximum.astype(bool)
-    ndim = labels.ndim
+    minimum, maximum = take("minimum", 0), take("maximum", 0)
+    if boolean and minimum is not None:
+        minimum = minimum.astype(bool)
+    if boolean and maximum is not None:
+        maximum = maximum.astype(bool)
     shape = labels.shape
 
-    def positions(flat: np.ndarray) -> np.ndarray:
-        if ndim == 0:
+    def positions(name: str) -> Optional[np.ndarray]:
+        flat = take(name, 0)
+        if flat is None:
+            return None
+        if not shape:
             return np.zeros((flat.size, 0), np.int64)
         return np.stack(np.unravel_index(flat.astype(np.intp), shape), axis=1).astype(np.int64)
 
+    def as_int64(column: Optional[np.ndarray]) -> Optional[np.ndarray]:
+        return None if column is None else column.astype(np.int64)
+
+    asked = set(names)
     return RegionTable(
         label=wanted,
-        count=take(core["count"], 0).astype(np.int64),
-        sum=take(core["sum"], 0.0),
-        mean=take(core["mean"], np.nan),
-        variance=take(core["variance"], np.nan),
-        minimum=minimum,
-        minimum_position=positions(take(core["minimum_position"], 0)),
-        maximum=maximum,
-        maximum_position=positions(take(core["maximum_position"], 0)),
-        bbox_start=take(core["bbox_lower"], 0).astype(np.int64),
-        bbox_stop=take(core["bbox_upper"], 0).astype(np.int64),
-        center_of_mass=take(core["center_of_mass"], np.nan),
+        count=as_int64(take("count", 0)),
+        sum=take("sum", 0.0) if "sum" in asked else None,
+        mean=take("mean", np.nan) if "mean" in asked else None,
+        variance=take("variance", np.nan),
+        minimum=minimum if "minimum" in asked else None,
+        minimum_position=positions("minimum_position") if "minimum_position" in asked else None,
+        maximum=maximum if "maximum" in asked else None,
+        maximum_position=positions("maximum_position") if "maximum_position" in asked else None,
+        bbox_start=as_int64(take("bbox_lower", 0)),
+        bbox_stop=as_int64(take("bbox_upper", 0)),
+        center_of_mass=take("center_of_mass", np.nan),
     )
 
 

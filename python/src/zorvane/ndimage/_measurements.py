@@ -99,22 +99,15 @@ class _Groups:
         wanted = wanted.ravel()
         if labels.dtype.kind in "biu":
             self.labels = _regions.label_array(labels)
-            with np.errstate(invalid="ignore", over="ignore"):
-                cast = wanted.astype(self.labels.dtype)
-                representable = cast.astype(wanted.dtype) == wanted
-        else:  # floating labels: their distinct values, numbered
-            distinct, codes = np.unique(labels, return_inverse=True)
-            self.labels = _regions.c_order(codes.reshape(labels.shape).astype(np.int64))
-            place = np.minimum(np.searchsorted(distinct, wanted), max(distinct.size - 1, 0))
-            representable = (distinct[place] == wanted) if distinct.size else np.zeros(wanted.shape, bool)
-            cast = place.astype(np.int64)
-        self.selection = np.unique(cast[representable])
-        rows = np.searchsorted(self.selection, cast)
-        rows[~representable | (rows >= self.selection.size)] = 0
-        found = representable & (self.selection.size > 0)
-        if self.selection.size:
-            found &= self.selection[rows] == cast
-        self.rows, self.found = rows, found
+            self.selection, self.rows, self.found = _regions.index_rows(self.labels.dtype, wanted)
+            return
+        # Floating labels: their distinct values, numbered.
+        distinct, codes = np.unique(labels, return_inverse=True)
+        self.labels = _regions.c_order(codes.reshape(labels.shape).astype(np.int64))
+        place = np.minimum(np.searchsorted(distinct, wanted), max(distinct.size - 1, 0))
+        known = (distinct[place] == wanted) if distinct.size else np.zeros(wanted.shape, bool)
+        self.selection, self.rows, self.found = _regions.index_rows(
+            np.dtype(np.int64), np.where(known, place, -1))
 
     def measure(self, measures: int, threads: int) -> Dict[str, np.ndarray]:
         return _regions.measure(self.labels, self.values, self.selection, measures, threads)
