@@ -27,8 +27,11 @@
 /// row, and the runs' sums are added with Neumaier's compensation: the error
 /// is at most (L + 2) eps sum|x| + O(n eps^2) sum|x|, for runs of at most L
 /// elements (the row length) and eps = 2^-53, whatever the thread count.
-/// Variances combine the runs' centered sums of squares (Chan's pairwise
-/// update), as stable as the two-pass form. Every result but the floating
+/// Variances: each run's squares are summed about its first value (the
+/// shifted-data form, one pass), moved to the run's mean, and the runs
+/// merged by Chan's pairwise update: as accurate as the two-pass form
+/// unless a run's first value lies many standard deviations from the run's
+/// mean. Every result but the floating
 /// sums, means, variances and centers of mass is the same for every thread
 /// count; those differ between thread counts within the bound above.
 ///

@@ -79,6 +79,16 @@ def test_sum_of_large_floats_within_the_documented_bound():
             assert abs(result[i] - exact[i]) <= abs(expected[i] - exact[i]) + 1e-3 * bound
 
 
+def test_variance_of_values_far_from_zero():
+    # A one-pass sum of squares would lose every digit here.
+    rng = np.random.default_rng(7)
+    labels = rng.integers(1, 4, (40, 50))
+    values = 1e9 + rng.standard_normal(labels.shape)
+    for threads in (1, 7):
+        np.testing.assert_allclose(zndi.variance(values, labels, [1, 2, 3], threads=threads),
+                                   ndi.variance(values, labels, [1, 2, 3]), rtol=1e-6)
+
+
 def test_nan_makes_both_extrema_nan_at_the_first_nan():
     values = np.array([3.0, np.nan, 1.0, np.nan, 7.0])
     labels = np.array([1, 1, 1, 1, 2])
