@@ -661,36 +661,61 @@ std::vector<Table> measureSlabs(const Label* labels, const T* values, const Size
   return tables;
 }
 
-/// Counts and sums only: each run's values summed in the loop that finds
-/// its end, so that a run ends one loop, not two (the end of a loop over a
-/// run of random length is a mispredicted branch). The same sums, in the
-/// same order, as addRun's.
+/// The run of label that starts at i in a row: its end, and with values
+/// its sum, found by one loop, so that a run ends one loop, not two (the
+/// end of a loop over a run of random length is a mispredicted branch).
+/// The same sum, in the same order, as scanRun's.
+template <typename Label, typename T>
+std::uint64_t runEnd(const Label* row, const T* x, std::uint64_t i, std::uint64_t end,
+                     RunSum<T>& sum) noexcept {
+  const Label label = row[i];
+  std::uint64_t j = i + 1;
+  if (x == nullptr) {
+    while (j < end && row[j] == label) {
+      ++j;
+    }
+    sum = static_cast<RunSum<T>>(j - i);
+    return j;
+  }
+  sum = static_cast<RunSum<T>>(x[i]);
+  for (; j < end && row[j] == label; ++j) {
+    sum += static_cast<RunSum<T>>(x[j]);
+  }
+  return j;
+}
+
+/// Counts, sums (values may be null: counts) and bounding boxes only, in
+/// one tight loop per row.
 template <typename Label, typename T>
 void sumRunsOfSlab(const Label* labels, const T* values, const Sizes& sizes, const Slab& slab,
-                   const RegionSelection<Label>& selection, SlabTable<T>& table) {
+                   const RegionSelection<Label>& selection, unsigned measures,
+                   SlabTable<T>& table) {
   const std::uint64_t rowLength = sizes.empty() ? 1 : sizes[0];
+  const std::size_t numDims = sizes.size();
+  const bool boxes = (measures & measure::boundingBox) != 0;
+  std::vector<std::uint64_t> subscripts = subscriptsOf(slab.begin, sizes);
   std::uint64_t position = slab.begin;
   while (position < slab.end) {
     const std::uint64_t rowStart = position - position % rowLength;
     const std::uint64_t end = std::min(rowLength, slab.end - rowStart);
     const Label* row = labels + rowStart;
-    const T* x = values + rowStart;
+    const T* x = values == nullptr ? nullptr : values + rowStart;
     std::uint64_t i = position - rowStart;
     while (i < end) {
-      const Label label = row[i];
-      RunSum<T> sum = static_cast<RunSum<T>>(x[i]);
-      std::uint64_t j = i + 1;
-      for (; j < end && row[j] == label; ++j) {
-        sum += static_cast<RunSum<T>>(x[j]);
-      }
-      const std::size_t region = selection.regionOf(label);
+      RunSum<T> sum = 0;
+      const std::uint64_t j = runEnd(row, x, i, end, sum);
+      const std::size_t region = selection.regionOf(row[i]);
       if (region != RegionSelection<Label>::none) {
         table.regions[region].sum.add(sum);
         table.regions[region].count += j - i;
+        if (boxes) {
+          addBox(table, region, numDims, Run<T>{x, rowStart, i, j, subscripts.data()});
+        }
       }
       i = j;
     }
     position = rowStart + end;
+    nextRow(subscripts, sizes);
   }
 }
 
@@ -701,12 +726,12 @@ RegionStatistics<T> measureAll(const Label* labels, const T* values, const Sizes
   const std::size_t numDims = sizes.size();
   const std::size_t regions = selection.regionCount();
   std::vector<SlabTable<T>> tables;
-  if (labels != nullptr && values != nullptr && (measures & ~measure::sum) == 0) {
+  if (labels != nullptr && (measures & ~(measure::sum | measure::boundingBox)) == 0) {
     const std::vector<Slab> slabs = splitIntoSlabs(sizes, threads);
     tables.assign(std::max<std::size_t>(slabs.size(), 1), SlabTable<T>(regions, numDims, measures));
     runOnSlabs(slabs, [&](const Slab& slab) {
       // runOnSlabs passes the elements of slabs: their place is the slab's number.
-      sumRunsOfSlab(labels, values, sizes, slab, selection,
+      sumRunsOfSlab(labels, values, sizes, slab, selection, measures,
                     tables[static_cast<std::size_t>(&slab - slabs.data())]);
     });
   } else {

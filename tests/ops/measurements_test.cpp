@@ -183,6 +183,34 @@ INSTANTIATE_TEST_SUITE_P(Shapes, MeasureRegions,
                                            Case{{9, 8, 7}, true}, Case{{1, 13, 5}, true},
                                            Case{{16, 3, 2, 5}, false}));
 
+// Without values every value is 1: sums are counts, centers centroids;
+// boxes alone take a loop of their own, boxes with the rest the general one.
+TEST(MeasureRegions, WithoutValuesEveryValueIsOne) {
+  const Sizes sizes{11, 6, 4};
+  const auto labels = randomLabels(sizes, 17);
+  const std::vector<double> ones(labels.size(), 1.0);
+  const auto selection = RegionSelection<std::int16_t>::of({-2, 0, 3, 7, 1000, 12});
+  const ImageView<const std::int16_t> labelView(labels.data(), sizes);
+  for (unsigned threads : threadCounts) {
+    const auto boxes =
+        zorvane::measureRegions(labelView, selection, measure::boundingBox | measure::sum, threads);
+    const auto all = zorvane::measureRegions(labelView, selection, measure::everything, threads);
+    for (std::size_t r = 0; r < selection.regionCount(); ++r) {
+      const Reference ref = reference(labels, ones, sizes, selection.labels()[r]);
+      EXPECT_EQ(boxes.counts[r], ref.count);
+      EXPECT_EQ(boxes.sums[r], static_cast<double>(ref.count));
+      EXPECT_EQ(all.sums[r], static_cast<double>(ref.count));
+      for (std::size_t d = 0; d < sizes.size() && ref.count > 0; ++d) {
+        EXPECT_EQ(boxes.boxLower[r * 3 + d], ref.lower[d]);
+        EXPECT_EQ(boxes.boxUpper[r * 3 + d], ref.upper[d]);
+        EXPECT_EQ(all.boxLower[r * 3 + d], ref.lower[d]);
+        EXPECT_EQ(all.boxUpper[r * 3 + d], ref.upper[d]);
+        expectClose(ref.weighted[d] / ref.sum, all.centersOfMass[r * 3 + d], 1e3);
+      }
+    }
+  }
+}
+
 // Integer values: sums exact and the same for every thread count, the
 // positive selection one region of all positive labels.
 TEST(MeasureRegions, IntegerSumsExactAndPositiveSelection) {
