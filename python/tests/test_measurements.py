@@ -155,6 +155,7 @@ def test_value_indices_find_objects_and_label_match_scipy():
     (lambda: zndi.label(np.ones(3, complex)), TypeError),
     (lambda: zndi.value_indices(np.zeros(3)), ValueError),
     (lambda: zndi.sum(np.ones(3), np.ones(4)), ValueError),
+    (lambda: zndi.center_of_mass(np.ones((2, 3)), np.ones((3, 2)), [1]), ValueError),
     (lambda: zndi.labeled_comprehension(np.ones(3), None, [1], np.sum, float, 0), ValueError),
     (lambda: zndi.labeled_comprehension(np.ones(3), [1, 2, 3], [1.5], np.sum, float, 0),
      ValueError),

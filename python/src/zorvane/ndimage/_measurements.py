@@ -80,7 +80,13 @@ class _Groups:
         self.rows = np.zeros(1, np.intp)
         self.found = np.ones(1, bool)
         if labels is not None:
-            array, label_array = np.broadcast_arrays(array, np.asarray(labels))
+            _checks.unmasked(labels, "labels")
+            label_array = np.asarray(labels)
+            try:
+                array, label_array = np.broadcast_arrays(array, label_array)
+            except ValueError as error:  # scipy's type, with the argument named
+                raise ValueError(f"labels: shape {label_array.shape} does not broadcast with "
+                                 f"the input's {array.shape}") from error
             self.input = array
             self.shape = array.shape
             self._map_labels(label_array, index)
