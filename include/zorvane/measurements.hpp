@@ -309,15 +309,18 @@ struct Run {
 template <typename T>
 struct SlabTable {
   std::vector<Accumulator<T>> regions;
-  std::vector<std::uint64_t> boxLower;
-  std::vector<std::uint64_t> boxUpper;
+  // Per region and dimension the first subscript and one past the last,
+  // side by side: a run updates one cache line, not two.
+  std::vector<std::uint64_t> boxes;
   std::vector<CompensatedSum> weighted;  // sum of value * subscript
 
   SlabTable(std::size_t regionCount, std::size_t numDims, unsigned measures)
       : regions(regionCount) {
     if ((measures & measure::boundingBox) != 0) {
-      boxLower.assign(regionCount * numDims, std::numeric_limits<std::uint64_t>::max());
-      boxUpper.assign(regionCount * numDims, 0);
+      boxes.resize(2 * regionCount * numDims, 0);
+      for (std::size_t i = 0; i < boxes.size(); i += 2) {
+        boxes[i] = std::numeric_limits<std::uint64_t>::max();
+      }
     }
     if ((measures & measure::centerOfMass) != 0) {
       weighted.resize(regionCount * numDims);
@@ -433,13 +436,12 @@ void addExtrema(Accumulator<T>& a, const Run<T>& run, const RunScan<T>& scan, un
 
 template <typename T>
 void addBox(SlabTable<T>& table, std::size_t region, std::size_t numDims, const Run<T>& run) {
-  std::uint64_t* lower = &table.boxLower[region * numDims];
-  std::uint64_t* upper = &table.boxUpper[region * numDims];
-  lower[0] = std::min(lower[0], run.begin);
-  upper[0] = std::max(upper[0], run.end);
+  std::uint64_t* box = &table.boxes[2 * region * numDims];
+  box[0] = std::min(box[0], run.begin);
+  box[1] = std::max(box[1], run.end);
   for (std::size_t d = 1; d < numDims; ++d) {
-    lower[d] = std::min(lower[d], run.subscripts[d]);
-    upper[d] = std::max(upper[d], run.subscripts[d] + 1);
+    box[2 * d] = std::min(box[2 * d], run.subscripts[d]);
+    box[2 * d + 1] = std::max(box[2 * d + 1], run.subscripts[d] + 1);
   }
 }
 
@@ -578,9 +580,9 @@ void mergeTable(SlabTable<T>& into, const SlabTable<T>& from, unsigned measures)
   for (std::size_t r = 0; r < into.regions.size(); ++r) {
     mergeAccumulator(into.regions[r], from.regions[r], measures);
   }
-  for (std::size_t i = 0; i < into.boxLower.size(); ++i) {
-    into.boxLower[i] = std::min(into.boxLower[i], from.boxLower[i]);
-    into.boxUpper[i] = std::max(into.boxUpper[i], from.boxUpper[i]);
+  for (std::size_t i = 0; i < into.boxes.size(); i += 2) {
+    into.boxes[i] = std::min(into.boxes[i], from.boxes[i]);
+    into.boxes[i + 1] = std::max(into.boxes[i + 1], from.boxes[i + 1]);
   }
   for (std::size_t i = 0; i < into.weighted.size(); ++i) {
     into.weighted[i].add(from.weighted[i]);
@@ -614,8 +616,8 @@ RegionStatistics<T> statisticsOf(const SlabTable<T>& table, std::size_t numDims,
       result.maximumPositions.push_back(a.count == 0 ? 0 : a.maximumPosition);
     }
     for (std::size_t d = 0; d < numDims && (measures & measure::boundingBox) != 0; ++d) {
-      result.boxLower.push_back(a.count == 0 ? 0 : table.boxLower[r * numDims + d]);
-      result.boxUpper.push_back(a.count == 0 ? 0 : table.boxUpper[r * numDims + d]);
+      result.boxLower.push_back(a.count == 0 ? 0 : table.boxes[2 * (r * numDims + d)]);
+      result.boxUpper.push_back(a.count == 0 ? 0 : table.boxes[2 * (r * numDims + d) + 1]);
     }
     for (std::size_t d = 0; d < numDims && (measures & measure::centerOfMass) != 0; ++d) {
       // A region of mass 0 has no center: 0 / 0 or x / 0, as scipy divides.
