@@ -438,6 +438,10 @@ def _each_element(array: np.ndarray) -> Tuple[np.ndarray, int]:
     return labels, found
 
 
+# The label dtypes the core writes in place; others take a copy.
+_NATIVE_LABELS = frozenset(np.dtype(t) for t in (np.uint16, np.int32, np.uint32, np.int64, np.uint64))
+
+
 def label(input: Any, structure: Any = None, output: Any = None, *, threads: int = 1,
           workers: Optional[int] = None) -> Any:
     """scipy.ndimage.label on zorvane.label: (labels, count), or the count
@@ -466,6 +470,10 @@ def label(input: Any, structure: Any = None, output: Any = None, *, threads: int
         return found if provided else (output, found)
     if np.count_nonzero(structure) - structure[(1,) * structure.ndim] == 0:
         labels, found = _each_element(array)  # no neighbor: every element alone
+    elif (output.dtype in _NATIVE_LABELS and output.flags.c_contiguous and output.flags.writeable
+          and not np.shares_memory(output, array)):
+        _, found = _analysis.label(array, structure, output, threads=count)  # in place
+        return found if provided else (output, found)
     else:
         labels, found = _analysis.label(array, structure, threads=count)
     if output.dtype != labels.dtype or not output.flags.writeable:
