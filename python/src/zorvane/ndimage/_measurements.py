@@ -20,7 +20,7 @@ differ:
 - The median of a label absent from the image is NaN; scipy gives the
   least value of the whole input there.
 - labeled_comprehension passes each region's values in C order; scipy's
-  sort leaves their order within a region unspecified.
+  sort leaves their order within a region arbitrary.
 """
 
 from __future__ import annotations
