@@ -1,8 +1,9 @@
 /// \file
 /// The operations layer in one include: image views, masks, walks,
-/// morphology (flat, non-flat and compound), the linear filters, the rank
-/// filters, labeling, extrema, the pixel graph and the watershed.
-/// Header-only; link zorvane::ops (or use zorvane-ops.pc).
+/// morphology (flat, non-flat, compound and iterated binary), the linear
+/// filters, the rank filters, labeling, region measurements, extrema, the
+/// pixel graph and the watershed. Header-only; link zorvane::ops (or use
+/// zorvane-ops.pc).
 #pragma once
 
 #include "zorvane/binary.hpp"
@@ -14,6 +15,7 @@
 #include "zorvane/image.hpp"
 #include "zorvane/labeling.hpp"
 #include "zorvane/masks.hpp"
+#include "zorvane/measurements.hpp"
 #include "zorvane/morphology.hpp"
 #include "zorvane/nonflat_morphology.hpp"
 #include "zorvane/rank.hpp"

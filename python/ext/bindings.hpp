@@ -46,5 +46,7 @@ void bindGraph(py::module_& module);
 void bindGeneric(py::module_& module);
 /// grey_compound(_heights), binary_compound, grey_morphology_heights, watershed_ift.
 void bindCompound(py::module_& module);
+/// region_statistics, region_medians, region_histograms, region_elements.
+void bindMeasurements(py::module_& module);
 
 }  // namespace zorvane_python

@@ -1,8 +1,9 @@
-"""scipy's own tests of its filters, run against zorvane.ndimage.
+"""scipy's own tests of ndimage, run against zorvane.ndimage.
 
-At test time the installed scipy's test_filters.py and test_datatypes.py
-(and test_c_api.py's low-level callables of the generic filters) are
-copied into a temporary directory with their imports rewritten:
+At test time the installed scipy's test_filters.py, test_datatypes.py,
+test_c_api.py (the low-level callables of the generic filters),
+test_morphology.py and test_measurements.py are copied into a temporary
+directory with their imports rewritten:
 ``ndimage`` becomes a module holding zorvane.ndimage's functions, and only
 the functions outside zorvane.ndimage that the files call (the
 interpolation of test_datatypes.py) stay scipy's, listed below. The copies
@@ -25,7 +26,10 @@ FILES = ("test_filters.py", "test_datatypes.py", "test_c_api.py")
 
 # What the copies call outside zorvane.ndimage: scipy's interpolation, in
 # test_datatypes.py and test_c_api.py's test_geometric_transform.
-SCIPY_FUNCTIONS = ("affine_transform", "geometric_transform", "map_coordinates", "shift", "zoom")
+SCIPY_FUNCTIONS = ("affine_transform", "geometric_transform", "map_coordinates", "shift", "zoom",
+                   # test_morphology.py: scipy's until zorvane.ndimage's distance
+                   # transforms land.
+                   "distance_transform_bf", "distance_transform_cdt", "distance_transform_edt")
 
 # The rewritten imports: each original line must be found, so that a
 # changed scipy fails here rather than test scipy itself.
@@ -39,15 +43,26 @@ REWRITES = {
     },
     "test_datatypes.py": {"from scipy import ndimage\n": "import ndimage_under_test as ndimage\n"},
     "test_c_api.py": {"from scipy import ndimage\n": "import ndimage_under_test as ndimage\n"},
+    "test_measurements.py": {
+        "import scipy.ndimage as ndimage\n": "import ndimage_under_test as ndimage\n",
+        "from . import types\n": "from scipy.ndimage.tests import types\n",
+    },
+    "test_morphology.py": {
+        "from scipy import ndimage\n": "import ndimage_under_test as ndimage\n",
+        "from . import types\n": "from scipy.ndimage.tests import types\n",
+    },
 }
 
 SHIM = f'''"""zorvane.ndimage as scipy's tests call it."""
 from scipy import ndimage as _scipy
 from zorvane.ndimage import *  # noqa: F401,F403
-from zorvane.ndimage import _filters, _support
+from zorvane.ndimage import _filters, _measurements, _morphology, _support
 from zorvane.ndimage import _support as _ni_support
 
 assert correlate.__module__ == "zorvane.ndimage._filters"
+assert binary_erosion.__module__ == "zorvane.ndimage._binary"
+assert grey_opening.__module__ == "zorvane.ndimage._morphology"
+assert label.__module__ == "zorvane.ndimage._measurements"
 
 # Outside zorvane.ndimage; the tests that call them test scipy.
 {chr(10).join(f"{name} = _scipy.{name}" for name in SCIPY_FUNCTIONS)}
@@ -65,16 +80,19 @@ def _rewritten(name: str) -> str:
     return text
 
 
-def test_scipy_filter_suite_passes_on_zorvane_ndimage(tmp_path):
-    for name in FILES:
+def _run_suite(tmp_path, files, *options):
+    """Runs the rewritten copies of files under pytest with these options."""
+    for name in files:
         (tmp_path / name).write_text(_rewritten(name))
     (tmp_path / "ndimage_under_test.py").write_text(SHIM)
+    if not (tmp_path / "data").exists():  # test_measurements.py's label fixtures
+        (tmp_path / "data").symlink_to(SUITE / "data")
     environment = dict(os.environ)
     # The copies import zorvane as this interpreter does, and the shim from tmp_path.
     package_root = str(Path(__import__("zorvane").__file__).resolve().parent.parent)
     environment["PYTHONPATH"] = os.pathsep.join([str(tmp_path), package_root])
     command = [sys.executable, "-m", "pytest", "-q", "-p", "no:cacheprovider", "-x", "-W",
-               "ignore::DeprecationWarning", *FILES]
+               "ignore::DeprecationWarning", *files, *options]
     for test in EXPECTED_DEVIATIONS:
         command += ["--deselect", test]
     run = subprocess.run(command, cwd=tmp_path, env=environment, capture_output=True, text=True,
@@ -82,63 +100,13 @@ def test_scipy_filter_suite_passes_on_zorvane_ndimage(tmp_path):
     assert run.returncode == 0, run.stdout[-20000:] + run.stderr[-5000:]
 
 
-# scipy's tests of the grey morphology, structuring elements and watershed,
-# selected by name from its morphology and measurement files.
-MORPHOLOGY_FILES = {
-    "test_morphology.py": "binary or grey or tophat or morphological or generate_binary or iterate",
-    "test_measurements.py": "watershed",
-}
-MORPHOLOGY_REWRITES = {
-    "test_morphology.py": {
-        "from scipy import ndimage\n": "import ndimage_under_test as ndimage\n",
-        "from . import types\n": "from scipy.ndimage.tests import types\n",
-    },
-    "test_measurements.py": {
-        "import scipy.ndimage as ndimage\n": "import ndimage_under_test as ndimage\n",
-        "from . import types\n": "from scipy.ndimage.tests import types\n",
-    },
-}
-# What those files call outside zorvane.ndimage: scipy's, until the distance
-# transforms and the measurements land.
-MORPHOLOGY_SCIPY_FUNCTIONS = (
-    "distance_transform_bf",
-    "distance_transform_cdt", "distance_transform_edt", "_measurements", "center_of_mass",
-    "extrema", "find_objects", "histogram", "label", "maximum", "maximum_position", "mean",
-    "median", "minimum", "minimum_position", "standard_deviation", "sum", "sum_labels",
-    "value_indices", "variance",
-)
-MORPHOLOGY_SHIM = f'''"""zorvane.ndimage as scipy's morphology and measurement tests call it."""
-from scipy import ndimage as _scipy
-from zorvane.ndimage import *  # noqa: F401,F403
-from zorvane.ndimage import _filters, _morphology, _support
-
-assert grey_opening.__module__ == "zorvane.ndimage._morphology"
-assert binary_erosion.__module__ == "zorvane.ndimage._binary"
-assert watershed_ift.__module__ == "zorvane.ndimage._morphology"
-
-{chr(10).join(f"{name} = _scipy.{name}" for name in MORPHOLOGY_SCIPY_FUNCTIONS)}
-'''
+def test_scipy_filter_suite_passes_on_zorvane_ndimage(tmp_path):
+    _run_suite(tmp_path, FILES)
 
 
-def test_scipy_morphology_and_watershed_tests_pass_on_zorvane_ndimage(tmp_path):
-    for name, rewrites in MORPHOLOGY_REWRITES.items():
-        text = (SUITE / name).read_text()
-        for old, new in rewrites.items():
-            assert old in text, f"{name}: the import {old.strip()!r} is no longer there"
-            text = text.replace(old, new)
-        (tmp_path / name).write_text(text)
-    (tmp_path / "ndimage_under_test.py").write_text(MORPHOLOGY_SHIM)
-    # test_measurements.py reads data files beside it.
-    for data in ("data",):
-        if (SUITE / data).exists():
-            (tmp_path / data).symlink_to(SUITE / data)
-    environment = dict(os.environ)
-    package_root = str(Path(__import__("zorvane").__file__).resolve().parent.parent)
-    environment["PYTHONPATH"] = os.pathsep.join([str(tmp_path), package_root])
-    for name, selection in MORPHOLOGY_FILES.items():
-        command = [sys.executable, "-m", "pytest", "-q", "-p", "no:cacheprovider", "-W",
-                   "ignore::DeprecationWarning", "-k", selection, name]
-        run = subprocess.run(command, cwd=tmp_path, env=environment, capture_output=True,
-                             text=True, timeout=240)
-        assert run.returncode == 0, run.stdout[-20000:] + run.stderr[-5000:]
-        assert " passed" in run.stdout and " deselected" in run.stdout, run.stdout[-2000:]
+def test_scipy_measurement_suite_passes_on_zorvane_ndimage(tmp_path):
+    _run_suite(tmp_path, ("test_measurements.py",))
+
+
+def test_scipy_morphology_suite_passes_on_zorvane_ndimage(tmp_path):
+    _run_suite(tmp_path, ("test_morphology.py",), "-k", "not distance")

@@ -35,6 +35,7 @@ from .compound import (
     watershed_ift,
     white_tophat,
 )
+from .measurements import RegionTable, find_objects, region_statistics
 from .filters import correlate, correlate1d, gaussian_filter, mean_filter
 from .morphology import binary_dilation, binary_erosion, grey_dilation, grey_erosion
 from . import ndimage  # scipy.ndimage's filters, as zorvane.ndimage
@@ -81,6 +82,9 @@ __all__ = [
     "local_maxima",
     "local_minima",
     "pixel_graph",
+    "region_statistics",
+    "RegionTable",
+    "find_objects",
     "neighbor_indices",
     "neighbor_runs",
     "NeighborRuns",

@@ -2,7 +2,7 @@
 # Python layer has checked: C-contiguous, native byte order, a supported
 # dtype; shapes and offsets in numpy's axis order.
 
-from typing import List, Optional, Tuple
+from typing import Any, Dict, List, Optional, Tuple
 
 import numpy as np
 
@@ -237,3 +237,24 @@ def grey_morphology_heights(
 def watershed_ift(
     input: np.ndarray, markers: np.ndarray, output: np.ndarray, mask: Description
 ) -> None: ...
+def region_statistics(
+    labels: Optional[np.ndarray],
+    values: Optional[np.ndarray],
+    selection: Optional[np.ndarray],
+    measures: int,
+    threads: int,
+) -> Dict[str, np.ndarray]: ...
+def region_medians(
+    labels: Optional[np.ndarray], values: np.ndarray, selection: Optional[np.ndarray], threads: int
+) -> Tuple[np.ndarray, np.ndarray, np.ndarray]: ...
+def region_histograms(
+    labels: Optional[np.ndarray],
+    values: np.ndarray,
+    selection: Optional[np.ndarray],
+    edges: List[float],
+    threads: int,
+) -> np.ndarray: ...
+def bounding_slices(labels: np.ndarray, selection: np.ndarray, threads: int) -> List[Any]: ...
+def region_elements(
+    labels: np.ndarray, selection: Optional[np.ndarray], threads: int
+) -> Tuple[np.ndarray, np.ndarray]: ...

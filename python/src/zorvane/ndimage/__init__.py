@@ -1,12 +1,13 @@
-"""scipy.ndimage's filters, computed by zorvane: ``from zorvane import
-ndimage`` in place of ``from scipy import ndimage`` keeps every result.
+"""scipy.ndimage's filters, morphology and measurements, computed by zorvane:
+``from zorvane import ndimage`` in place of ``from scipy import ndimage`` keeps
+every result.
 
 The functions take scipy 1.10's arguments, defaults and dtypes and raise
 its exceptions; each also takes ``threads`` (default 1) or scipy's
 ``workers`` (-1: every CPU) as a keyword, runs without the GIL, and gives
-the same result on any number of threads. See zorvane.ndimage._filters for
-how results are formed, and zorvane.ndimage._binary for the binary
-morphology (and the faults of scipy 1.10 it mends).
+the same result on any number of threads. See zorvane.ndimage._filters,
+_binary, _morphology and _measurements for how results are formed, and
+where they mend faults of scipy 1.10.
 """
 
 from ._binary import (
@@ -61,4 +62,25 @@ from ._morphology import (
 )
 from ._morphology import __all__ as _morphology_all
 
-__all__ = list(_binary_all) + list(_filters_all) + list(_morphology_all)
+from ._measurements import (
+    center_of_mass,
+    extrema,
+    find_objects,
+    histogram,
+    label,
+    labeled_comprehension,
+    maximum,
+    maximum_position,
+    mean,
+    median,
+    minimum,
+    minimum_position,
+    standard_deviation,
+    sum,
+    sum_labels,
+    value_indices,
+    variance,
+)
+from ._measurements import __all__ as _measurements_all
+
+__all__ = list(_binary_all) + list(_filters_all) + list(_measurements_all) + list(_morphology_all)

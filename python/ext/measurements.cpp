@@ -1,0 +1,251 @@
+// Statistics of the regions of a label image.
+
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <cstdint>   // std::int8_t ... std::uint64_t
+#include <optional>  // std::optional
+#include <string>    // std::string
+#include <utility>   // std::move
+#include <vector>    // std::vector
+
+#include "arrays.hpp"
+#include "bindings.hpp"
+#include "gil.hpp"
+#include "zorvane/measurements.hpp"
+
+namespace zorvane_python {
+namespace {
+
+/// Label arrays: every integer type (bool reaches here as uint8).
+using LabelPixel = PixelTypes<std::int8_t, std::uint8_t, std::int16_t, std::uint16_t, std::int32_t,
+                              std::uint32_t, std::int64_t, std::uint64_t>;
+
+/// Value arrays: every pixel type but bool, which reaches here as uint8.
+using ValuePixel = PixelTypes<std::int8_t, std::uint8_t, std::uint16_t, std::int16_t, std::int32_t,
+                              std::uint32_t, std::int64_t, std::uint64_t, float, double>;
+
+template <typename T>
+py::array_t<T> arrayOf(const std::vector<T>& values) {
+  return py::array_t<T>(static_cast<py::ssize_t>(values.size()), values.data());
+}
+
+/// A per-dimension column (region-major, dimension 0 first) as an array of
+/// shape (regions, ndim) in numpy's axis order.
+template <typename T>
+py::array_t<T> perAxis(const std::vector<T>& values, std::size_t numDims, std::size_t regions) {
+  py::array_t<T> result({static_cast<py::ssize_t>(regions), static_cast<py::ssize_t>(numDims)});
+  auto out = result.template mutable_unchecked<2>();
+  for (std::size_t r = 0; r < regions; ++r) {
+    for (std::size_t d = 0; d < numDims; ++d) {
+      out(static_cast<py::ssize_t>(r), static_cast<py::ssize_t>(numDims - 1 - d)) =
+          values[r * numDims + d];
+    }
+  }
+  return result;
+}
+
+/// The selection of a label type: the labels of an array of that type, or
+/// every positive label when there is none.
+template <typename Label>
+zorvane::RegionSelection<Label> selectionOf(const std::optional<py::array>& selection) {
+  if (!selection) {
+    return zorvane::RegionSelection<Label>::positive();
+  }
+  if (!holds<Label>(*selection) || selection->ndim() != 1) {
+    throw py::type_error("index: must be a 1-D array of the labels' dtype " +
+                         std::string(py::str(static_cast<py::object>(selection->dtype()))));
+  }
+  const auto* first = static_cast<const Label*>(selection->data());
+  const auto count = static_cast<std::size_t>(selection->shape(0));
+  std::vector<Label> labels(first, first + count);
+  return zorvane::RegionSelection<Label>::of(std::move(labels));
+}
+
+template <typename T>
+py::dict tableOf(const zorvane::RegionStatistics<T>& table) {
+  py::dict result;
+  result["count"] = arrayOf(table.counts);
+  const auto put = [&result](const char* name, const auto& column) {
+    if (!column.empty()) {
+      result[name] = arrayOf(column);
+    }
+  };
+  put("sum", table.sums);
+  put("mean", table.means);
+  put("variance", table.variances);
+  put("minimum", table.minimums);
+  put("minimum_position", table.minimumPositions);
+  put("maximum", table.maximums);
+  put("maximum_position", table.maximumPositions);
+  if (!table.boxLower.empty()) {
+    result["bbox_lower"] = perAxis(table.boxLower, table.numDims, table.counts.size());
+    result["bbox_upper"] = perAxis(table.boxUpper, table.numDims, table.counts.size());
+  }
+  if (!table.centersOfMass.empty()) {
+    result["center_of_mass"] = perAxis(table.centersOfMass, table.numDims, table.counts.size());
+  }
+  return result;
+}
+
+/// Calls f(labels view, selection) for the labels' type.
+template <typename F>
+void visitLabels(const py::array& labels, const std::optional<py::array>& selection, F&& f) {
+  visitPixelType(
+      labels, "labels",
+      [&](auto pixel) {
+        using Label = typename decltype(pixel)::type;
+        f(inputView<Label>(labels, "labels"), selectionOf<Label>(selection));
+      },
+      LabelPixel{});
+}
+
+template <typename F>
+void visitValues(const py::array& values, F&& f) {
+  visitPixelType(
+      values, "values",
+      [&](auto pixel) {
+        using T = typename decltype(pixel)::type;
+        f(inputView<T>(values, "values"));
+      },
+      ValuePixel{});
+}
+
+py::dict regionStatistics(const std::optional<py::array>& labels,
+                          const std::optional<py::array>& values,
+                          const std::optional<py::array>& selection, unsigned measures,
+                          unsigned threads) {
+  py::dict result;
+  if (!labels && !values) {
+    throw py::value_error("labels: neither labels nor values given");
+  }
+  if (!labels) {
+    visitValues(*values, [&](auto in) {
+      using T = std::remove_const_t<std::remove_pointer_t<decltype(in.data())>>;
+      zorvane::RegionStatistics<T> table;
+      withoutGil([&] { table = zorvane::measureImage(in, measures, threads); });
+      result = tableOf(table);
+    });
+    return result;
+  }
+  visitLabels(*labels, selection, [&](auto labelView, const auto& chosen) {
+    if (!values) {
+      zorvane::RegionStatistics<std::uint8_t> table;
+      withoutGil([&] { table = zorvane::measureRegions(labelView, chosen, measures, threads); });
+      result = tableOf(table);
+      return;
+    }
+    visitValues(*values, [&](auto in) {
+      using T = std::remove_const_t<std::remove_pointer_t<decltype(in.data())>>;
+      zorvane::RegionStatistics<T> table;
+      withoutGil(
+          [&] { table = zorvane::measureRegions(labelView, in, chosen, measures, threads); });
+      result = tableOf(table);
+    });
+  });
+  return result;
+}
+
+py::tuple regionMedians(const std::optional<py::array>& labels, const py::array& values,
+                        const std::optional<py::array>& selection, unsigned threads) {
+  py::tuple result;
+  const auto give = [&result](const auto& medians) {
+    result =
+        py::make_tuple(arrayOf(medians.lower), arrayOf(medians.upper), arrayOf(medians.counts));
+  };
+  visitValues(values, [&](auto in) {
+    using T = std::remove_const_t<std::remove_pointer_t<decltype(in.data())>>;
+    zorvane::RegionMedians<T> medians;
+    if (!labels) {
+      withoutGil([&] { medians = zorvane::imageMedian(in, threads); });
+      give(medians);
+      return;
+    }
+    visitLabels(*labels, selection, [&](auto labelView, const auto& chosen) {
+      withoutGil([&] { medians = zorvane::regionMedians(labelView, in, chosen, threads); });
+    });
+    give(medians);
+  });
+  return result;
+}
+
+py::array regionHistograms(const std::optional<py::array>& labels, const py::array& values,
+                           const std::optional<py::array>& selection,
+                           const std::vector<double>& edges, unsigned threads) {
+  std::vector<std::uint64_t> counts;
+  std::size_t regions = 1;
+  visitValues(values, [&](auto in) {
+    if (!labels) {
+      withoutGil([&] { counts = zorvane::imageHistogram(in, edges, threads); });
+      return;
+    }
+    visitLabels(*labels, selection, [&](auto labelView, const auto& chosen) {
+      regions = chosen.regionCount();
+      withoutGil(
+          [&] { counts = zorvane::regionHistograms(labelView, in, chosen, edges, threads); });
+    });
+  });
+  const auto bins = static_cast<py::ssize_t>(edges.size() < 2 ? 0 : edges.size() - 1);
+  py::array_t<std::uint64_t> result({static_cast<py::ssize_t>(regions), bins});
+  std::copy(counts.begin(), counts.end(), result.mutable_data());
+  return std::move(result);
+}
+
+/// Each region's bounding box as a tuple of slices in numpy's axis order,
+/// None for a region without elements: find_objects' list.
+py::list boundingSlices(const py::array& labels, const py::array& selection, unsigned threads) {
+  py::list boxes;
+  visitLabels(labels, selection, [&](auto labelView, const auto& chosen) {
+    zorvane::RegionStatistics<std::uint8_t> table;
+    withoutGil([&] {
+      table = zorvane::measureRegions(labelView, chosen, zorvane::measure::boundingBox, threads);
+    });
+    const std::size_t n = table.numDims;
+    for (std::size_t r = 0; r < table.counts.size(); ++r) {
+      if (table.counts[r] == 0) {
+        boxes.append(py::none());
+        continue;
+      }
+      py::tuple box(n);
+      for (std::size_t d = 0; d < n; ++d) {
+        const std::size_t axis = r * n + (n - 1 - d);
+        const py::int_ start(table.boxLower[axis]);
+        const py::int_ stop(table.boxUpper[axis]);
+        box[d] = py::reinterpret_steal<py::object>(PySlice_New(start.ptr(), stop.ptr(), nullptr));
+      }
+      boxes.append(std::move(box));
+    }
+  });
+  return boxes;
+}
+
+py::tuple regionElements(const py::array& labels, const std::optional<py::array>& selection,
+                         unsigned threads) {
+  zorvane::RegionElements grouped;
+  visitLabels(labels, selection, [&](auto labelView, const auto& chosen) {
+    withoutGil([&] { grouped = zorvane::regionElements(labelView, chosen, threads); });
+  });
+  return py::make_tuple(arrayOf(grouped.offsets), arrayOf(grouped.elements));
+}
+
+}  // namespace
+
+void bindMeasurements(py::module_& module) {
+  module.def("region_statistics", &regionStatistics, py::arg("labels"), py::arg("values"),
+             py::arg("selection"), py::arg("measures"), py::arg("threads"),
+             "Statistics of the regions: a dict of arrays, one entry per region of the "
+             "selection (its sorted distinct labels; None: every positive label as one).");
+  module.def("region_medians", &regionMedians, py::arg("labels"), py::arg("values"),
+             py::arg("selection"), py::arg("threads"),
+             "(lower, upper, count) middle values of each region.");
+  module.def("region_histograms", &regionHistograms, py::arg("labels"), py::arg("values"),
+             py::arg("selection"), py::arg("edges"), py::arg("threads"),
+             "uint64 counts of shape (regions, bins).");
+  module.def("bounding_slices", &boundingSlices, py::arg("labels"), py::arg("selection"),
+             py::arg("threads"), "find_objects' list: slices per region, None for an empty one.");
+  module.def("region_elements", &regionElements, py::arg("labels"), py::arg("selection"),
+             py::arg("threads"), "(offsets, flat C indices) of each region's elements.");
+}
+
+}  // namespace zorvane_python
