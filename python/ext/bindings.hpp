@@ -42,5 +42,8 @@ void bindGraph(py::module_& module);
 /// line_maximum: filters
 /// over each location's mode-extended neighbors as a buffer of doubles.
 void bindGeneric(py::module_& module);
+/// euclidean_distance, feature_subscripts, chamfer_distance,
+/// brute_force_distance: the distance and feature transforms.
+void bindDistance(py::module_& module);
 
 }  // namespace zorvane_python

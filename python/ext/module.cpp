@@ -18,4 +18,5 @@ PYBIND11_MODULE(_zorvane, module) {
   zorvane_python::bindExtrema(module);
   zorvane_python::bindGraph(module);
   zorvane_python::bindGeneric(module);
+  zorvane_python::bindDistance(module);
 }

@@ -1,0 +1,269 @@
+/// \file
+/// The exact Euclidean distance transform as one pass per dimension: each
+/// pass replaces every element's squared distance to its nearest site by
+/// the minimum, over the sites of its line, of the site's value plus the
+/// squared distance along the line (the lower envelope of parabolas).
+///
+/// The envelope is built and read with the comparisons of scipy.ndimage's
+/// feature transform, in the same floating-point operations, so that an
+/// element equidistant from several background elements gets the one scipy
+/// gives it: a site is dropped from the envelope only when the ones on
+/// either side hide it strictly, and a position keeps the earlier site
+/// until a later one is strictly nearer.
+#pragma once
+
+#include <algorithm>  // std::min
+#include <cmath>      // std::sqrt
+#include <cstddef>    // std::size_t, std::ptrdiff_t
+#include <cstdint>    // std::int64_t, std::uint64_t
+#include <limits>     // std::numeric_limits
+#include <vector>     // std::vector
+
+#include "zorvane/detail/parallel.hpp"
+#include "zorvane/image.hpp"
+
+namespace zorvane {
+namespace detail {
+namespace distance {
+
+constexpr double unreached = std::numeric_limits<double>::infinity();
+
+/// One line's pass. in[i] is the squared distance from position i to its
+/// nearest site so far (unreached where none), inFeature[i] that site's
+/// flat index; positions with a finite value are the line's sites. Writes
+/// the new squared distances (and features when withFeatures) to out,
+/// outFeature. `sites` has room for n entries. s is the sampling along
+/// the line.
+template <bool withFeatures>
+void envelopePass(const double* in, const std::int64_t* inFeature, double* out,
+                  std::int64_t* outFeature, std::ptrdiff_t n, double s, std::ptrdiff_t* sites) {
+  std::ptrdiff_t last = -1;
+  for (std::ptrdiff_t i = 0; i < n; ++i) {
+    const double wR = in[i];
+    if (!(wR < unreached)) {
+      continue;
+    }
+    while (last >= 1) {
+      const std::ptrdiff_t idx1 = sites[last];
+      const std::ptrdiff_t idx2 = sites[last - 1];
+      const double a = static_cast<double>(idx1 - idx2) * s;
+      const double b = static_cast<double>(i - idx1) * s;
+      const double c = a + b;
+      const double uR = in[idx2];
+      const double vR = in[idx1];
+      // The middle site idx1 goes when the parabolas of idx2 and i meet
+      // strictly below it: scipy's test, term for term.
+      if (c * vR - b * uR - a * wR - a * b * c <= 0.0) {
+        break;
+      }
+      --last;
+    }
+    sites[++last] = i;
+  }
+  if (last < 0) {
+    for (std::ptrdiff_t i = 0; i < n; ++i) {
+      out[i] = unreached;
+      if constexpr (withFeatures) {
+        outFeature[i] = -1;
+      }
+    }
+    return;
+  }
+  const std::ptrdiff_t end = last;
+  std::ptrdiff_t l = 0;
+  for (std::ptrdiff_t i = 0; i < n; ++i) {
+    double t = static_cast<double>(sites[l] - i) * s;
+    double nearest = in[sites[l]] + t * t;
+    while (l < end) {
+      t = static_cast<double>(sites[l + 1] - i) * s;
+      const double next = in[sites[l + 1]] + t * t;
+      if (nearest <= next) {
+        break;
+      }
+      nearest = next;
+      ++l;
+    }
+    out[i] = nearest;
+    if constexpr (withFeatures) {
+      outFeature[i] = inFeature[sites[l]];
+    }
+  }
+}
+
+/// Lines along one dimension: `count` lines of `length` elements, element
+/// p of line (outer, inner) at outer * inner count * length + p * stride +
+/// inner, stride being the inner count (the product of the earlier sizes).
+struct LineGeometry {
+  std::uint64_t length;
+  std::uint64_t innerCount;
+  std::uint64_t outerCount;
+};
+
+inline LineGeometry linesAlong(const Sizes& sizes, std::size_t dimension) {
+  LineGeometry lines{sizes[dimension], 1, 1};
+  for (std::size_t d = 0; d < sizes.size(); ++d) {
+    if (d < dimension) {
+      lines.innerCount *= sizes[d];
+    } else if (d > dimension) {
+      lines.outerCount *= sizes[d];
+    }
+  }
+  return lines;
+}
+
+/// Lines are handled in tiles of up to tileWidth neighbors in memory, so
+/// that gathering a strided line reads whole cache lines.
+constexpr std::uint64_t tileWidth = 8;
+
+/// One thread's buffers: a tile of lines in, a tile out, the envelope.
+struct PassScratch {
+  explicit PassScratch(std::uint64_t longest)
+      : in(longest * tileWidth),
+        out(longest * tileWidth),
+        inFeature(longest * tileWidth),
+        outFeature(longest * tileWidth),
+        sites(longest) {}
+  std::vector<double> in;
+  std::vector<double> out;
+  std::vector<std::int64_t> inFeature;
+  std::vector<std::int64_t> outFeature;
+  std::vector<std::ptrdiff_t> sites;
+};
+
+/// Where a pass reads its elements: the input image (the first pass:
+/// background elements are sites of value 0, their own feature) or the
+/// squared distances and features of the previous pass.
+template <typename T>
+struct InputSource {
+  const T* input;
+  void load(std::uint64_t index, double& value, std::int64_t& feature) const {
+    const bool background = input[index] == T(0);
+    value = background ? 0.0 : unreached;
+    feature = background ? static_cast<std::int64_t>(index) : -1;
+  }
+};
+
+struct SquaredSource {
+  const double* squared;
+  const std::int64_t* features;  // null without features
+  void load(std::uint64_t index, double& value, std::int64_t& feature) const {
+    value = squared[index];
+    if (features != nullptr) {
+      feature = features[index];
+    }
+  }
+};
+
+/// Where a pass writes: squared distances (and features) for the next
+/// pass, or, in the last pass, the distances themselves as D.
+template <typename D>
+struct Sink {
+  double* squared;         // null in the last pass when no squared values are kept
+  D* distances;            // set in the last pass only, else null
+  std::int64_t* features;  // null without features
+  void store(std::uint64_t index, double value, std::int64_t feature) const {
+    if (distances != nullptr) {
+      distances[index] = static_cast<D>(std::sqrt(value));
+    } else {
+      squared[index] = value;
+    }
+    if (features != nullptr) {
+      features[index] = feature;
+    }
+  }
+};
+
+/// The tiles of lines [begin, end) of one pass, on one thread.
+template <bool withFeatures, typename Source, typename D>
+void runTiles(const LineGeometry& lines, double s, const Source& source, const Sink<D>& sink,
+              std::uint64_t begin, std::uint64_t end, PassScratch& scratch) {
+  const std::uint64_t n = lines.length;
+  const std::uint64_t tilesPerOuter = (lines.innerCount + tileWidth - 1) / tileWidth;
+  for (std::uint64_t tile = begin; tile < end; ++tile) {
+    const std::uint64_t outer = tile / tilesPerOuter;
+    const std::uint64_t first = (tile % tilesPerOuter) * tileWidth;
+    const std::uint64_t width = std::min(tileWidth, lines.innerCount - first);
+    const std::uint64_t base = outer * lines.innerCount * n + first;
+    for (std::uint64_t p = 0; p < n; ++p) {
+      const std::uint64_t row = base + p * lines.innerCount;
+      for (std::uint64_t k = 0; k < width; ++k) {
+        source.load(row + k, scratch.in[k * n + p], scratch.inFeature[k * n + p]);
+      }
+    }
+    for (std::uint64_t k = 0; k < width; ++k) {
+      envelopePass<withFeatures>(scratch.in.data() + k * n, scratch.inFeature.data() + k * n,
+                                 scratch.out.data() + k * n, scratch.outFeature.data() + k * n,
+                                 static_cast<std::ptrdiff_t>(n), s, scratch.sites.data());
+    }
+    for (std::uint64_t p = 0; p < n; ++p) {
+      const std::uint64_t row = base + p * lines.innerCount;
+      for (std::uint64_t k = 0; k < width; ++k) {
+        sink.store(row + k, scratch.out[k * n + p], scratch.outFeature[k * n + p]);
+      }
+    }
+  }
+}
+
+/// At most `threads` slabs of consecutive tiles of a pass.
+inline std::vector<Slab> tileSlabs(const LineGeometry& lines, unsigned threads) {
+  const std::uint64_t tiles = lines.outerCount * ((lines.innerCount + tileWidth - 1) / tileWidth);
+  const std::uint64_t count = std::min<std::uint64_t>(threads, tiles);
+  std::vector<Slab> slabs;
+  for (std::uint64_t i = 0; i < count; ++i) {
+    slabs.push_back(Slab{tiles * i / count, tiles * (i + 1) / count});
+  }
+  return slabs;
+}
+
+/// One pass along a dimension, its lines shared among the threads.
+template <bool withFeatures, typename Source, typename D>
+void runPass(const Sizes& sizes, std::size_t dimension, double s, const Source& source,
+             const Sink<D>& sink, unsigned threads) {
+  const LineGeometry lines = linesAlong(sizes, dimension);
+  std::uint64_t longest = 1;
+  for (const std::uint64_t size : sizes) {
+    longest = size > longest ? size : longest;
+  }
+  runOnSlabsWithScratch(
+      tileSlabs(lines, threads), [longest] { return PassScratch(longest); },
+      [&](const Slab& slab, PassScratch& scratch) {
+        runTiles<withFeatures>(lines, s, source, sink, slab.begin, slab.end, scratch);
+      });
+}
+
+/// The transform of input into sink, through `squared` (a buffer of the
+/// image's element count; it may be the sink's own distances when D is
+/// double) and, with features, `features` (the sink's). Passes run from
+/// the last dimension to the first, scipy's axis order.
+template <bool withFeatures, typename T, typename D>
+void transform(const T* input, const Sizes& sizes, const std::vector<double>& sampling,
+               double* squared, std::int64_t* features, D* distances, unsigned threads) {
+  const std::size_t dims = sizes.size();
+  const std::uint64_t count = checkedElementCount(sizes, "sizes");
+  if (count == 0) {
+    return;
+  }
+  if (dims == 0) {  // one element, no line to pass along
+    double value = 0.0;
+    std::int64_t feature = -1;
+    InputSource<T>{input}.load(0, value, feature);
+    Sink<D>{squared, distances, withFeatures ? features : nullptr}.store(0, value, feature);
+    return;
+  }
+  for (std::size_t pass = 0; pass < dims; ++pass) {
+    const std::size_t dimension = dims - 1 - pass;
+    const bool lastPass = pass + 1 == dims;
+    const Sink<D> sink{squared, lastPass ? distances : nullptr, features};
+    if (pass == 0) {
+      runPass<withFeatures>(sizes, dimension, sampling[dimension], InputSource<T>{input}, sink,
+                            threads);
+    } else {
+      runPass<withFeatures>(sizes, dimension, sampling[dimension], SquaredSource{squared, features},
+                            sink, threads);
+    }
+  }
+}
+
+}  // namespace distance
+}  // namespace detail
+}  // namespace zorvane

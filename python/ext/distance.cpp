@@ -1,0 +1,147 @@
+// Distance and feature transforms of binary images.
+
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <cstdint>   // std::int32_t, std::int64_t
+#include <optional>  // std::optional
+#include <vector>    // std::vector
+
+#include "arrays.hpp"
+#include "bindings.hpp"
+#include "gil.hpp"
+#include "zorvane/distance.hpp"
+
+namespace zorvane_python {
+namespace {
+
+// The Python layer hands over bool or uint8 images (others as input != 0).
+using MaskPixel = BinaryPixel;
+
+/// The features image of an optional int64 array.
+std::optional<zorvane::ImageView<std::int64_t>> featuresOf(std::optional<py::array>& features) {
+  if (!features) {
+    return std::nullopt;
+  }
+  return outputView<std::int64_t>(*features, "features");
+}
+
+/// Library order of a sampling in numpy's axis order.
+std::vector<double> libraryOrder(const std::vector<double>& sampling) { return reversed(sampling); }
+
+}  // namespace
+
+void bindDistance(py::module_& module) {
+  module.def(
+      "euclidean_distance",
+      [](const py::array& input, std::optional<py::array> distances,
+         std::optional<py::array> features, const std::vector<double>& sampling, unsigned threads) {
+        const auto featureView = featuresOf(features);
+        const zorvane::ImageView<std::int64_t>* featurePointer =
+            featureView ? &*featureView : nullptr;
+        const std::vector<double> spacing = libraryOrder(sampling);
+        visitPixelType(
+            input, "input",
+            [&](auto pixel) {
+              using T = typename decltype(pixel)::type;
+              const auto in = inputView<T>(input, "input");
+              if (!distances) {
+                withoutGil([&] {
+                  zorvane::euclideanFeatureTransform(in, *featureView, spacing, threads);
+                });
+              } else if (holds<float>(*distances)) {
+                const auto out = outputView<float>(*distances, "distances");
+                withoutGil([&] {
+                  zorvane::euclideanDistanceTransform(in, out, spacing, threads, featurePointer);
+                });
+              } else {
+                const auto out = outputView<double>(*distances, "distances");
+                withoutGil([&] {
+                  zorvane::euclideanDistanceTransform(in, out, spacing, threads, featurePointer);
+                });
+              }
+            },
+            MaskPixel{});
+      },
+      py::arg("input"), py::arg("distances"), py::arg("features"), py::arg("sampling"),
+      py::arg("threads"));
+  module.def(
+      "feature_subscripts",
+      [](const py::array& features, py::array subscripts, unsigned threads) {
+        // subscripts: int32 or int64, shape (ndim,) + features.shape, C order;
+        // block k receives the subscripts along numpy axis k.
+        requireCOrder(subscripts, "subscripts");
+        const auto in = inputView<std::int64_t>(features, "features");
+        const std::size_t dims = in.numDims();
+        if (static_cast<std::size_t>(subscripts.ndim()) != dims + 1 ||
+            static_cast<std::size_t>(subscripts.shape(0)) != dims) {
+          throw py::value_error("subscripts: must have shape (ndim,) + the features' shape");
+        }
+        const auto write = [&](auto* data) {
+          using I = std::remove_pointer_t<decltype(data)>;
+          withoutGil([&] {
+            for (std::size_t k = 0; k < dims; ++k) {
+              const zorvane::ImageView<I> block(data + k * in.elementCount(), in.sizes());
+              zorvane::featureSubscripts(in, dims - 1 - k, block, I(-1), threads);
+            }
+          });
+        };
+        if (holds<std::int32_t>(subscripts)) {
+          write(outputView<std::int32_t>(subscripts, "subscripts").data());
+        } else {
+          write(outputView<std::int64_t>(subscripts, "subscripts").data());
+        }
+      },
+      py::arg("features"), py::arg("subscripts"), py::arg("threads"));
+  module.def(
+      "chamfer_distance",
+      [](const py::array& input, py::array distances, std::optional<py::array> features,
+         const NeighborhoodDescription& mask) {
+        const auto featureView = featuresOf(features);
+        visitPixelType(
+            input, "input",
+            [&](auto pixel) {
+              using T = typename decltype(pixel)::type;
+              const auto in = inputView<T>(input, "input");
+              const auto out = outputView<std::int32_t>(distances, "distances");
+              withoutGil([&] {
+                zorvane::chamferDistanceTransform(in, out, mask,
+                                                  featureView ? &*featureView : nullptr);
+              });
+            },
+            MaskPixel{});
+      },
+      py::arg("input"), py::arg("distances"), py::arg("features"), py::arg("mask"));
+  module.def(
+      "brute_force_distance",
+      [](const py::array& input, int metric, std::optional<py::array> distances,
+         std::optional<py::array> features, const std::vector<double>& sampling, unsigned threads) {
+        if (metric < 0 || metric > static_cast<int>(zorvane::DistanceMetric::chessboard)) {
+          throw py::value_error("metric: unknown code");
+        }
+        const auto featureView = featuresOf(features);
+        std::optional<zorvane::ImageView<double>> distanceView;
+        if (distances) {
+          distanceView = outputView<double>(*distances, "distances");
+        }
+        const std::vector<double> spacing = libraryOrder(sampling);
+        visitPixelType(
+            input, "input",
+            [&](auto pixel) {
+              using T = typename decltype(pixel)::type;
+              const auto in = inputView<T>(input, "input");
+              withoutGil([&] {
+                zorvane::bruteForceDistanceTransform(
+                    in, static_cast<zorvane::DistanceMetric>(metric),
+                    distanceView ? &*distanceView : nullptr, featureView ? &*featureView : nullptr,
+                    spacing, threads);
+              });
+            },
+            MaskPixel{});
+      },
+      py::arg("input"), py::arg("metric"), py::arg("distances"), py::arg("features"),
+      py::arg("sampling"), py::arg("threads"));
+}
+
+}  // namespace zorvane_python
