@@ -366,6 +366,24 @@ void chamferDistanceTransform(const ImageView<const T>& input,
   detail::distance::chamferScan(distances.data(), featureData, input.sizes(), steps, -1);
 }
 
+/// The Euclidean distance of every element of a label image to the nearest
+/// element of another label, for all labels in one transform: label 0 is
+/// the background, its elements at distance 0 (and another label to every
+/// other). On the elements of label l it equals, bit for bit,
+/// euclideanDistanceTransform of the image "label == l". +infinity where
+/// no element has another label. L: an unsigned integer type (a signed
+/// label image can be read through the unsigned type of its size).
+template <typename L>
+void labelDistanceTransform(const ImageView<const L>& labels, const ImageView<double>& distances,
+                            const std::vector<double>& sampling = {}, unsigned threads = 1) {
+  static_assert(std::is_integral_v<L>, "labels are integers");
+  detail::distance::checkResult(labels, distances, "distances");
+  const std::vector<double> spacing = detail::distance::checkedSampling(sampling, labels.numDims());
+  detail::checkThreads(threads);
+  detail::distance::labelTransform(labels.data(), labels.sizes(), spacing, distances.data(),
+                                   threads);
+}
+
 /// The metrics of bruteForceDistanceTransform.
 enum class DistanceMetric { euclidean, taxicab, chessboard };
 

@@ -4,9 +4,10 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
-#include <cstdint>   // std::int32_t, std::int64_t
-#include <optional>  // std::optional
-#include <vector>    // std::vector
+#include <cstdint>      // std::int32_t, std::int64_t
+#include <optional>     // std::optional
+#include <type_traits>  // std::remove_pointer_t
+#include <vector>       // std::vector
 
 #include "arrays.hpp"
 #include "bindings.hpp"
@@ -29,6 +30,10 @@ std::optional<zorvane::ImageView<std::int64_t>> featuresOf(std::optional<py::arr
 
 /// Library order of a sampling in numpy's axis order.
 std::vector<double> libraryOrder(const std::vector<double>& sampling) { return reversed(sampling); }
+
+/// Label images reach the core as unsigned integers (signed ones and bool
+/// as views of the unsigned type of their size).
+using LabelPixel = PixelTypes<std::uint8_t, std::uint16_t, std::uint32_t, std::uint64_t>;
 
 }  // namespace
 
@@ -142,6 +147,22 @@ void bindDistance(py::module_& module) {
       },
       py::arg("input"), py::arg("metric"), py::arg("distances"), py::arg("features"),
       py::arg("sampling"), py::arg("threads"));
+  module.def(
+      "label_distance",
+      [](const py::array& labels, py::array distances, const std::vector<double>& sampling,
+         unsigned threads) {
+        const std::vector<double> spacing = libraryOrder(sampling);
+        const auto out = outputView<double>(distances, "distances");
+        visitPixelType(
+            labels, "labels",
+            [&](auto pixel) {
+              using L = typename decltype(pixel)::type;
+              const auto in = inputView<L>(labels, "labels");
+              withoutGil([&] { zorvane::labelDistanceTransform(in, out, spacing, threads); });
+            },
+            LabelPixel{});
+      },
+      py::arg("labels"), py::arg("distances"), py::arg("sampling"), py::arg("threads"));
 }
 
 }  // namespace zorvane_python

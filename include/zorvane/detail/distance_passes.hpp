@@ -122,12 +122,60 @@ struct PassScratch {
         out(longest * tileWidth),
         inFeature(longest * tileWidth),
         outFeature(longest * tileWidth),
-        sites(longest) {}
+        sites(longest + 2),
+        runIn(longest + 2),
+        runOut(longest + 2) {}
   std::vector<double> in;
   std::vector<double> out;
   std::vector<std::int64_t> inFeature;
   std::vector<std::int64_t> outFeature;
   std::vector<std::ptrdiff_t> sites;
+  std::vector<double> runIn;  // a run of labelPass and the sites around it
+  std::vector<double> runOut;
+};
+
+/// The envelope pass of the binary transform, on one line of a tile.
+template <bool withFeatures>
+struct EnvelopeLine {
+  void operator()(const double* in, const std::int64_t* inFeature, double* out,
+                  std::int64_t* outFeature, std::ptrdiff_t n, double s,
+                  PassScratch& scratch) const {
+    envelopePass<withFeatures>(in, inFeature, out, outFeature, n, s, scratch.sites.data());
+  }
+};
+
+/// The pass of the label transform on one line: in[i] is the squared
+/// distance from position i to the nearest element of another label so
+/// far, labels[i] its label. An element of another label on the line is
+/// such an element at squared distance 0; those beyond the nearest one on
+/// either side of a run of equal labels are farther than it, and so are the
+/// elements of the same label beyond it (their values only add). So each
+/// run of a label other than 0 is the envelope pass of its own elements and
+/// of the elements just outside it, sites of value 0. Runs of label 0 keep
+/// their values (0).
+struct LabelLine {
+  void operator()(const double* in, const std::int64_t* labels, double* out, std::int64_t*,
+                  std::ptrdiff_t n, double s, PassScratch& scratch) const {
+    for (std::ptrdiff_t begin = 0; begin < n;) {
+      std::ptrdiff_t end = begin + 1;
+      while (end < n && labels[end] == labels[begin]) {
+        ++end;
+      }
+      if (labels[begin] == 0) {
+        std::copy(in + begin, in + end, out + begin);
+      } else {
+        double* runIn = scratch.runIn.data();
+        runIn[0] = begin > 0 ? 0.0 : unreached;
+        std::copy(in + begin, in + end, runIn + 1);
+        runIn[end - begin + 1] = end < n ? 0.0 : unreached;
+        const std::ptrdiff_t length = end - begin + 2;
+        envelopePass<false>(runIn, nullptr, scratch.runOut.data(), nullptr, length, s,
+                            scratch.sites.data());
+        std::copy(scratch.runOut.data() + 1, scratch.runOut.data() + length - 1, out + begin);
+      }
+      begin = end;
+    }
+  }
 };
 
 /// Where a pass reads its elements: the input image (the first pass:
@@ -174,7 +222,7 @@ struct Sink {
 };
 
 /// The tiles of lines [begin, end) of one pass, on one thread.
-template <bool withFeatures, typename Source, typename D>
+template <typename Line, typename Source, typename D>
 void runTiles(const LineGeometry& lines, double s, const Source& source, const Sink<D>& sink,
               std::uint64_t begin, std::uint64_t end, PassScratch& scratch) {
   const std::uint64_t n = lines.length;
@@ -191,9 +239,9 @@ void runTiles(const LineGeometry& lines, double s, const Source& source, const S
       }
     }
     for (std::uint64_t k = 0; k < width; ++k) {
-      envelopePass<withFeatures>(scratch.in.data() + k * n, scratch.inFeature.data() + k * n,
-                                 scratch.out.data() + k * n, scratch.outFeature.data() + k * n,
-                                 static_cast<std::ptrdiff_t>(n), s, scratch.sites.data());
+      Line()(scratch.in.data() + k * n, scratch.inFeature.data() + k * n,
+             scratch.out.data() + k * n, scratch.outFeature.data() + k * n,
+             static_cast<std::ptrdiff_t>(n), s, scratch);
     }
     for (std::uint64_t p = 0; p < n; ++p) {
       const std::uint64_t row = base + p * lines.innerCount;
@@ -216,7 +264,7 @@ inline std::vector<Slab> tileSlabs(const LineGeometry& lines, unsigned threads) 
 }
 
 /// One pass along a dimension, its lines shared among the threads.
-template <bool withFeatures, typename Source, typename D>
+template <typename Line, typename Source, typename D>
 void runPass(const Sizes& sizes, std::size_t dimension, double s, const Source& source,
              const Sink<D>& sink, unsigned threads) {
   const LineGeometry lines = linesAlong(sizes, dimension);
@@ -227,7 +275,7 @@ void runPass(const Sizes& sizes, std::size_t dimension, double s, const Source& 
   runOnSlabsWithScratch(
       tileSlabs(lines, threads), [longest] { return PassScratch(longest); },
       [&](const Slab& slab, PassScratch& scratch) {
-        runTiles<withFeatures>(lines, s, source, sink, slab.begin, slab.end, scratch);
+        runTiles<Line>(lines, s, source, sink, slab.begin, slab.end, scratch);
       });
 }
 
@@ -255,12 +303,46 @@ void transform(const T* input, const Sizes& sizes, const std::vector<double>& sa
     const bool lastPass = pass + 1 == dims;
     const Sink<D> sink{squared, lastPass ? distances : nullptr, features};
     if (pass == 0) {
-      runPass<withFeatures>(sizes, dimension, sampling[dimension], InputSource<T>{input}, sink,
-                            threads);
+      runPass<EnvelopeLine<withFeatures>>(sizes, dimension, sampling[dimension],
+                                          InputSource<T>{input}, sink, threads);
     } else {
-      runPass<withFeatures>(sizes, dimension, sampling[dimension], SquaredSource{squared, features},
-                            sink, threads);
+      runPass<EnvelopeLine<withFeatures>>(sizes, dimension, sampling[dimension],
+                                          SquaredSource{squared, features}, sink, threads);
     }
+  }
+}
+
+/// The label transform's sources: the labels (first pass: label 0 at
+/// squared distance 0, others with no element of another label yet) or the
+/// previous pass's values; the label rides in the feature.
+template <typename L>
+struct LabelSource {
+  const L* labels;
+  const double* squared;  // null in the first pass
+  void load(std::uint64_t index, double& value, std::int64_t& label) const {
+    label = static_cast<std::int64_t>(labels[index]);
+    value = squared != nullptr ? squared[index] : labels[index] == L(0) ? 0.0 : unreached;
+  }
+};
+
+/// The label transform of labels into distances (double: also the squared
+/// values between passes), passes from the last dimension to the first.
+template <typename L>
+void labelTransform(const L* labels, const Sizes& sizes, const std::vector<double>& sampling,
+                    double* distances, unsigned threads) {
+  const std::size_t dims = sizes.size();
+  if (checkedElementCount(sizes, "sizes") == 0) {
+    return;
+  }
+  if (dims == 0) {
+    distances[0] = labels[0] == L(0) ? 0.0 : unreached;
+    return;
+  }
+  for (std::size_t pass = 0; pass < dims; ++pass) {
+    const std::size_t dimension = dims - 1 - pass;
+    const Sink<double> sink{distances, pass + 1 == dims ? distances : nullptr, nullptr};
+    runPass<LabelLine>(sizes, dimension, sampling[dimension],
+                       LabelSource<L>{labels, pass == 0 ? nullptr : distances}, sink, threads);
   }
 }
 

@@ -20,6 +20,7 @@ from .analysis import (
     regional_maxima,
     regional_minima,
 )
+from .distance import chamfer_distance, distance_transform, label_distance
 from .filters import correlate, correlate1d, gaussian_filter, mean_filter
 from .morphology import binary_dilation, binary_erosion, grey_dilation, grey_erosion
 from . import ndimage  # scipy.ndimage's filters, as zorvane.ndimage
@@ -51,6 +52,9 @@ __all__ = [
     "local_maxima",
     "local_minima",
     "pixel_graph",
+    "distance_transform",
+    "chamfer_distance",
+    "label_distance",
     "neighbor_indices",
     "neighbor_runs",
     "NeighborRuns",
