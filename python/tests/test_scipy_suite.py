@@ -80,3 +80,34 @@ def test_scipy_filter_suite_passes_on_zorvane_ndimage(tmp_path):
     run = subprocess.run(command, cwd=tmp_path, env=environment, capture_output=True, text=True,
                          timeout=240)
     assert run.returncode == 0, run.stdout[-20000:] + run.stderr[-5000:]
+
+
+# test_morphology.py's tests of the distance transforms.
+DISTANCE_REWRITES = {
+    "from scipy import ndimage\n": "import ndimage_under_test as ndimage\n",
+    "from . import types\n": "from scipy.ndimage.tests import types\n",
+}
+
+DISTANCE_SHIM = '''"""zorvane.ndimage's distance transforms as scipy's tests call them."""
+from zorvane.ndimage import distance_transform_bf, distance_transform_cdt, distance_transform_edt
+
+assert distance_transform_edt.__module__ == "zorvane.ndimage._distance"
+'''
+
+
+def test_scipy_distance_suite_passes_on_zorvane_ndimage(tmp_path):
+    text = (SUITE / "test_morphology.py").read_text()
+    for old, new in DISTANCE_REWRITES.items():
+        assert old in text, f"test_morphology.py: the import {old.strip()!r} is no longer there"
+        text = text.replace(old, new)
+    (tmp_path / "test_morphology.py").write_text(text)
+    (tmp_path / "ndimage_under_test.py").write_text(DISTANCE_SHIM)
+    environment = dict(os.environ)
+    package_root = str(Path(__import__("zorvane").__file__).resolve().parent.parent)
+    environment["PYTHONPATH"] = os.pathsep.join([str(tmp_path), package_root])
+    command = [sys.executable, "-m", "pytest", "-q", "-p", "no:cacheprovider", "-W",
+               "ignore::DeprecationWarning", "-k", "distance", "test_morphology.py"]
+    run = subprocess.run(command, cwd=tmp_path, env=environment, capture_output=True, text=True,
+                         timeout=240)
+    assert run.returncode == 0, run.stdout[-20000:] + run.stderr[-5000:]
+    assert " passed" in run.stdout and "deselected" in run.stdout, run.stdout[-2000:]

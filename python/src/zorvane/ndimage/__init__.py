@@ -8,6 +8,7 @@ the same result on any number of threads. See zorvane.ndimage._filters for
 how results are formed.
 """
 
+from ._distance import distance_transform_bf, distance_transform_cdt, distance_transform_edt
 from ._filters import (
     convolve,
     convolve1d,
@@ -36,4 +37,8 @@ from ._filters import (
 )
 from ._filters import __all__ as _filters_all
 
-__all__ = list(_filters_all)
+__all__ = list(_filters_all) + [
+    "distance_transform_bf",
+    "distance_transform_cdt",
+    "distance_transform_edt",
+]
