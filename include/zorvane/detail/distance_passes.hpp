@@ -12,12 +12,13 @@
 /// until a later one is strictly nearer.
 #pragma once
 
-#include <algorithm>  // std::min
-#include <cmath>      // std::sqrt
-#include <cstddef>    // std::size_t, std::ptrdiff_t
-#include <cstdint>    // std::int64_t, std::uint64_t
-#include <limits>     // std::numeric_limits
-#include <vector>     // std::vector
+#include <algorithm>    // std::min
+#include <cmath>        // std::sqrt
+#include <cstddef>      // std::size_t, std::ptrdiff_t
+#include <cstdint>      // std::int64_t, std::uint64_t
+#include <limits>       // std::numeric_limits
+#include <type_traits>  // std::is_same_v
+#include <vector>       // std::vector
 
 #include "zorvane/detail/parallel.hpp"
 #include "zorvane/image.hpp"
@@ -232,6 +233,17 @@ void runTiles(const LineGeometry& lines, double s, const Source& source, const S
     const std::uint64_t first = (tile % tilesPerOuter) * tileWidth;
     const std::uint64_t width = std::min(tileWidth, lines.innerCount - first);
     const std::uint64_t base = outer * lines.innerCount * n + first;
+    if constexpr (std::is_same_v<Source, SquaredSource>) {
+      if (lines.innerCount == 1) {  // a contiguous line: read in place
+        Line()(source.squared + base, source.features != nullptr ? source.features + base : nullptr,
+               scratch.out.data(), scratch.outFeature.data(), static_cast<std::ptrdiff_t>(n), s,
+               scratch);
+        for (std::uint64_t p = 0; p < n; ++p) {
+          sink.store(base + p, scratch.out[p], scratch.outFeature[p]);
+        }
+        continue;
+      }
+    }
     for (std::uint64_t p = 0; p < n; ++p) {
       const std::uint64_t row = base + p * lines.innerCount;
       for (std::uint64_t k = 0; k < width; ++k) {
@@ -279,6 +291,70 @@ void runPass(const Sizes& sizes, std::size_t dimension, double s, const Source& 
       });
 }
 
+/// The first pass, along the last dimension (the slowest: its lines are
+/// the image's columns, each layer a row of innerCount elements): the
+/// nearest background element of each column, found by sweeping the rows
+/// forward, keeping each column's last background element, then backward,
+/// keeping its next one, and taking the nearer, the earlier on a tie. That
+/// is the envelope pass's choice when every site has value 0, with the
+/// same values ((g - p) s)^2. Each thread sweeps a range of columns; the
+/// forward sweep leaves its positions in `squared`, which the backward
+/// sweep reads back before the sink overwrites them.
+template <typename T, typename D>
+void sweepSlowest(const T* input, const Sizes& sizes, double s, double* squared,
+                  const Sink<D>& sink, unsigned threads) {
+  const std::size_t dimension = sizes.size() - 1;
+  const LineGeometry lines = linesAlong(sizes, dimension);
+  const std::uint64_t n = lines.length;
+  const std::uint64_t columns = lines.innerCount;
+  const std::uint64_t slabCount = std::min<std::uint64_t>(threads, (columns + 63) / 64);
+  std::vector<Slab> slabs;
+  for (std::uint64_t i = 0; i < slabCount; ++i) {
+    // Ranges of whole cache lines of doubles, so that no two threads write one.
+    const std::uint64_t begin = (columns * i / slabCount) / 8 * 8;
+    const std::uint64_t end =
+        i + 1 == slabCount ? columns : (columns * (i + 1) / slabCount) / 8 * 8;
+    slabs.push_back(Slab{begin, end});
+  }
+  runOnSlabsWithScratch(
+      slabs, [columns] { return std::vector<std::int64_t>(columns); },
+      [&](const Slab& slab, std::vector<std::int64_t>& marks) {
+        std::int64_t* mark = marks.data();
+        std::fill(mark + slab.begin, mark + slab.end, std::int64_t(-1));
+        for (std::uint64_t p = 0; p < n; ++p) {
+          const T* row = input + p * columns;
+          double* last = squared + p * columns;
+          const auto position = static_cast<std::int64_t>(p);
+          for (std::uint64_t x = slab.begin; x < slab.end; ++x) {
+            mark[x] = row[x] == T(0) ? position : mark[x];
+            last[x] = static_cast<double>(mark[x]);
+          }
+        }
+        std::fill(mark + slab.begin, mark + slab.end, std::int64_t(-1));
+        for (std::uint64_t p = n; p-- > 0;) {
+          const T* row = input + p * columns;
+          const double* last = squared + p * columns;
+          const auto position = static_cast<std::int64_t>(p);
+          for (std::uint64_t x = slab.begin; x < slab.end; ++x) {
+            mark[x] = row[x] == T(0) ? position : mark[x];
+            const auto before = static_cast<std::int64_t>(last[x]);
+            const std::int64_t after = mark[x];
+            const double tBefore = static_cast<double>(before - position) * s;
+            const double tAfter = static_cast<double>(after - position) * s;
+            const double dBefore = tBefore * tBefore;
+            const double dAfter = tAfter * tAfter;
+            const bool takeBefore = before >= 0 && (after < 0 || dBefore <= dAfter);
+            const std::int64_t site = takeBefore ? before : after;
+            const double value = site < 0 ? unreached : takeBefore ? dBefore : dAfter;
+            const std::int64_t feature =
+                site < 0 ? -1
+                         : site * static_cast<std::int64_t>(columns) + static_cast<std::int64_t>(x);
+            sink.store(p * columns + x, value, feature);
+          }
+        }
+      });
+}
+
 /// The transform of input into sink, through `squared` (a buffer of the
 /// image's element count; it may be the sink's own distances when D is
 /// double) and, with features, `features` (the sink's). Passes run from
@@ -303,8 +379,7 @@ void transform(const T* input, const Sizes& sizes, const std::vector<double>& sa
     const bool lastPass = pass + 1 == dims;
     const Sink<D> sink{squared, lastPass ? distances : nullptr, features};
     if (pass == 0) {
-      runPass<EnvelopeLine<withFeatures>>(sizes, dimension, sampling[dimension],
-                                          InputSource<T>{input}, sink, threads);
+      sweepSlowest(input, sizes, sampling[dimension], squared, sink, threads);
     } else {
       runPass<EnvelopeLine<withFeatures>>(sizes, dimension, sampling[dimension],
                                           SquaredSource{squared, features}, sink, threads);
