@@ -109,6 +109,26 @@ void checkInput() {
   static_assert(std::is_arithmetic_v<T>, "the input must be of an arithmetic type");
 }
 
+/// Division of indices by a fixed divisor through its reciprocal, a
+/// multiplication instead of a division, corrected to the exact quotient:
+/// the estimate is off by at most 1 for 0 <= n < 2^52 (the element counts
+/// of images that fit in memory), which one correction step removes.
+class Divider {
+ public:
+  explicit Divider(std::int64_t divisor)
+      : divisor_(divisor), inverse_(1.0 / static_cast<double>(divisor)) {}
+  std::int64_t quotient(std::int64_t n) const {
+    const auto q = static_cast<std::int64_t>(static_cast<double>(n) * inverse_);
+    const std::int64_t r = n - q * divisor_;
+    return q + static_cast<std::int64_t>(r >= divisor_) - static_cast<std::int64_t>(r < 0);
+  }
+  std::int64_t divisor() const { return divisor_; }
+
+ private:
+  std::int64_t divisor_;
+  double inverse_;
+};
+
 /// The flat index of the element at subscripts `at`.
 inline std::uint64_t flatIndex(const std::vector<std::uint64_t>& at, const Sizes& sizes) {
   std::uint64_t index = 0;
@@ -193,29 +213,43 @@ void euclideanFeatureTransform(const ImageView<const T>& input,
                                                features.data(), nullptr, threads);
 }
 
-/// The subscript along `dimension` of every feature (flat index into an
-/// image of these sizes), as I; a feature of -1 gives `none`.
+/// The subscripts of every feature (flat index into an image of the
+/// features' sizes, or -1, which gives `none` along every dimension):
+/// subscripts[d], an image of those sizes, receives those along dimension
+/// d, in one read of the features. As I: std::int32_t or std::int64_t.
 template <typename I>
-void featureSubscripts(const ImageView<const std::int64_t>& features, std::size_t dimension,
-                       const ImageView<I>& subscripts, I none = I(-1), unsigned threads = 1) {
-  detail::distance::checkResult(features, subscripts, "subscripts");
-  if (dimension >= features.numDims()) {
-    throw std::invalid_argument("dimension: " + std::to_string(dimension) +
-                                " is not one of the image's " + std::to_string(features.numDims()));
+void featureSubscripts(const ImageView<const std::int64_t>& features,
+                       const std::vector<ImageView<I>>& subscripts, I none = I(-1),
+                       unsigned threads = 1) {
+  const std::size_t dims = features.numDims();
+  if (subscripts.size() != dims) {
+    throw std::invalid_argument("subscripts: " + std::to_string(subscripts.size()) +
+                                " images for features of " + std::to_string(dims) + " dimensions");
+  }
+  for (const ImageView<I>& block : subscripts) {
+    detail::distance::checkResult(features, block, "subscripts");
   }
   detail::checkThreads(threads);
-  std::uint64_t stride = 1;
-  for (std::size_t d = 0; d < dimension; ++d) {
-    stride *= features.sizes()[d];
+  std::vector<detail::distance::Divider> bySize;
+  std::vector<I*> out;
+  for (std::size_t d = 0; d < dims; ++d) {
+    bySize.emplace_back(static_cast<std::int64_t>(features.sizes()[d]));
+    out.push_back(subscripts[d].data());
   }
-  const auto size = static_cast<std::int64_t>(features.sizes()[dimension]);
-  const auto step = static_cast<std::int64_t>(stride);
   const std::int64_t* in = features.data();
-  I* out = subscripts.data();
   detail::runOnSlabs(detail::splitIntoSlabs(features.sizes(), threads),
                      [&](const detail::Slab& slab) {
                        for (std::uint64_t i = slab.begin; i < slab.end; ++i) {
-                         out[i] = in[i] < 0 ? none : static_cast<I>((in[i] / step) % size);
+                         std::int64_t rest = in[i];
+                         for (std::size_t d = 0; d < dims; ++d) {
+                           if (rest < 0) {
+                             out[d][i] = none;
+                             continue;
+                           }
+                           const std::int64_t next = bySize[d].quotient(rest);
+                           out[d][i] = static_cast<I>(rest - next * bySize[d].divisor());
+                           rest = d + 1 < dims ? next : rest;
+                         }
                        }
                      });
 }

@@ -85,12 +85,12 @@ void bindDistance(py::module_& module) {
         }
         const auto write = [&](auto* data) {
           using I = std::remove_pointer_t<decltype(data)>;
-          withoutGil([&] {
-            for (std::size_t k = 0; k < dims; ++k) {
-              const zorvane::ImageView<I> block(data + k * in.elementCount(), in.sizes());
-              zorvane::featureSubscripts(in, dims - 1 - k, block, I(-1), threads);
-            }
-          });
+          // Block k holds numpy's axis k, the library's dimension dims - 1 - k.
+          std::vector<zorvane::ImageView<I>> blocks;
+          for (std::size_t d = 0; d < dims; ++d) {
+            blocks.emplace_back(data + (dims - 1 - d) * in.elementCount(), in.sizes());
+          }
+          withoutGil([&] { zorvane::featureSubscripts(in, blocks, I(-1), threads); });
         };
         if (holds<std::int32_t>(subscripts)) {
           write(outputView<std::int32_t>(subscripts, "subscripts").data());

@@ -29,55 +29,72 @@ namespace distance {
 
 constexpr double unreached = std::numeric_limits<double>::infinity();
 
+/// The sites of a line's envelope: position (as a double, exact), value,
+/// and index on the line; room for a line and the two sites around a run.
+struct Envelope {
+  explicit Envelope(std::uint64_t longest)
+      : position(longest + 2), value(longest + 2), site(longest + 2) {}
+  std::vector<double> position;
+  std::vector<double> value;
+  std::vector<std::ptrdiff_t> site;
+};
+
 /// One line's pass. in[i] is the squared distance from position i to its
 /// nearest site so far (unreached where none), inFeature[i] that site's
 /// flat index; positions with a finite value are the line's sites. Writes
 /// the new squared distances (and features when withFeatures) to out,
-/// outFeature. `sites` has room for n entries. s is the sampling along
-/// the line.
+/// outFeature. s is the sampling along the line. Differences of positions
+/// are formed in double, exactly (positions are below 2^53), as scipy
+/// forms them in integers.
 template <bool withFeatures>
 void envelopePass(const double* in, const std::int64_t* inFeature, double* out,
-                  std::int64_t* outFeature, std::ptrdiff_t n, double s, std::ptrdiff_t* sites) {
+                  std::int64_t* outFeature, std::ptrdiff_t n, double s, Envelope& envelope) {
+  double* const position = envelope.position.data();
+  double* const value = envelope.value.data();
+  std::ptrdiff_t* const site = envelope.site.data();
   std::ptrdiff_t last = -1;
   for (std::ptrdiff_t i = 0; i < n; ++i) {
     const double wR = in[i];
     if (!(wR < unreached)) {
       continue;
     }
+    const auto here = static_cast<double>(i);
     while (last >= 1) {
-      const std::ptrdiff_t idx1 = sites[last];
-      const std::ptrdiff_t idx2 = sites[last - 1];
-      const double a = static_cast<double>(idx1 - idx2) * s;
-      const double b = static_cast<double>(i - idx1) * s;
+      const double a = (position[last] - position[last - 1]) * s;
+      const double b = (here - position[last]) * s;
       const double c = a + b;
-      const double uR = in[idx2];
-      const double vR = in[idx1];
-      // The middle site idx1 goes when the parabolas of idx2 and i meet
+      const double uR = value[last - 1];
+      const double vR = value[last];
+      // The middle site goes when the parabolas on either side meet
       // strictly below it: scipy's test, term for term.
       if (c * vR - b * uR - a * wR - a * b * c <= 0.0) {
         break;
       }
       --last;
     }
-    sites[++last] = i;
+    ++last;
+    position[last] = here;
+    value[last] = wR;
+    if constexpr (withFeatures) {
+      site[last] = i;
+    }
   }
   if (last < 0) {
-    for (std::ptrdiff_t i = 0; i < n; ++i) {
-      out[i] = unreached;
-      if constexpr (withFeatures) {
-        outFeature[i] = -1;
-      }
+    std::fill(out, out + n, unreached);
+    if constexpr (withFeatures) {
+      std::fill(outFeature, outFeature + n, std::int64_t(-1));
     }
     return;
   }
   const std::ptrdiff_t end = last;
   std::ptrdiff_t l = 0;
   for (std::ptrdiff_t i = 0; i < n; ++i) {
-    double t = static_cast<double>(sites[l] - i) * s;
-    double nearest = in[sites[l]] + t * t;
+    const auto here = static_cast<double>(i);
+    double t = (position[l] - here) * s;
+    double nearest = value[l] + t * t;
     while (l < end) {
-      t = static_cast<double>(sites[l + 1] - i) * s;
-      const double next = in[sites[l + 1]] + t * t;
+      t = (position[l + 1] - here) * s;
+      const double next = value[l + 1] + t * t;
       if (nearest <= next) {
         break;
       }
@@ -86,7 +103,7 @@ void envelopePass(const double* in, const std::int64_t* inFeature, double* out,
     }
     out[i] = nearest;
     if constexpr (withFeatures) {
-      outFeature[i] = inFeature[sites[l]];
+      outFeature[i] = inFeature[site[l]];
     }
   }
 }
@@ -123,14 +140,14 @@ struct PassScratch {
         out(longest * tileWidth),
         inFeature(longest * tileWidth),
         outFeature(longest * tileWidth),
-        sites(longest + 2),
+        envelope(longest),
         runIn(longest + 2),
         runOut(longest + 2) {}
   std::vector<double> in;
   std::vector<double> out;
   std::vector<std::int64_t> inFeature;
   std::vector<std::int64_t> outFeature;
-  std::vector<std::ptrdiff_t> sites;
+  Envelope envelope;
   std::vector<double> runIn;  // a run of labelPass and the sites around it
   std::vector<double> runOut;
 };
@@ -141,7 +158,7 @@ struct EnvelopeLine {
   void operator()(const double* in, const std::int64_t* inFeature, double* out,
                   std::int64_t* outFeature, std::ptrdiff_t n, double s,
                   PassScratch& scratch) const {
-    envelopePass<withFeatures>(in, inFeature, out, outFeature, n, s, scratch.sites.data());
+    envelopePass<withFeatures>(in, inFeature, out, outFeature, n, s, scratch.envelope);
   }
 };
 
@@ -171,7 +188,7 @@ struct LabelLine {
         runIn[end - begin + 1] = end < n ? 0.0 : unreached;
         const std::ptrdiff_t length = end - begin + 2;
         envelopePass<false>(runIn, nullptr, scratch.runOut.data(), nullptr, length, s,
-                            scratch.sites.data());
+                            scratch.envelope);
         std::copy(scratch.runOut.data() + 1, scratch.runOut.data() + length - 1, out + begin);
       }
       begin = end;
@@ -220,6 +237,21 @@ struct Sink {
       features[index] = feature;
     }
   }
+  /// store() of n consecutive elements, the choices made once.
+  void storeRow(std::uint64_t index, const double* values, const std::int64_t* rowFeatures,
+                std::uint64_t n) const {
+    if (distances != nullptr) {
+      D* const to = distances + index;
+      for (std::uint64_t i = 0; i < n; ++i) {
+        to[i] = static_cast<D>(std::sqrt(values[i]));
+      }
+    } else {
+      std::copy(values, values + n, squared + index);
+    }
+    if (features != nullptr) {
+      std::copy(rowFeatures, rowFeatures + n, features + index);
+    }
+  }
 };
 
 /// The tiles of lines [begin, end) of one pass, on one thread.
@@ -238,9 +270,7 @@ void runTiles(const LineGeometry& lines, double s, const Source& source, const S
         Line()(source.squared + base, source.features != nullptr ? source.features + base : nullptr,
                scratch.out.data(), scratch.outFeature.data(), static_cast<std::ptrdiff_t>(n), s,
                scratch);
-        for (std::uint64_t p = 0; p < n; ++p) {
-          sink.store(base + p, scratch.out[p], scratch.outFeature[p]);
-        }
+        sink.storeRow(base, scratch.out.data(), scratch.outFeature.data(), n);
         continue;
       }
     }
@@ -316,40 +346,53 @@ void sweepSlowest(const T* input, const Sizes& sizes, double s, double* squared,
         i + 1 == slabCount ? columns : (columns * (i + 1) / slabCount) / 8 * 8;
     slabs.push_back(Slab{begin, end});
   }
+  const auto width = static_cast<std::int64_t>(columns);
+  // Locals, so that the loops need not reload them after every store.
+  D* const toDistances = sink.distances;
+  double* const toSquared = sink.squared;
+  std::int64_t* const toFeatures = sink.features;
   runOnSlabsWithScratch(
-      slabs, [columns] { return std::vector<std::int64_t>(columns); },
-      [&](const Slab& slab, std::vector<std::int64_t>& marks) {
-        std::int64_t* mark = marks.data();
-        std::fill(mark + slab.begin, mark + slab.end, std::int64_t(-1));
+      slabs, [columns] { return std::vector<double>(columns); },
+      [&](const Slab& slab, std::vector<double>& marks) {
+        // Positions as doubles (exact), -1 for none, so that the loops
+        // vectorise.
+        double* mark = marks.data();
+        std::fill(mark + slab.begin, mark + slab.end, -1.0);
         for (std::uint64_t p = 0; p < n; ++p) {
           const T* row = input + p * columns;
           double* last = squared + p * columns;
-          const auto position = static_cast<std::int64_t>(p);
+          const auto position = static_cast<double>(p);
           for (std::uint64_t x = slab.begin; x < slab.end; ++x) {
             mark[x] = row[x] == T(0) ? position : mark[x];
-            last[x] = static_cast<double>(mark[x]);
+            last[x] = mark[x];
           }
         }
-        std::fill(mark + slab.begin, mark + slab.end, std::int64_t(-1));
+        std::fill(mark + slab.begin, mark + slab.end, -1.0);
         for (std::uint64_t p = n; p-- > 0;) {
           const T* row = input + p * columns;
           const double* last = squared + p * columns;
-          const auto position = static_cast<std::int64_t>(p);
+          const auto position = static_cast<double>(p);
           for (std::uint64_t x = slab.begin; x < slab.end; ++x) {
             mark[x] = row[x] == T(0) ? position : mark[x];
-            const auto before = static_cast<std::int64_t>(last[x]);
-            const std::int64_t after = mark[x];
-            const double tBefore = static_cast<double>(before - position) * s;
-            const double tAfter = static_cast<double>(after - position) * s;
+            const double before = last[x];
+            const double after = mark[x];
+            const double tBefore = (before - position) * s;
+            const double tAfter = (after - position) * s;
             const double dBefore = tBefore * tBefore;
             const double dAfter = tAfter * tAfter;
-            const bool takeBefore = before >= 0 && (after < 0 || dBefore <= dAfter);
-            const std::int64_t site = takeBefore ? before : after;
-            const double value = site < 0 ? unreached : takeBefore ? dBefore : dAfter;
-            const std::int64_t feature =
-                site < 0 ? -1
-                         : site * static_cast<std::int64_t>(columns) + static_cast<std::int64_t>(x);
-            sink.store(p * columns + x, value, feature);
+            const bool takeBefore = before >= 0.0 && (after < 0.0 || dBefore <= dAfter);
+            const bool none = before < 0.0 && after < 0.0;
+            const double value = none ? unreached : takeBefore ? dBefore : dAfter;
+            const std::uint64_t index = p * columns + x;
+            if (toDistances != nullptr) {
+              toDistances[index] = static_cast<D>(std::sqrt(value));
+            } else {
+              toSquared[index] = value;
+            }
+            if (toFeatures != nullptr) {
+              const auto site = static_cast<std::int64_t>(takeBefore ? before : after);
+              toFeatures[index] = none ? -1 : site * width + static_cast<std::int64_t>(x);
+            }
           }
         }
       });
