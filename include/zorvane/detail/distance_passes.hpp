@@ -33,10 +33,11 @@ constexpr double unreached = std::numeric_limits<double>::infinity();
 /// and index on the line; room for a line and the two sites around a run.
 struct Envelope {
   explicit Envelope(std::uint64_t longest)
-      : position(longest + 2), value(longest + 2), site(longest + 2) {}
+      : position(longest + 2), value(longest + 2), site(longest + 2), slot(longest + 2) {}
   std::vector<double> position;
   std::vector<double> value;
   std::vector<std::ptrdiff_t> site;
+  std::vector<std::ptrdiff_t> slot;  // per position: the entry of a site of value 0
 };
 
 /// One line's pass. in[i] is the squared distance from position i to its
@@ -52,6 +53,7 @@ void envelopePass(const double* in, const std::int64_t* inFeature, double* out,
   double* const position = envelope.position.data();
   double* const value = envelope.value.data();
   std::ptrdiff_t* const site = envelope.site.data();
+  std::ptrdiff_t* const slot = envelope.slot.data();
   std::ptrdiff_t last = -1;
   for (std::ptrdiff_t i = 0; i < n; ++i) {
     const double wR = in[i];
@@ -59,7 +61,9 @@ void envelopePass(const double* in, const std::int64_t* inFeature, double* out,
       continue;
     }
     const auto here = static_cast<double>(i);
-    while (last >= 1) {
+    // A site of value 0 is never dropped (the test below is then a sum of
+    // terms <= 0), so none needs testing after one.
+    while (last >= 1 && value[last] != 0.0) {
       const double a = (position[last] - position[last - 1]) * s;
       const double b = (here - position[last]) * s;
       const double c = a + b;
@@ -75,6 +79,7 @@ void envelopePass(const double* in, const std::int64_t* inFeature, double* out,
     ++last;
     position[last] = here;
     value[last] = wR;
+    slot[i] = last;
     if constexpr (withFeatures) {
       site[last] = i;
     }
@@ -89,6 +94,17 @@ void envelopePass(const double* in, const std::int64_t* inFeature, double* out,
   const std::ptrdiff_t end = last;
   std::ptrdiff_t l = 0;
   for (std::ptrdiff_t i = 0; i < n; ++i) {
+    if (in[i] == 0.0) {
+      // Its own site, at distance 0, below every other: where the walk
+      // below ends. Sites of value 0 keep their entries, and so do all
+      // before them.
+      l = slot[i];
+      out[i] = 0.0;
+      if constexpr (withFeatures) {
+        outFeature[i] = inFeature[i];
+      }
+      continue;
+    }
     const auto here = static_cast<double>(i);
     double t = (position[l] - here) * s;
     double nearest = value[l] + t * t;
@@ -321,6 +337,15 @@ void runPass(const Sizes& sizes, std::size_t dimension, double s, const Source& 
       });
 }
 
+/// Whether a position takes the background element before it (at
+/// position `before`, -1 for none) rather than the one after it: the
+/// nearer, the earlier on a tie.
+inline bool nearerBefore(double before, double after, double position, double s) {
+  const double tBefore = (before - position) * s;
+  const double tAfter = (after - position) * s;
+  return before >= 0.0 && (after < 0.0 || tBefore * tBefore <= tAfter * tAfter);
+}
+
 /// The first pass, along the last dimension (the slowest: its lines are
 /// the image's columns, each layer a row of innerCount elements): the
 /// nearest background element of each column, found by sweeping the rows
@@ -349,49 +374,61 @@ void sweepSlowest(const T* input, const Sizes& sizes, double s, double* squared,
   const auto width = static_cast<std::int64_t>(columns);
   // Locals, so that the loops need not reload them after every store.
   D* const toDistances = sink.distances;
-  double* const toSquared = sink.squared;
   std::int64_t* const toFeatures = sink.features;
   runOnSlabsWithScratch(
       slabs, [columns] { return std::vector<double>(columns); },
       [&](const Slab& slab, std::vector<double>& marks) {
         // Positions as doubles (exact), -1 for none, so that the loops
         // vectorise.
-        double* mark = marks.data();
-        std::fill(mark + slab.begin, mark + slab.end, -1.0);
+        double* const mark = marks.data() + slab.begin;
+        const std::uint64_t count = slab.end - slab.begin;
+        std::fill(mark, mark + count, -1.0);
         for (std::uint64_t p = 0; p < n; ++p) {
-          const T* row = input + p * columns;
-          double* last = squared + p * columns;
+          const T* __restrict row = input + p * columns + slab.begin;
+          double* __restrict last = squared + p * columns + slab.begin;
           const auto position = static_cast<double>(p);
-          for (std::uint64_t x = slab.begin; x < slab.end; ++x) {
-            mark[x] = row[x] == T(0) ? position : mark[x];
-            last[x] = mark[x];
+          for (std::uint64_t x = 0; x < count; ++x) {
+            const double m = row[x] == T(0) ? position : mark[x];
+            mark[x] = m;
+            last[x] = m;
           }
         }
-        std::fill(mark + slab.begin, mark + slab.end, -1.0);
+        std::fill(mark, mark + count, -1.0);
         for (std::uint64_t p = n; p-- > 0;) {
-          const T* row = input + p * columns;
-          const double* last = squared + p * columns;
+          const std::uint64_t offset = p * columns + slab.begin;
+          const T* __restrict row = input + offset;
+          double* __restrict values = squared + offset;
           const auto position = static_cast<double>(p);
-          for (std::uint64_t x = slab.begin; x < slab.end; ++x) {
+          for (std::uint64_t x = 0; x < count; ++x) {
             mark[x] = row[x] == T(0) ? position : mark[x];
-            const double before = last[x];
+          }
+          if (toFeatures != nullptr) {
+            std::int64_t* __restrict features = toFeatures + offset;
+            for (std::uint64_t x = 0; x < count; ++x) {
+              const double after = mark[x];
+              const double before = values[x];
+              const bool takeBefore = nearerBefore(before, after, position, s);
+              const double site = takeBefore ? before : after;
+              features[x] = site < 0.0 ? -1
+                                       : static_cast<std::int64_t>(site) * width +
+                                             static_cast<std::int64_t>(slab.begin + x);
+            }
+          }
+          for (std::uint64_t x = 0; x < count; ++x) {
             const double after = mark[x];
+            const double before = values[x];
             const double tBefore = (before - position) * s;
             const double tAfter = (after - position) * s;
             const double dBefore = tBefore * tBefore;
             const double dAfter = tAfter * tAfter;
             const bool takeBefore = before >= 0.0 && (after < 0.0 || dBefore <= dAfter);
-            const bool none = before < 0.0 && after < 0.0;
-            const double value = none ? unreached : takeBefore ? dBefore : dAfter;
-            const std::uint64_t index = p * columns + x;
-            if (toDistances != nullptr) {
-              toDistances[index] = static_cast<D>(std::sqrt(value));
-            } else {
-              toSquared[index] = value;
-            }
-            if (toFeatures != nullptr) {
-              const auto site = static_cast<std::int64_t>(takeBefore ? before : after);
-              toFeatures[index] = none ? -1 : site * width + static_cast<std::int64_t>(x);
+            const double value = takeBefore ? dBefore : after >= 0.0 ? dAfter : unreached;
+            values[x] = value;
+          }
+          if (toDistances != nullptr) {
+            D* __restrict distances = toDistances + offset;
+            for (std::uint64_t x = 0; x < count; ++x) {
+              distances[x] = static_cast<D>(std::sqrt(values[x]));
             }
           }
         }
