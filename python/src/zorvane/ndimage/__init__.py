@@ -1,4 +1,4 @@
-"""scipy.ndimage's filters, computed by zorvane: ``from zorvane import
+"""scipy.ndimage's filters and distance transforms, computed by zorvane: ``from zorvane import
 ndimage`` in place of ``from scipy import ndimage`` keeps every result.
 
 The functions take scipy 1.10's arguments, defaults and dtypes and raise
