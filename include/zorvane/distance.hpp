@@ -113,21 +113,34 @@ void checkInput() {
 /// multiplication instead of a division, corrected to the exact quotient:
 /// the estimate is off by at most 1 for 0 <= n < 2^52 (the element counts
 /// of images that fit in memory), which one correction step removes.
+template <typename F>
 class Divider {
  public:
-  explicit Divider(std::int64_t divisor)
-      : divisor_(divisor), inverse_(1.0 / static_cast<double>(divisor)) {}
-  std::int64_t quotient(std::int64_t n) const {
-    const auto q = static_cast<std::int64_t>(static_cast<double>(n) * inverse_);
-    const std::int64_t r = n - q * divisor_;
-    return q + static_cast<std::int64_t>(r >= divisor_) - static_cast<std::int64_t>(r < 0);
+  explicit Divider(F divisor) : divisor_(divisor), inverse_(1.0 / static_cast<double>(divisor)) {}
+  F quotient(F n) const {
+    const auto q = static_cast<F>(static_cast<double>(n) * inverse_);
+    const F r = n - q * divisor_;
+    return q + static_cast<F>(r >= divisor_) - static_cast<F>(r < 0);
   }
-  std::int64_t divisor() const { return divisor_; }
+  F divisor() const { return divisor_; }
 
  private:
-  std::int64_t divisor_;
+  F divisor_;
   double inverse_;
 };
+
+/// Features are std::int64_t, or std::int32_t for images of fewer than
+/// 2^31 elements (half the memory to write and read).
+template <typename F, typename T>
+void checkFeatureType(const ImageView<const T>& input) {
+  static_assert(std::is_same_v<F, std::int64_t> || std::is_same_v<F, std::int32_t>,
+                "features are std::int64_t or std::int32_t");
+  if (std::is_same_v<F, std::int32_t> &&
+      input.elementCount() > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) {
+    throw std::invalid_argument("features: std::int32_t cannot index " +
+                                std::to_string(input.elementCount()) + " elements");
+  }
+}
 
 /// The flat index of the element at subscripts `at`.
 inline std::uint64_t flatIndex(const std::vector<std::uint64_t>& at, const Sizes& sizes) {
@@ -164,16 +177,17 @@ inline std::vector<std::uint64_t> subscriptsOf(std::uint64_t index, const Sizes&
 /// `features` is not null, the flat index of that element (see the file
 /// comment). sampling: one spacing per dimension, dimension 0 first, or
 /// empty for 1 everywhere.
-template <typename T, typename D>
+template <typename T, typename D, typename F = std::int64_t>
 void euclideanDistanceTransform(const ImageView<const T>& input, const ImageView<D>& distances,
                                 const std::vector<double>& sampling = {}, unsigned threads = 1,
-                                const ImageView<std::int64_t>* features = nullptr) {
+                                const ImageView<F>* features = nullptr) {
   static_assert(std::is_same_v<D, double> || std::is_same_v<D, float>,
                 "distances are double or float");
   detail::distance::checkInput<T>();
   detail::distance::checkResult(input, distances, "distances");
   if (features != nullptr) {
     detail::distance::checkResult(input, *features, "features");
+    detail::distance::checkFeatureType<F>(input);
     if (detail::distance::overlap(distances, *features)) {
       throw std::invalid_argument("features: overlaps the distances");
     }
@@ -192,33 +206,33 @@ void euclideanDistanceTransform(const ImageView<const T>& input, const ImageView
     detail::distance::transform<true>(input.data(), input.sizes(), spacing, squared,
                                       features->data(), distances.data(), threads);
   } else {
-    detail::distance::transform<false>(input.data(), input.sizes(), spacing, squared, nullptr,
-                                       distances.data(), threads);
+    detail::distance::transform<false>(input.data(), input.sizes(), spacing, squared,
+                                       static_cast<F*>(nullptr), distances.data(), threads);
   }
 }
 
 /// The feature transform alone: the flat index of every element's nearest
 /// background element (-1 without any), as euclideanDistanceTransform
 /// gives it.
-template <typename T>
-void euclideanFeatureTransform(const ImageView<const T>& input,
-                               const ImageView<std::int64_t>& features,
+template <typename T, typename F>
+void euclideanFeatureTransform(const ImageView<const T>& input, const ImageView<F>& features,
                                const std::vector<double>& sampling = {}, unsigned threads = 1) {
   detail::distance::checkInput<T>();
   detail::distance::checkResult(input, features, "features");
+  detail::distance::checkFeatureType<F>(input);
   const std::vector<double> spacing = detail::distance::checkedSampling(sampling, input.numDims());
   detail::checkThreads(threads);
   std::vector<double> squared(input.elementCount());
-  detail::distance::transform<true, T, double>(input.data(), input.sizes(), spacing, squared.data(),
-                                               features.data(), nullptr, threads);
+  detail::distance::transform<true, T, double, F>(
+      input.data(), input.sizes(), spacing, squared.data(), features.data(), nullptr, threads);
 }
 
 /// The subscripts of every feature (flat index into an image of the
 /// features' sizes, or -1, which gives `none` along every dimension):
 /// subscripts[d], an image of those sizes, receives those along dimension
 /// d, in one read of the features. As I: std::int32_t or std::int64_t.
-template <typename I>
-void featureSubscripts(const ImageView<const std::int64_t>& features,
+template <typename F, typename I>
+void featureSubscripts(const ImageView<const F>& features,
                        const std::vector<ImageView<I>>& subscripts, I none = I(-1),
                        unsigned threads = 1) {
   const std::size_t dims = features.numDims();
@@ -230,23 +244,23 @@ void featureSubscripts(const ImageView<const std::int64_t>& features,
     detail::distance::checkResult(features, block, "subscripts");
   }
   detail::checkThreads(threads);
-  std::vector<detail::distance::Divider> bySize;
+  std::vector<detail::distance::Divider<F>> bySize;
   std::vector<I*> out;
   for (std::size_t d = 0; d < dims; ++d) {
-    bySize.emplace_back(static_cast<std::int64_t>(features.sizes()[d]));
+    bySize.emplace_back(static_cast<F>(features.sizes()[d]));
     out.push_back(subscripts[d].data());
   }
-  const std::int64_t* in = features.data();
+  const F* in = features.data();
   detail::runOnSlabs(detail::splitIntoSlabs(features.sizes(), threads),
                      [&](const detail::Slab& slab) {
                        for (std::uint64_t i = slab.begin; i < slab.end; ++i) {
-                         std::int64_t rest = in[i];
+                         F rest = in[i];
                          for (std::size_t d = 0; d < dims; ++d) {
                            if (rest < 0) {
                              out[d][i] = none;
                              continue;
                            }
-                           const std::int64_t next = bySize[d].quotient(rest);
+                           const F next = bySize[d].quotient(rest);
                            out[d][i] = static_cast<I>(rest - next * bySize[d].divisor());
                            rest = d + 1 < dims ? next : rest;
                          }

@@ -28,6 +28,21 @@ std::optional<zorvane::ImageView<std::int64_t>> featuresOf(std::optional<py::arr
   return outputView<std::int64_t>(*features, "features");
 }
 
+/// Calls f with a pointer to the features image of an optional int32 or
+/// int64 array, or a null int64 one.
+template <typename F>
+void visitFeatures(std::optional<py::array>& features, F&& f) {
+  if (!features) {
+    f(static_cast<const zorvane::ImageView<std::int64_t>*>(nullptr));
+  } else if (holds<std::int32_t>(*features)) {
+    const auto view = outputView<std::int32_t>(*features, "features");
+    f(&view);
+  } else {
+    const auto view = outputView<std::int64_t>(*features, "features");
+    f(&view);
+  }
+}
+
 /// Library order of a sampling in numpy's axis order.
 std::vector<double> libraryOrder(const std::vector<double>& sampling) { return reversed(sampling); }
 
@@ -42,30 +57,29 @@ void bindDistance(py::module_& module) {
       "euclidean_distance",
       [](const py::array& input, std::optional<py::array> distances,
          std::optional<py::array> features, const std::vector<double>& sampling, unsigned threads) {
-        const auto featureView = featuresOf(features);
-        const zorvane::ImageView<std::int64_t>* featurePointer =
-            featureView ? &*featureView : nullptr;
         const std::vector<double> spacing = libraryOrder(sampling);
         visitPixelType(
             input, "input",
             [&](auto pixel) {
               using T = typename decltype(pixel)::type;
               const auto in = inputView<T>(input, "input");
-              if (!distances) {
-                withoutGil([&] {
-                  zorvane::euclideanFeatureTransform(in, *featureView, spacing, threads);
-                });
-              } else if (holds<float>(*distances)) {
-                const auto out = outputView<float>(*distances, "distances");
-                withoutGil([&] {
-                  zorvane::euclideanDistanceTransform(in, out, spacing, threads, featurePointer);
-                });
-              } else {
-                const auto out = outputView<double>(*distances, "distances");
-                withoutGil([&] {
-                  zorvane::euclideanDistanceTransform(in, out, spacing, threads, featurePointer);
-                });
-              }
+              visitFeatures(features, [&](auto featurePointer) {
+                if (!distances) {
+                  withoutGil([&] {
+                    zorvane::euclideanFeatureTransform(in, *featurePointer, spacing, threads);
+                  });
+                } else if (holds<float>(*distances)) {
+                  const auto out = outputView<float>(*distances, "distances");
+                  withoutGil([&] {
+                    zorvane::euclideanDistanceTransform(in, out, spacing, threads, featurePointer);
+                  });
+                } else {
+                  const auto out = outputView<double>(*distances, "distances");
+                  withoutGil([&] {
+                    zorvane::euclideanDistanceTransform(in, out, spacing, threads, featurePointer);
+                  });
+                }
+              });
             },
             MaskPixel{});
       },
@@ -77,25 +91,34 @@ void bindDistance(py::module_& module) {
         // subscripts: int32 or int64, shape (ndim,) + features.shape, C order;
         // block k receives the subscripts along numpy axis k.
         requireCOrder(subscripts, "subscripts");
-        const auto in = inputView<std::int64_t>(features, "features");
-        const std::size_t dims = in.numDims();
-        if (static_cast<std::size_t>(subscripts.ndim()) != dims + 1 ||
-            static_cast<std::size_t>(subscripts.shape(0)) != dims) {
-          throw py::value_error("subscripts: must have shape (ndim,) + the features' shape");
-        }
-        const auto write = [&](auto* data) {
-          using I = std::remove_pointer_t<decltype(data)>;
-          // Block k holds numpy's axis k, the library's dimension dims - 1 - k.
-          std::vector<zorvane::ImageView<I>> blocks;
-          for (std::size_t d = 0; d < dims; ++d) {
-            blocks.emplace_back(data + (dims - 1 - d) * in.elementCount(), in.sizes());
+        const auto run = [&](auto in) {
+          using F = std::remove_const_t<std::remove_pointer_t<decltype(in.data())>>;
+          const std::size_t dims = in.numDims();
+          if (static_cast<std::size_t>(subscripts.ndim()) != dims + 1 ||
+              static_cast<std::size_t>(subscripts.shape(0)) != dims) {
+            throw py::value_error("subscripts: must have shape (ndim,) + the features' shape");
           }
-          withoutGil([&] { zorvane::featureSubscripts(in, blocks, I(-1), threads); });
+          const auto write = [&](auto* data) {
+            using I = std::remove_pointer_t<decltype(data)>;
+            // Block k holds numpy's axis k, the library's dimension dims - 1 - k.
+            std::vector<zorvane::ImageView<I>> blocks;
+            for (std::size_t d = 0; d < dims; ++d) {
+              blocks.emplace_back(data + (dims - 1 - d) * in.elementCount(), in.sizes());
+            }
+            withoutGil([&] { zorvane::featureSubscripts<F, I>(in, blocks, I(-1), threads); });
+          };
+          if (holds<std::int32_t>(subscripts)) {
+            write(outputView<std::int32_t>(subscripts, "subscripts").data());
+          } else {
+            write(outputView<std::int64_t>(subscripts, "subscripts").data());
+          }
         };
-        if (holds<std::int32_t>(subscripts)) {
-          write(outputView<std::int32_t>(subscripts, "subscripts").data());
+        if (holds<std::int32_t>(features)) {
+          run(inputView<std::int32_t>(features, "features"));
+        } else if (holds<std::int64_t>(features)) {
+          run(inputView<std::int64_t>(features, "features"));
         } else {
-          write(outputView<std::int64_t>(subscripts, "subscripts").data());
+          throw py::type_error("features: dtype " + dtypeText(features) + " is not int32 or int64");
         }
       },
       py::arg("features"), py::arg("subscripts"), py::arg("threads"));

@@ -47,9 +47,9 @@ struct Envelope {
 /// outFeature. s is the sampling along the line. Differences of positions
 /// are formed in double, exactly (positions are below 2^53), as scipy
 /// forms them in integers.
-template <bool withFeatures>
-void envelopePass(const double* in, const std::int64_t* inFeature, double* out,
-                  std::int64_t* outFeature, std::ptrdiff_t n, double s, Envelope& envelope) {
+template <bool withFeatures, typename F>
+void envelopePass(const double* in, const F* inFeature, double* out, F* outFeature,
+                  std::ptrdiff_t n, double s, Envelope& envelope) {
   double* const position = envelope.position.data();
   double* const value = envelope.value.data();
   std::ptrdiff_t* const site = envelope.site.data();
@@ -87,7 +87,7 @@ void envelopePass(const double* in, const std::int64_t* inFeature, double* out,
   if (last < 0) {
     std::fill(out, out + n, unreached);
     if constexpr (withFeatures) {
-      std::fill(outFeature, outFeature + n, std::int64_t(-1));
+      std::fill(outFeature, outFeature + n, F(-1));
     }
     return;
   }
@@ -149,7 +149,9 @@ inline LineGeometry linesAlong(const Sizes& sizes, std::size_t dimension) {
 /// that gathering a strided line reads whole cache lines.
 constexpr std::uint64_t tileWidth = 8;
 
-/// One thread's buffers: a tile of lines in, a tile out, the envelope.
+/// One thread's buffers: a tile of lines in, a tile out, the envelope;
+/// features (or labels) as F.
+template <typename F>
 struct PassScratch {
   explicit PassScratch(std::uint64_t longest)
       : in(longest * tileWidth),
@@ -161,8 +163,8 @@ struct PassScratch {
         runOut(longest + 2) {}
   std::vector<double> in;
   std::vector<double> out;
-  std::vector<std::int64_t> inFeature;
-  std::vector<std::int64_t> outFeature;
+  std::vector<F> inFeature;
+  std::vector<F> outFeature;
   Envelope envelope;
   std::vector<double> runIn;  // a run of labelPass and the sites around it
   std::vector<double> runOut;
@@ -171,9 +173,9 @@ struct PassScratch {
 /// The envelope pass of the binary transform, on one line of a tile.
 template <bool withFeatures>
 struct EnvelopeLine {
-  void operator()(const double* in, const std::int64_t* inFeature, double* out,
-                  std::int64_t* outFeature, std::ptrdiff_t n, double s,
-                  PassScratch& scratch) const {
+  template <typename F>
+  void operator()(const double* in, const F* inFeature, double* out, F* outFeature,
+                  std::ptrdiff_t n, double s, PassScratch<F>& scratch) const {
     envelopePass<withFeatures>(in, inFeature, out, outFeature, n, s, scratch.envelope);
   }
 };
@@ -189,7 +191,7 @@ struct EnvelopeLine {
 /// their values (0).
 struct LabelLine {
   void operator()(const double* in, const std::int64_t* labels, double* out, std::int64_t*,
-                  std::ptrdiff_t n, double s, PassScratch& scratch) const {
+                  std::ptrdiff_t n, double s, PassScratch<std::int64_t>& scratch) const {
     for (std::ptrdiff_t begin = 0; begin < n;) {
       std::ptrdiff_t end = begin + 1;
       while (end < n && labels[end] == labels[begin]) {
@@ -203,8 +205,8 @@ struct LabelLine {
         std::copy(in + begin, in + end, runIn + 1);
         runIn[end - begin + 1] = end < n ? 0.0 : unreached;
         const std::ptrdiff_t length = end - begin + 2;
-        envelopePass<false>(runIn, nullptr, scratch.runOut.data(), nullptr, length, s,
-                            scratch.envelope);
+        envelopePass<false, std::int64_t>(runIn, nullptr, scratch.runOut.data(), nullptr, length, s,
+                                          scratch.envelope);
         std::copy(scratch.runOut.data() + 1, scratch.runOut.data() + length - 1, out + begin);
       }
       begin = end;
@@ -218,17 +220,20 @@ struct LabelLine {
 template <typename T>
 struct InputSource {
   const T* input;
-  void load(std::uint64_t index, double& value, std::int64_t& feature) const {
+  template <typename F>
+  void load(std::uint64_t index, double& value, F& feature) const {
     const bool background = input[index] == T(0);
     value = background ? 0.0 : unreached;
-    feature = background ? static_cast<std::int64_t>(index) : -1;
+    feature = background ? static_cast<F>(index) : F(-1);
   }
 };
 
+template <typename F>
 struct SquaredSource {
+  using Feature = F;
   const double* squared;
-  const std::int64_t* features;  // null without features
-  void load(std::uint64_t index, double& value, std::int64_t& feature) const {
+  const F* features;  // null without features
+  void load(std::uint64_t index, double& value, F& feature) const {
     value = squared[index];
     if (features != nullptr) {
       feature = features[index];
@@ -238,12 +243,12 @@ struct SquaredSource {
 
 /// Where a pass writes: squared distances (and features) for the next
 /// pass, or, in the last pass, the distances themselves as D.
-template <typename D>
+template <typename D, typename F>
 struct Sink {
-  double* squared;         // null in the last pass when no squared values are kept
-  D* distances;            // set in the last pass only, else null
-  std::int64_t* features;  // null without features
-  void store(std::uint64_t index, double value, std::int64_t feature) const {
+  double* squared;  // null in the last pass when no squared values are kept
+  D* distances;     // set in the last pass only, else null
+  F* features;      // null without features
+  void store(std::uint64_t index, double value, F feature) const {
     if (distances != nullptr) {
       distances[index] = static_cast<D>(std::sqrt(value));
     } else {
@@ -254,7 +259,7 @@ struct Sink {
     }
   }
   /// store() of n consecutive elements, the choices made once.
-  void storeRow(std::uint64_t index, const double* values, const std::int64_t* rowFeatures,
+  void storeRow(std::uint64_t index, const double* values, const F* rowFeatures,
                 std::uint64_t n) const {
     if (distances != nullptr) {
       D* const to = distances + index;
@@ -271,9 +276,9 @@ struct Sink {
 };
 
 /// The tiles of lines [begin, end) of one pass, on one thread.
-template <typename Line, typename Source, typename D>
-void runTiles(const LineGeometry& lines, double s, const Source& source, const Sink<D>& sink,
-              std::uint64_t begin, std::uint64_t end, PassScratch& scratch) {
+template <typename Line, typename Source, typename D, typename F>
+void runTiles(const LineGeometry& lines, double s, const Source& source, const Sink<D, F>& sink,
+              std::uint64_t begin, std::uint64_t end, PassScratch<F>& scratch) {
   const std::uint64_t n = lines.length;
   const std::uint64_t tilesPerOuter = (lines.innerCount + tileWidth - 1) / tileWidth;
   for (std::uint64_t tile = begin; tile < end; ++tile) {
@@ -281,7 +286,7 @@ void runTiles(const LineGeometry& lines, double s, const Source& source, const S
     const std::uint64_t first = (tile % tilesPerOuter) * tileWidth;
     const std::uint64_t width = std::min(tileWidth, lines.innerCount - first);
     const std::uint64_t base = outer * lines.innerCount * n + first;
-    if constexpr (std::is_same_v<Source, SquaredSource>) {
+    if constexpr (std::is_same_v<Source, SquaredSource<F>>) {
       if (lines.innerCount == 1) {  // a contiguous line: read in place
         Line()(source.squared + base, source.features != nullptr ? source.features + base : nullptr,
                scratch.out.data(), scratch.outFeature.data(), static_cast<std::ptrdiff_t>(n), s,
@@ -322,17 +327,17 @@ inline std::vector<Slab> tileSlabs(const LineGeometry& lines, unsigned threads) 
 }
 
 /// One pass along a dimension, its lines shared among the threads.
-template <typename Line, typename Source, typename D>
+template <typename Line, typename Source, typename D, typename F>
 void runPass(const Sizes& sizes, std::size_t dimension, double s, const Source& source,
-             const Sink<D>& sink, unsigned threads) {
+             const Sink<D, F>& sink, unsigned threads) {
   const LineGeometry lines = linesAlong(sizes, dimension);
   std::uint64_t longest = 1;
   for (const std::uint64_t size : sizes) {
     longest = size > longest ? size : longest;
   }
   runOnSlabsWithScratch(
-      tileSlabs(lines, threads), [longest] { return PassScratch(longest); },
-      [&](const Slab& slab, PassScratch& scratch) {
+      tileSlabs(lines, threads), [longest] { return PassScratch<F>(longest); },
+      [&](const Slab& slab, PassScratch<F>& scratch) {
         runTiles<Line>(lines, s, source, sink, slab.begin, slab.end, scratch);
       });
 }
@@ -355,9 +360,9 @@ inline bool nearerBefore(double before, double after, double position, double s)
 /// same values ((g - p) s)^2. Each thread sweeps a range of columns; the
 /// forward sweep leaves its positions in `squared`, which the backward
 /// sweep reads back before the sink overwrites them.
-template <typename T, typename D>
+template <typename T, typename D, typename F>
 void sweepSlowest(const T* input, const Sizes& sizes, double s, double* squared,
-                  const Sink<D>& sink, unsigned threads) {
+                  const Sink<D, F>& sink, unsigned threads) {
   const std::size_t dimension = sizes.size() - 1;
   const LineGeometry lines = linesAlong(sizes, dimension);
   const std::uint64_t n = lines.length;
@@ -371,10 +376,10 @@ void sweepSlowest(const T* input, const Sizes& sizes, double s, double* squared,
         i + 1 == slabCount ? columns : (columns * (i + 1) / slabCount) / 8 * 8;
     slabs.push_back(Slab{begin, end});
   }
-  const auto width = static_cast<std::int64_t>(columns);
+  const auto width = static_cast<F>(columns);
   // Locals, so that the loops need not reload them after every store.
   D* const toDistances = sink.distances;
-  std::int64_t* const toFeatures = sink.features;
+  F* const toFeatures = sink.features;
   runOnSlabsWithScratch(
       slabs, [columns] { return std::vector<double>(columns); },
       [&](const Slab& slab, std::vector<double>& marks) {
@@ -403,15 +408,15 @@ void sweepSlowest(const T* input, const Sizes& sizes, double s, double* squared,
             mark[x] = row[x] == T(0) ? position : mark[x];
           }
           if (toFeatures != nullptr) {
-            std::int64_t* __restrict features = toFeatures + offset;
+            F* __restrict features = toFeatures + offset;
             for (std::uint64_t x = 0; x < count; ++x) {
               const double after = mark[x];
               const double before = values[x];
               const bool takeBefore = nearerBefore(before, after, position, s);
               const double site = takeBefore ? before : after;
-              features[x] = site < 0.0 ? -1
-                                       : static_cast<std::int64_t>(site) * width +
-                                             static_cast<std::int64_t>(slab.begin + x);
+              features[x] = site < 0.0
+                                ? F(-1)
+                                : static_cast<F>(site) * width + static_cast<F>(slab.begin + x);
             }
           }
           for (std::uint64_t x = 0; x < count; ++x) {
@@ -439,9 +444,9 @@ void sweepSlowest(const T* input, const Sizes& sizes, double s, double* squared,
 /// image's element count; it may be the sink's own distances when D is
 /// double) and, with features, `features` (the sink's). Passes run from
 /// the last dimension to the first, scipy's axis order.
-template <bool withFeatures, typename T, typename D>
+template <bool withFeatures, typename T, typename D, typename F>
 void transform(const T* input, const Sizes& sizes, const std::vector<double>& sampling,
-               double* squared, std::int64_t* features, D* distances, unsigned threads) {
+               double* squared, F* features, D* distances, unsigned threads) {
   const std::size_t dims = sizes.size();
   const std::uint64_t count = checkedElementCount(sizes, "sizes");
   if (count == 0) {
@@ -449,20 +454,20 @@ void transform(const T* input, const Sizes& sizes, const std::vector<double>& sa
   }
   if (dims == 0) {  // one element, no line to pass along
     double value = 0.0;
-    std::int64_t feature = -1;
+    F feature = -1;
     InputSource<T>{input}.load(0, value, feature);
-    Sink<D>{squared, distances, withFeatures ? features : nullptr}.store(0, value, feature);
+    Sink<D, F>{squared, distances, withFeatures ? features : nullptr}.store(0, value, feature);
     return;
   }
   for (std::size_t pass = 0; pass < dims; ++pass) {
     const std::size_t dimension = dims - 1 - pass;
     const bool lastPass = pass + 1 == dims;
-    const Sink<D> sink{squared, lastPass ? distances : nullptr, features};
+    const Sink<D, F> sink{squared, lastPass ? distances : nullptr, features};
     if (pass == 0) {
       sweepSlowest(input, sizes, sampling[dimension], squared, sink, threads);
     } else {
       runPass<EnvelopeLine<withFeatures>>(sizes, dimension, sampling[dimension],
-                                          SquaredSource{squared, features}, sink, threads);
+                                          SquaredSource<F>{squared, features}, sink, threads);
     }
   }
 }
@@ -495,7 +500,8 @@ void labelTransform(const L* labels, const Sizes& sizes, const std::vector<doubl
   }
   for (std::size_t pass = 0; pass < dims; ++pass) {
     const std::size_t dimension = dims - 1 - pass;
-    const Sink<double> sink{distances, pass + 1 == dims ? distances : nullptr, nullptr};
+    const Sink<double, std::int64_t> sink{distances, pass + 1 == dims ? distances : nullptr,
+                                          nullptr};
     runPass<LabelLine>(sizes, dimension, sampling[dimension],
                        LabelSource<L>{labels, pass == 0 ? nullptr : distances}, sink, threads);
   }

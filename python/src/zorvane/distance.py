@@ -53,6 +53,13 @@ def _sampling(sampling: Any, ndim: int) -> list:
     return spacing
 
 
+def feature_dtype(size: int) -> np.dtype:
+    """The dtype of the flat features the core writes for an image of this
+    many elements: int32 while it can index them (half the memory), int64
+    beyond."""
+    return np.dtype(np.int32 if size < 2**31 else np.int64)
+
+
 def _indices_from(features: np.ndarray, dtype: Any, threads: int) -> np.ndarray:
     """Per-axis subscripts, shape (ndim,) + shape, of flat features."""
     indices = np.empty((features.ndim,) + features.shape, dtype)
@@ -111,7 +118,9 @@ def distance_transform(
             raise TypeError(f"output: dtype {requested} is not written; use float64 or float32")
         dtype = requested
     distances = _checks.output(output, mask, dtype)
-    features = np.empty(mask.shape, np.int64) if return_indices else None
+    features = None
+    if return_indices:
+        features = np.empty(mask.shape, np.int64 if flat_indices else feature_dtype(mask.size))
     _zorvane.euclidean_distance(mask, distances, features, spacing, count)
     if not return_indices:
         return distances

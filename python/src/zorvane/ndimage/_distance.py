@@ -25,7 +25,7 @@ from typing import Any, List, Optional
 import numpy as np
 
 from .. import _checks, _zorvane
-from ..distance import _binary
+from ..distance import _binary, feature_dtype
 from ..neighborhood import Neighborhood
 from . import _support
 
@@ -140,7 +140,7 @@ def distance_transform_edt(input, sampling=None, return_distances=True, return_i
         if distances.dtype.type != np.float64:
             raise RuntimeError("distances array must be float64")
     want_features = bool(return_indices)
-    features = np.empty(mask.shape, np.int64) if want_features else None
+    features = np.empty(mask.shape, feature_dtype(mask.size)) if want_features else None
     dt = None
     if return_distances:
         dt = _native_distances(distances if dt_inplace else None, mask.shape, np.float64)
