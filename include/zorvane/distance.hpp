@@ -251,21 +251,37 @@ void featureSubscripts(const ImageView<const F>& features,
     out.push_back(subscripts[d].data());
   }
   const F* in = features.data();
-  detail::runOnSlabs(detail::splitIntoSlabs(features.sizes(), threads),
-                     [&](const detail::Slab& slab) {
-                       for (std::uint64_t i = slab.begin; i < slab.end; ++i) {
-                         F rest = in[i];
-                         for (std::size_t d = 0; d < dims; ++d) {
-                           if (rest < 0) {
-                             out[d][i] = none;
-                             continue;
-                           }
-                           const F next = bySize[d].quotient(rest);
-                           out[d][i] = static_cast<I>(rest - next * bySize[d].divisor());
-                           rest = d + 1 < dims ? next : rest;
-                         }
-                       }
-                     });
+  detail::runOnSlabs(
+      detail::splitIntoSlabs(features.sizes(), threads), [&](const detail::Slab& slab) {
+        // In chunks that stay in the first-level cache, one
+        // dimension at a time: loops simple enough to vectorise.
+        constexpr std::uint64_t chunk = 1024;
+        F rest[chunk];
+        for (std::uint64_t begin = slab.begin; begin < slab.end; begin += chunk) {
+          const std::uint64_t count = std::min(chunk, slab.end - begin);
+          const F* __restrict from = in + begin;
+          for (std::uint64_t i = 0; i < count; ++i) {
+            rest[i] = from[i] < 0 ? F(0) : from[i];
+          }
+          for (std::size_t d = 0; d < dims; ++d) {
+            // In double, exact below 2^53; the quotient truncated through F
+            // (int32: a vector conversion).
+            const auto divisor = static_cast<double>(bySize[d].divisor());
+            const double inverse = 1.0 / divisor;
+            I* __restrict const to = out[d] + begin;
+            for (std::uint64_t i = 0; i < count; ++i) {
+              const auto n = static_cast<double>(rest[i]);
+              double q = static_cast<double>(static_cast<F>(n * inverse));
+              const double estimate = n - q * divisor;
+              q += static_cast<double>(estimate >= divisor) - static_cast<double>(estimate < 0.0);
+              const auto r = static_cast<I>(static_cast<F>(n - q * divisor));
+              const auto missing = static_cast<I>(from[i] < 0);
+              to[i] = static_cast<I>(r * (1 - missing) + none * missing);
+              rest[i] = static_cast<F>(q);
+            }
+          }
+        }
+      });
 }
 
 namespace detail {
