@@ -20,6 +20,10 @@
 #include <type_traits>  // std::is_same_v
 #include <vector>       // std::vector
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>  // _mm_sqrt_pd
+#endif
+
 #include "zorvane/detail/parallel.hpp"
 #include "zorvane/image.hpp"
 
@@ -121,6 +125,25 @@ void envelopePass(const double* in, const F* inFeature, double* out, F* outFeatu
     if constexpr (withFeatures) {
       outFeature[i] = inFeature[site[l]];
     }
+  }
+}
+
+/// to[i] = sqrt(from[i]) as D, for n elements. std::sqrt may set errno,
+/// which keeps compilers from vectorising it; the SSE2 instruction is the
+/// same correctly rounded square root, two at a time.
+template <typename D>
+void squareRoots(const double* from, D* to, std::uint64_t n) {
+  std::uint64_t i = 0;
+#if defined(__SSE2__) || defined(_M_X64)
+  for (; i + 2 <= n; i += 2) {
+    double roots[2];
+    _mm_storeu_pd(roots, _mm_sqrt_pd(_mm_loadu_pd(from + i)));
+    to[i] = static_cast<D>(roots[0]);
+    to[i + 1] = static_cast<D>(roots[1]);
+  }
+#endif
+  for (; i < n; ++i) {
+    to[i] = static_cast<D>(std::sqrt(from[i]));
   }
 }
 
@@ -262,10 +285,7 @@ struct Sink {
   void storeRow(std::uint64_t index, const double* values, const F* rowFeatures,
                 std::uint64_t n) const {
     if (distances != nullptr) {
-      D* const to = distances + index;
-      for (std::uint64_t i = 0; i < n; ++i) {
-        to[i] = static_cast<D>(std::sqrt(values[i]));
-      }
+      squareRoots(values, distances + index, n);
     } else {
       std::copy(values, values + n, squared + index);
     }
@@ -431,10 +451,7 @@ void sweepSlowest(const T* input, const Sizes& sizes, double s, double* squared,
             values[x] = value;
           }
           if (toDistances != nullptr) {
-            D* __restrict distances = toDistances + offset;
-            for (std::uint64_t x = 0; x < count; ++x) {
-              distances[x] = static_cast<D>(std::sqrt(values[x]));
-            }
+            squareRoots(values, toDistances + offset, count);
           }
         }
       });
