@@ -21,7 +21,7 @@
 #include <vector>       // std::vector
 
 #if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>  // _mm_sqrt_pd
+#include <emmintrin.h>  // _mm_sqrt_pd, _mm_min_pd
 #endif
 
 #include "zorvane/detail/parallel.hpp"
@@ -64,6 +64,11 @@ void envelopePass(const double* in, const F* inFeature, double* out, F* outFeatu
     if (!(wR < unreached)) {
       continue;
     }
+    if (wR == 0.0 && i > 0 && in[i - 1] == 0.0 && i + 1 < n && in[i + 1] == 0.0) {
+      // Inside a run of sites of value 0: the run's ends hide it from every
+      // position outside, and no test ever reaches below the run's last.
+      continue;
+    }
     const auto here = static_cast<double>(i);
     // A site of value 0 is never dropped (the test below is then a sum of
     // terms <= 0), so none needs testing after one.
@@ -99,14 +104,20 @@ void envelopePass(const double* in, const F* inFeature, double* out, F* outFeatu
   std::ptrdiff_t l = 0;
   for (std::ptrdiff_t i = 0; i < n; ++i) {
     if (in[i] == 0.0) {
-      // Its own site, at distance 0, below every other: where the walk
-      // below ends. Sites of value 0 keep their entries, and so do all
-      // before them.
-      l = slot[i];
-      out[i] = 0.0;
-      if constexpr (withFeatures) {
-        outFeature[i] = inFeature[i];
+      // A run of sites of value 0, each its own nearest at distance 0,
+      // below every other: where the walk below ends. Sites of value 0
+      // keep their entries, and so do all before them; the walk goes on
+      // from the run's last.
+      std::ptrdiff_t runEnd = i + 1;
+      while (runEnd < n && in[runEnd] == 0.0) {
+        ++runEnd;
       }
+      std::fill(out + i, out + runEnd, 0.0);
+      if constexpr (withFeatures) {
+        std::copy(inFeature + i, inFeature + runEnd, outFeature + i);
+      }
+      l = slot[runEnd - 1];
+      i = runEnd - 1;
       continue;
     }
     const auto here = static_cast<double>(i);
@@ -124,6 +135,89 @@ void envelopePass(const double* in, const F* inFeature, double* out, F* outFeatu
     out[i] = nearest;
     if constexpr (withFeatures) {
       outFeature[i] = inFeature[site[l]];
+    }
+  }
+}
+
+/// Runs of positions other than sites of value 0 longer than this take
+/// the envelope pass; shorter ones the direct minimum.
+constexpr std::ptrdiff_t directRunLimit = 48;
+
+/// The least in[g] + (g - y)^2 over g in [low, high), two at a time.
+inline double leastCandidate(const double* in, std::ptrdiff_t low, std::ptrdiff_t high,
+                             std::ptrdiff_t y) {
+  double best = unreached;
+  std::ptrdiff_t g = low;
+#if defined(__SSE2__) || defined(_M_X64)
+  __m128d least = _mm_set1_pd(unreached);
+  __m128d t = _mm_set_pd(static_cast<double>(low + 1 - y), static_cast<double>(low - y));
+  const __m128d two = _mm_set1_pd(2.0);
+  for (; g + 2 <= high; g += 2) {
+    least = _mm_min_pd(least, _mm_add_pd(_mm_loadu_pd(in + g), _mm_mul_pd(t, t)));
+    t = _mm_add_pd(t, two);
+  }
+  double lanes[2];
+  _mm_storeu_pd(lanes, least);
+  best = std::min(lanes[0], lanes[1]);
+#endif
+  for (; g < high; ++g) {
+    const auto t = static_cast<double>(g - y);
+    best = std::min(best, in[g] + t * t);
+  }
+  return best;
+}
+
+/// The envelope pass where its arithmetic is exact (spacing 1 along every
+/// dimension, lines below 2^16 elements: every product it forms is an
+/// integer below 2^53). Its result is then the least in[g] + (g - i)^2
+/// over the sites g, the lowest g on a tie: a site leaves the envelope only
+/// when another is strictly nearer everywhere, and the walk moves on only
+/// to a strictly nearer one. Sites of value 0 split the line: a position
+/// between two of them has no nearer site beyond them, so each run between
+/// them takes the minimum over its own sites and the two around it,
+/// directly when it is short, by the envelope pass on the run when it is
+/// long.
+template <bool withFeatures, typename F>
+void exactPass(const double* in, const F* inFeature, double* out, F* outFeature, std::ptrdiff_t n,
+               Envelope& envelope) {
+  for (std::ptrdiff_t i = 0; i < n;) {
+    if (in[i] == 0.0) {
+      out[i] = 0.0;
+      if constexpr (withFeatures) {
+        outFeature[i] = inFeature[i];
+      }
+      ++i;
+      continue;
+    }
+    const std::ptrdiff_t begin = i;
+    while (i < n && in[i] != 0.0) {
+      ++i;
+    }
+    const std::ptrdiff_t end = i;
+    const std::ptrdiff_t low = begin > 0 ? begin - 1 : begin;
+    const std::ptrdiff_t high = end < n ? end + 1 : end;
+    if (end - begin > directRunLimit) {
+      envelopePass<withFeatures>(in + low, inFeature + low, out + low, outFeature + low, high - low,
+                                 1.0, envelope);
+      continue;
+    }
+    for (std::ptrdiff_t y = begin; y < end; ++y) {
+      const double best = leastCandidate(in, low, high, y);
+      // The first site that reaches it: the same sums, bit for bit.
+      std::ptrdiff_t nearest = -1;
+      if (best < unreached) {
+        nearest = low;
+        for (;; ++nearest) {
+          const auto t = static_cast<double>(nearest - y);
+          if (in[nearest] + t * t == best) {
+            break;
+          }
+        }
+      }
+      out[y] = best;
+      if constexpr (withFeatures) {
+        outFeature[y] = nearest < 0 ? F(-1) : inFeature[nearest];
+      }
     }
   }
 }
@@ -194,12 +288,16 @@ struct PassScratch {
 };
 
 /// The envelope pass of the binary transform, on one line of a tile.
-template <bool withFeatures>
+template <bool withFeatures, bool exact = false>
 struct EnvelopeLine {
   template <typename F>
   void operator()(const double* in, const F* inFeature, double* out, F* outFeature,
                   std::ptrdiff_t n, double s, PassScratch<F>& scratch) const {
-    envelopePass<withFeatures>(in, inFeature, out, outFeature, n, s, scratch.envelope);
+    if constexpr (exact) {
+      exactPass<withFeatures>(in, inFeature, out, outFeature, n, scratch.envelope);
+    } else {
+      envelopePass<withFeatures>(in, inFeature, out, outFeature, n, s, scratch.envelope);
+    }
   }
 };
 
@@ -476,6 +574,10 @@ void transform(const T* input, const Sizes& sizes, const std::vector<double>& sa
     Sink<D, F>{squared, distances, withFeatures ? features : nullptr}.store(0, value, feature);
     return;
   }
+  bool exact = true;
+  for (std::size_t d = 0; d < dims; ++d) {
+    exact = exact && sampling[d] == 1.0 && sizes[d] < (std::uint64_t(1) << 16);
+  }
   for (std::size_t pass = 0; pass < dims; ++pass) {
     const std::size_t dimension = dims - 1 - pass;
     const bool lastPass = pass + 1 == dims;
@@ -483,8 +585,13 @@ void transform(const T* input, const Sizes& sizes, const std::vector<double>& sa
     if (pass == 0) {
       sweepSlowest(input, sizes, sampling[dimension], squared, sink, threads);
     } else {
-      runPass<EnvelopeLine<withFeatures>>(sizes, dimension, sampling[dimension],
-                                          SquaredSource<F>{squared, features}, sink, threads);
+      const SquaredSource<F> source{squared, features};
+      if (exact) {
+        runPass<EnvelopeLine<withFeatures, true>>(sizes, dimension, 1.0, source, sink, threads);
+      } else {
+        runPass<EnvelopeLine<withFeatures>>(sizes, dimension, sampling[dimension], source, sink,
+                                            threads);
+      }
     }
   }
 }
