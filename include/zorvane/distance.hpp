@@ -50,6 +50,7 @@
 #include <cstdint>      // std::int32_t, std::int64_t, std::uint32_t, std::uint64_t
 #include <cstdlib>      // std::llabs
 #include <limits>       // std::numeric_limits
+#include <memory>       // std::unique_ptr
 #include <stdexcept>    // std::invalid_argument
 #include <string>       // std::string, std::to_string
 #include <type_traits>  // std::is_same_v, std::is_arithmetic_v
@@ -194,13 +195,13 @@ void euclideanDistanceTransform(const ImageView<const T>& input, const ImageView
   }
   const std::vector<double> spacing = detail::distance::checkedSampling(sampling, input.numDims());
   detail::checkThreads(threads);
-  std::vector<double> buffer;
+  std::unique_ptr<double[]> buffer;  // not zeroed: every element is written first
   double* squared = nullptr;
   if constexpr (std::is_same_v<D, double>) {
     squared = distances.data();
   } else {
-    buffer.resize(input.elementCount());
-    squared = buffer.data();
+    buffer.reset(new double[input.elementCount()]);
+    squared = buffer.get();
   }
   if (features != nullptr) {
     detail::distance::transform<true>(input.data(), input.sizes(), spacing, squared,
@@ -222,7 +223,7 @@ void euclideanFeatureTransform(const ImageView<const T>& input, const ImageView<
   detail::distance::checkFeatureType<F>(input);
   const std::vector<double> spacing = detail::distance::checkedSampling(sampling, input.numDims());
   detail::checkThreads(threads);
-  std::vector<double> squared(input.elementCount());
+  const std::unique_ptr<double[]> squared(new double[input.elementCount()]);  // not zeroed
   detail::distance::transform<true, T, double, F>(
       input.data(), input.sizes(), spacing, squared.data(), features.data(), nullptr, threads);
 }

@@ -461,12 +461,33 @@ void runPass(const Sizes& sizes, std::size_t dimension, double s, const Source& 
 }
 
 /// Whether a position takes the background element before it (at
-/// position `before`, -1 for none) rather than the one after it: the
-/// nearer, the earlier on a tie.
+/// position `before`, -inf for none) rather than the one after it (+inf
+/// for none): the nearer, the earlier on a tie.
 inline bool nearerBefore(double before, double after, double position, double s) {
   const double tBefore = (before - position) * s;
   const double tAfter = (after - position) * s;
-  return before >= 0.0 && (after < 0.0 || tBefore * tBefore <= tAfter * tAfter);
+  return tBefore * tBefore <= tAfter * tAfter;
+}
+
+/// values[x] = the squared distance from position to the nearer of
+/// before[x] and after[x] (+inf without either), two at a time.
+inline void nearerSquares(const double* before, const double* after, double position, double s,
+                          double* values, std::uint64_t count) {
+  std::uint64_t x = 0;
+#if defined(__SSE2__) || defined(_M_X64)
+  const __m128d at = _mm_set1_pd(position);
+  const __m128d spacing = _mm_set1_pd(s);
+  for (; x + 2 <= count; x += 2) {
+    const __m128d tBefore = _mm_mul_pd(_mm_sub_pd(_mm_loadu_pd(before + x), at), spacing);
+    const __m128d tAfter = _mm_mul_pd(_mm_sub_pd(_mm_loadu_pd(after + x), at), spacing);
+    _mm_storeu_pd(values + x, _mm_min_pd(_mm_mul_pd(tBefore, tBefore), _mm_mul_pd(tAfter, tAfter)));
+  }
+#endif
+  for (; x < count; ++x) {
+    const double tBefore = (before[x] - position) * s;
+    const double tAfter = (after[x] - position) * s;
+    values[x] = std::min(tBefore * tBefore, tAfter * tAfter);
+  }
 }
 
 /// The first pass, along the last dimension (the slowest: its lines are
@@ -475,9 +496,8 @@ inline bool nearerBefore(double before, double after, double position, double s)
 /// forward, keeping each column's last background element, then backward,
 /// keeping its next one, and taking the nearer, the earlier on a tie. That
 /// is the envelope pass's choice when every site has value 0, with the
-/// same values ((g - p) s)^2. Each thread sweeps a range of columns; the
-/// forward sweep leaves its positions in `squared`, which the backward
-/// sweep reads back before the sink overwrites them.
+/// same values ((g - p) s)^2. Each thread sweeps a range of columns, a
+/// block of them at a time.
 template <typename T, typename D, typename F>
 void sweepSlowest(const T* input, const Sizes& sizes, double s, double* squared,
                   const Sink<D, F>& sink, unsigned threads) {
@@ -495,61 +515,59 @@ void sweepSlowest(const T* input, const Sizes& sizes, double s, double* squared,
     slabs.push_back(Slab{begin, end});
   }
   const auto width = static_cast<F>(columns);
+  // Columns per block: the forward sweep's scratch (block x n doubles)
+  // within about 256 KiB, a multiple of a cache line, at least one.
+  const std::uint64_t block =
+      std::max<std::uint64_t>(8, std::min<std::uint64_t>(64, (std::uint64_t(1) << 18) / n / 8 * 8));
   // Locals, so that the loops need not reload them after every store.
   D* const toDistances = sink.distances;
   F* const toFeatures = sink.features;
   runOnSlabsWithScratch(
-      slabs, [columns] { return std::vector<double>(columns); },
-      [&](const Slab& slab, std::vector<double>& marks) {
-        // Positions as doubles (exact), -1 for none, so that the loops
-        // vectorise.
-        double* const mark = marks.data() + slab.begin;
-        const std::uint64_t count = slab.end - slab.begin;
-        std::fill(mark, mark + count, -1.0);
-        for (std::uint64_t p = 0; p < n; ++p) {
-          const T* __restrict row = input + p * columns + slab.begin;
-          double* __restrict last = squared + p * columns + slab.begin;
-          const auto position = static_cast<double>(p);
-          for (std::uint64_t x = 0; x < count; ++x) {
-            const double m = row[x] == T(0) ? position : mark[x];
-            mark[x] = m;
-            last[x] = m;
-          }
-        }
-        std::fill(mark, mark + count, -1.0);
-        for (std::uint64_t p = n; p-- > 0;) {
-          const std::uint64_t offset = p * columns + slab.begin;
-          const T* __restrict row = input + offset;
-          double* __restrict values = squared + offset;
-          const auto position = static_cast<double>(p);
-          for (std::uint64_t x = 0; x < count; ++x) {
-            mark[x] = row[x] == T(0) ? position : mark[x];
-          }
-          if (toFeatures != nullptr) {
-            F* __restrict features = toFeatures + offset;
+      slabs, [n, block] { return std::vector<double>(block * (n + 1)); },
+      [&](const Slab& slab, std::vector<double>& scratch) {
+        // Positions as doubles (exact), -inf for no background element
+        // before, +inf for none after: the squared distance to none is then
+        // +inf by itself, and the loops need no branch. The forward sweep's
+        // marks go to a scratch of `block` columns, small enough to stay in
+        // the cache for the backward sweep.
+        double* const mark = scratch.data();
+        double* const lastOf = scratch.data() + block;
+        for (std::uint64_t first = slab.begin; first < slab.end; first += block) {
+          const std::uint64_t count = std::min(block, slab.end - first);
+          std::fill(mark, mark + count, -unreached);
+          for (std::uint64_t p = 0; p < n; ++p) {
+            const T* __restrict row = input + p * columns + first;
+            double* __restrict last = lastOf + p * block;
+            const auto position = static_cast<double>(p);
             for (std::uint64_t x = 0; x < count; ++x) {
-              const double after = mark[x];
-              const double before = values[x];
-              const bool takeBefore = nearerBefore(before, after, position, s);
-              const double site = takeBefore ? before : after;
-              features[x] = site < 0.0
-                                ? F(-1)
-                                : static_cast<F>(site) * width + static_cast<F>(slab.begin + x);
+              const double m = row[x] == T(0) ? position : mark[x];
+              mark[x] = m;
+              last[x] = m;
             }
           }
-          for (std::uint64_t x = 0; x < count; ++x) {
-            const double after = mark[x];
-            const double before = values[x];
-            const double tBefore = (before - position) * s;
-            const double tAfter = (after - position) * s;
-            const double dBefore = tBefore * tBefore;
-            const double dAfter = tAfter * tAfter;
-            const bool takeBefore = before >= 0.0 && (after < 0.0 || dBefore <= dAfter);
-            const double value = takeBefore ? dBefore : after >= 0.0 ? dAfter : unreached;
-            values[x] = value;
-          }
-          if (toDistances != nullptr) {
-            squareRoots(values, toDistances + offset, count);
+          std::fill(mark, mark + count, unreached);
+          for (std::uint64_t p = n; p-- > 0;) {
+            const std::uint64_t offset = p * columns + first;
+            const T* __restrict row = input + offset;
+            const double* __restrict last = lastOf + p * block;
+            double* __restrict values = squared + offset;
+            const auto position = static_cast<double>(p);
+            for (std::uint64_t x = 0; x < count; ++x) {
+              mark[x] = row[x] == T(0) ? position : mark[x];
+            }
+            if (toFeatures != nullptr) {
+              F* __restrict features = toFeatures + offset;
+              for (std::uint64_t x = 0; x < count; ++x) {
+                const double site = nearerBefore(last[x], mark[x], position, s) ? last[x] : mark[x];
+                features[x] = std::isinf(site)
+                                  ? F(-1)
+                                  : static_cast<F>(site) * width + static_cast<F>(first + x);
+              }
+            }
+            nearerSquares(last, mark, position, s, values, count);
+            if (toDistances != nullptr) {
+              squareRoots(values, toDistances + offset, count);
+            }
           }
         }
       });
@@ -576,7 +594,7 @@ void transform(const T* input, const Sizes& sizes, const std::vector<double>& sa
   }
   bool exact = true;
   for (std::size_t d = 0; d < dims; ++d) {
-    exact = exact && sampling[d] == 1.0 && sizes[d] < (std::uint64_t(1) << 16);
+    exact = exact && sampling[d] == 1.0 && sizes[d] < (std::uint64_t(1) << 18);
   }
   for (std::size_t pass = 0; pass < dims; ++pass) {
     const std::size_t dimension = dims - 1 - pass;
