@@ -224,8 +224,8 @@ void euclideanFeatureTransform(const ImageView<const T>& input, const ImageView<
   const std::vector<double> spacing = detail::distance::checkedSampling(sampling, input.numDims());
   detail::checkThreads(threads);
   const std::unique_ptr<double[]> squared(new double[input.elementCount()]);  // not zeroed
-  detail::distance::transform<true, T, double, F>(
-      input.data(), input.sizes(), spacing, squared.data(), features.data(), nullptr, threads);
+  detail::distance::transform<true, T, double, F>(input.data(), input.sizes(), spacing,
+                                                  squared.get(), features.data(), nullptr, threads);
 }
 
 /// The subscripts of every feature (flat index into an image of the
