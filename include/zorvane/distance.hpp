@@ -245,6 +245,9 @@ void featureSubscripts(const ImageView<const F>& features,
     detail::distance::checkResult(features, block, "subscripts");
   }
   detail::checkThreads(threads);
+  if (dims == 0) {
+    return;  // no subscript to write
+  }
   std::vector<detail::distance::Divider<F>> bySize;
   std::vector<I*> out;
   for (std::size_t d = 0; d < dims; ++d) {
@@ -264,7 +267,7 @@ void featureSubscripts(const ImageView<const F>& features,
           for (std::uint64_t i = 0; i < count; ++i) {
             rest[i] = from[i] < 0 ? F(0) : from[i];
           }
-          for (std::size_t d = 0; d < dims; ++d) {
+          for (std::size_t d = 0; d + 1 < dims; ++d) {
             // In double, exact below 2^53; the quotient truncated through F
             // (int32: a vector conversion).
             const auto divisor = static_cast<double>(bySize[d].divisor());
@@ -280,6 +283,12 @@ void featureSubscripts(const ImageView<const F>& features,
               to[i] = static_cast<I>(r * (1 - missing) + none * missing);
               rest[i] = static_cast<F>(q);
             }
+          }
+          // What is left is the subscript along the last dimension.
+          I* __restrict const to = out[dims - 1] + begin;
+          for (std::uint64_t i = 0; i < count; ++i) {
+            const auto missing = static_cast<I>(from[i] < 0);
+            to[i] = static_cast<I>(static_cast<I>(rest[i]) * (1 - missing) + none * missing);
           }
         }
       });
