@@ -32,25 +32,7 @@ def _binary(image: Any, name: str = "image") -> np.ndarray:
 
 
 def _sampling(sampling: Any, ndim: int) -> list:
-    """One positive finite spacing per axis (one number: for every axis)."""
-    if sampling is None:
-        return [1.0] * ndim
-    if _checks.is_integer(sampling) or isinstance(sampling, float):
-        entries = [sampling] * ndim
-    else:
-        try:
-            entries = list(sampling)
-        except TypeError:
-            raise TypeError(
-                f"sampling: must be a number or a sequence of numbers, not {type(sampling).__name__}"
-            ) from None
-    if len(entries) != ndim:
-        raise ValueError(f"sampling: has {len(entries)} entries for an image of {ndim} axes")
-    spacing = [_checks.real(entry, "sampling") for entry in entries]
-    for entry in spacing:
-        if not (entry > 0 and np.isfinite(entry)):
-            raise ValueError(f"sampling: {entry} is not a positive finite spacing")
-    return spacing
+    return _checks.spacing(sampling, ndim, "sampling")
 
 
 def feature_dtype(size: int) -> np.dtype:
