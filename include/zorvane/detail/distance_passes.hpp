@@ -141,7 +141,7 @@ void envelopePass(const double* in, const F* inFeature, double* out, F* outFeatu
 
 /// Runs of positions other than sites of value 0 longer than this take
 /// the envelope pass; shorter ones the direct minimum.
-constexpr std::ptrdiff_t directRunLimit = 48;
+constexpr std::ptrdiff_t directRunLimit = 32;
 
 /// The least in[g] + (g - y)^2 over g in [low, high), two at a time.
 inline double leastCandidate(const double* in, std::ptrdiff_t low, std::ptrdiff_t high,
@@ -203,19 +203,19 @@ void exactPass(const double* in, const F* inFeature, double* out, F* outFeature,
     }
     for (std::ptrdiff_t y = begin; y < end; ++y) {
       const double best = leastCandidate(in, low, high, y);
-      // The first site that reaches it: the same sums, bit for bit.
-      std::ptrdiff_t nearest = -1;
-      if (best < unreached) {
-        nearest = low;
-        for (;; ++nearest) {
-          const auto t = static_cast<double>(nearest - y);
-          if (in[nearest] + t * t == best) {
-            break;
-          }
-        }
-      }
       out[y] = best;
       if constexpr (withFeatures) {
+        // The first site that reaches it: the same sums, bit for bit.
+        std::ptrdiff_t nearest = -1;
+        if (best < unreached) {
+          nearest = low;
+          for (;; ++nearest) {
+            const auto t = static_cast<double>(nearest - y);
+            if (in[nearest] + t * t == best) {
+              break;
+            }
+          }
+        }
         outFeature[y] = nearest < 0 ? F(-1) : inFeature[nearest];
       }
     }
