@@ -85,6 +85,13 @@ std::vector<DistanceCase> randomCases(std::uint64_t seed) {
       cases.push_back(c);
     }
   }
+  // Long lines of sparse background: runs of foreground longer and shorter
+  // than those the unit-spacing pass takes directly.
+  for (const double spacing : {1.0, 2.0}) {
+    DistanceCase c{{150, 4}, {spacing, 1.0}, std::vector<std::uint8_t>(600)};
+    for (auto& pixel : c.image) pixel = random() % 100 < 97 ? 1 : 0;
+    cases.push_back(c);
+  }
   return cases;
 }
 
