@@ -161,8 +161,8 @@ inline double leastCandidate(const double* in, std::ptrdiff_t low, std::ptrdiff_
   best = std::min(lanes[0], lanes[1]);
 #endif
   for (; g < high; ++g) {
-    const auto t = static_cast<double>(g - y);
-    best = std::min(best, in[g] + t * t);
+    const auto offset = static_cast<double>(g - y);
+    best = std::min(best, in[g] + offset * offset);
   }
   return best;
 }
