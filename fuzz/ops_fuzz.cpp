@@ -222,5 +222,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ops_fuzz::checkRank(input);
   ops_fuzz::checkAnalysis(input);
   ops_fuzz::checkBinaryMorphology(input);
+  ops_fuzz::checkDistance(input);
   return 0;
 }

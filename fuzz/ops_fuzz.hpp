@@ -101,6 +101,7 @@ void checkFilters(const Input& input);
 void checkRank(const Input& input);
 void checkAnalysis(const Input& input);
 void checkBinaryMorphology(const Input& input);
+void checkDistance(const Input& input);
 
 // The arguments at fault, by the names that a std::invalid_argument message
 // starts with; the operation may name any of them. Empty when none is.
