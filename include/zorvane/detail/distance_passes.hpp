@@ -182,11 +182,14 @@ void exactPass(const double* in, const F* inFeature, double* out, F* outFeature,
                Envelope& envelope) {
   for (std::ptrdiff_t i = 0; i < n;) {
     if (in[i] == 0.0) {
-      out[i] = 0.0;
-      if constexpr (withFeatures) {
-        outFeature[i] = inFeature[i];
+      const std::ptrdiff_t zeros = i;
+      while (i < n && in[i] == 0.0) {
+        ++i;
       }
-      ++i;
+      std::fill(out + zeros, out + i, 0.0);
+      if constexpr (withFeatures) {
+        std::copy(inFeature + zeros, inFeature + i, outFeature + zeros);
+      }
       continue;
     }
     const std::ptrdiff_t begin = i;
