@@ -519,7 +519,7 @@ void sweepSlowest(const T* input, const Sizes& sizes, double s, double* squared,
   }
   const auto width = static_cast<F>(columns);
   // Columns per block: the forward sweep's scratch (block x n doubles)
-  // within about 256 KiB, a multiple of a cache line, at least one.
+  // within about 2 MiB, a multiple of a cache line, at least one.
   const std::uint64_t block =
       std::max<std::uint64_t>(8, std::min<std::uint64_t>(64, (std::uint64_t(1) << 18) / n / 8 * 8));
   // Locals, so that the loops need not reload them after every store.
@@ -597,7 +597,7 @@ void transform(const T* input, const Sizes& sizes, const std::vector<double>& sa
   }
   bool exact = true;
   for (std::size_t d = 0; d < dims; ++d) {
-    exact = exact && sampling[d] == 1.0 && sizes[d] < (std::uint64_t(1) << 18);
+    exact = exact && sampling[d] == 1.0 && sizes[d] < (std::uint64_t(1) << 16);
   }
   for (std::size_t pass = 0; pass < dims; ++pass) {
     const std::size_t dimension = dims - 1 - pass;
