@@ -223,5 +223,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ops_fuzz::checkAnalysis(input);
   ops_fuzz::checkBinaryMorphology(input);
   ops_fuzz::checkBinaryPasses(input);
+  ops_fuzz::checkDistance(input);
   return 0;
 }

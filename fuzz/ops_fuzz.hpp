@@ -103,6 +103,7 @@ void checkAnalysis(const Input& input);
 void checkBinaryMorphology(const Input& input);
 // Binary passes repeated within a region, hole filling, hit-or-miss.
 void checkBinaryPasses(const Input& input);
+void checkDistance(const Input& input);
 
 // The arguments at fault, by the names that a std::invalid_argument message
 // starts with; the operation may name any of them. Empty when none is.

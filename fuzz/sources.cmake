@@ -11,4 +11,5 @@ set(ZORVANE_OPS_FUZZ_SOURCES
   "${CMAKE_CURRENT_LIST_DIR}/ops_fuzz_analysis.cpp"
   "${CMAKE_CURRENT_LIST_DIR}/ops_fuzz_labeling.cpp"
   "${CMAKE_CURRENT_LIST_DIR}/ops_fuzz_extrema.cpp"
-  "${CMAKE_CURRENT_LIST_DIR}/ops_fuzz_graph.cpp")
+  "${CMAKE_CURRENT_LIST_DIR}/ops_fuzz_graph.cpp"
+  "${CMAKE_CURRENT_LIST_DIR}/ops_fuzz_distance.cpp")

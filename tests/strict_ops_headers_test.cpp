@@ -123,6 +123,44 @@ std::uint64_t useBinaryCompound(const std::vector<std::uint8_t>& pixels,
   zorvane::watershedIft(input, zorvane::ImageView<const std::int32_t>(markers.data(), sizes),
                         zorvane::ImageView<std::int16_t>(labels.data(), sizes), mask);
   return static_cast<std::uint64_t>(out.size() + labels.size());
+template <typename T, typename D, typename F>
+std::uint64_t useDistance(const std::vector<T>& pixels, const zorvane::Sizes& sizes,
+                          const NeighborhoodDescription& mask, unsigned threads) {
+  const zorvane::ImageView<const T> input(pixels.data(), sizes);
+  std::vector<D> distances(pixels.size());
+  std::vector<F> features(pixels.size());
+  const zorvane::ImageView<D> distanceView(distances.data(), sizes);
+  const zorvane::ImageView<F> featureView(features.data(), sizes);
+  const std::vector<double> sampling(sizes.size(), 1.5);
+  zorvane::euclideanDistanceTransform(input, distanceView, sampling, threads, &featureView);
+  zorvane::euclideanFeatureTransform(input, featureView, {}, threads);
+  std::vector<std::int32_t> along(pixels.size() * sizes.size());
+  std::vector<zorvane::ImageView<std::int32_t>> blocks;
+  for (std::size_t d = 0; d < sizes.size(); ++d) {
+    blocks.emplace_back(along.data() + d * pixels.size(), sizes);
+  }
+  zorvane::featureSubscripts(zorvane::ImageView<const F>(features.data(), sizes), blocks,
+                             std::int32_t(-1), threads);
+  std::vector<std::int32_t> steps(pixels.size());
+  std::vector<std::int64_t> wide(pixels.size());
+  const zorvane::ImageView<std::int64_t> wideView(wide.data(), sizes);
+  zorvane::chamferDistanceTransform(input, zorvane::ImageView<std::int32_t>(steps.data(), sizes),
+                                    zorvane::connectivity(sizes.size(), 1), &wideView);
+  std::vector<double> brute(pixels.size());
+  const zorvane::ImageView<double> bruteView(brute.data(), sizes);
+  zorvane::bruteForceDistanceTransform(input, zorvane::DistanceMetric::chessboard, &bruteView,
+                                       &wideView, sampling, threads);
+  static_cast<void>(mask);
+  return static_cast<std::uint64_t>(along.size() + steps.size());
+}
+
+template <typename L>
+std::uint64_t useLabelDistance(const std::vector<L>& labels, const zorvane::Sizes& sizes,
+                               unsigned threads) {
+  std::vector<double> distances(labels.size());
+  zorvane::labelDistanceTransform(zorvane::ImageView<const L>(labels.data(), sizes),
+                                  zorvane::ImageView<double>(distances.data(), sizes), {}, threads);
+  return distances.size();
 }
 
 }  // namespace
@@ -159,6 +197,11 @@ std::uint64_t strictOpsHeadersUseEveryOperation(const zorvane::Sizes& sizes, uns
   sum += useAnalysis<float, std::uint64_t>(std::vector<float>(8), sizes, mask, threads);
   sum +=
       useAnalysis<std::int16_t, std::uint16_t>(std::vector<std::int16_t>(8), sizes, mask, threads);
+  sum += useDistance<std::uint8_t, double, std::int64_t>(std::vector<std::uint8_t>(8), sizes, mask,
+                                                         threads);
+  sum += useDistance<float, float, std::int32_t>(std::vector<float>(8), sizes, mask, threads);
+  sum += useLabelDistance(std::vector<std::uint32_t>(8), sizes, threads);
+  sum += useLabelDistance(std::vector<std::uint8_t>(8), sizes, threads);
   const std::vector<std::uint8_t> bytes = {1, 0, 1, 1};
   sum += zorvane::fromBytes(bytes, {2, 2}).getNumNeighbors();
   zorvane::forEachNeighborhood(

@@ -1,7 +1,7 @@
 /// \file
 /// The operations layer in one include: image views, masks, walks,
-/// morphology (flat, non-flat, compound and iterated binary), the linear
-/// filters, the rank filters, labeling, region measurements, extrema, the
+/// morphology (flat, non-flat, compound and iterated binary), the distance
+/// transforms, the linear filters, the rank filters, labeling, region measurements, extrema, the
 /// pixel graph and the watershed. Header-only; link zorvane::ops (or use
 /// zorvane-ops.pc).
 #pragma once
@@ -9,6 +9,7 @@
 #include "zorvane/binary.hpp"
 #include "zorvane/borders.hpp"
 #include "zorvane/compound.hpp"
+#include "zorvane/distance.hpp"
 #include "zorvane/extrema.hpp"
 #include "zorvane/filters.hpp"
 #include "zorvane/graph.hpp"

@@ -48,5 +48,8 @@ void bindGeneric(py::module_& module);
 void bindCompound(py::module_& module);
 /// region_statistics, region_medians, region_histograms, region_elements.
 void bindMeasurements(py::module_& module);
+/// euclidean_distance, feature_subscripts, chamfer_distance,
+/// brute_force_distance: the distance and feature transforms.
+void bindDistance(py::module_& module);
 
 }  // namespace zorvane_python

@@ -21,4 +21,5 @@ PYBIND11_MODULE(_zorvane, module) {
   zorvane_python::bindGeneric(module);
   zorvane_python::bindCompound(module);
   zorvane_python::bindMeasurements(module);
+  zorvane_python::bindDistance(module);
 }

@@ -26,10 +26,7 @@ FILES = ("test_filters.py", "test_datatypes.py", "test_c_api.py")
 
 # What the copies call outside zorvane.ndimage: scipy's interpolation, in
 # test_datatypes.py and test_c_api.py's test_geometric_transform.
-SCIPY_FUNCTIONS = ("affine_transform", "geometric_transform", "map_coordinates", "shift", "zoom",
-                   # test_morphology.py: scipy's until zorvane.ndimage's distance
-                   # transforms land.
-                   "distance_transform_bf", "distance_transform_cdt", "distance_transform_edt")
+SCIPY_FUNCTIONS = ("affine_transform", "geometric_transform", "map_coordinates", "shift", "zoom")
 
 # The rewritten imports: each original line must be found, so that a
 # changed scipy fails here rather than test scipy itself.
@@ -63,6 +60,7 @@ assert correlate.__module__ == "zorvane.ndimage._filters"
 assert binary_erosion.__module__ == "zorvane.ndimage._binary"
 assert grey_opening.__module__ == "zorvane.ndimage._morphology"
 assert label.__module__ == "zorvane.ndimage._measurements"
+assert distance_transform_edt.__module__ == "zorvane.ndimage._distance"
 
 # Outside zorvane.ndimage; the tests that call them test scipy.
 {chr(10).join(f"{name} = _scipy.{name}" for name in SCIPY_FUNCTIONS)}
@@ -109,4 +107,4 @@ def test_scipy_measurement_suite_passes_on_zorvane_ndimage(tmp_path):
 
 
 def test_scipy_morphology_suite_passes_on_zorvane_ndimage(tmp_path):
-    _run_suite(tmp_path, ("test_morphology.py",), "-k", "not distance")
+    _run_suite(tmp_path, ("test_morphology.py",))

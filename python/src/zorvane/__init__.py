@@ -36,6 +36,7 @@ from .compound import (
     white_tophat,
 )
 from .measurements import RegionTable, find_objects, region_statistics
+from .distance import chamfer_distance, distance_transform, label_distance
 from .filters import correlate, correlate1d, gaussian_filter, mean_filter
 from .morphology import binary_dilation, binary_erosion, grey_dilation, grey_erosion
 from . import ndimage  # scipy.ndimage's filters, as zorvane.ndimage
@@ -85,6 +86,9 @@ __all__ = [
     "region_statistics",
     "RegionTable",
     "find_objects",
+    "distance_transform",
+    "chamfer_distance",
+    "label_distance",
     "neighbor_indices",
     "neighbor_runs",
     "NeighborRuns",

@@ -284,3 +284,23 @@ def mode(value: Any) -> None:
             f"mode: {value!r} is not supported; mode='ignore' takes only the pixels inside "
             "the image (scipy's mode='constant' with cval the identity of the operation)"
         )
+
+
+def spacing(value: Any, ndim: int, name: str = "spacing") -> list:
+    """One finite spacing above 0 per axis, from one number (every axis) or
+    a sequence of ndim numbers; None is 1 everywhere."""
+    if value is None:
+        return [1.0] * ndim
+    if isinstance(value, numbers.Real):
+        entries = [value] * ndim
+    else:
+        try:
+            entries = list(value)
+        except TypeError:
+            raise TypeError(
+                f"{name}: must be a number or a sequence of numbers, not {type(value).__name__}"
+            ) from None
+    values = [real(entry, name) for entry in entries]
+    if len(values) != ndim or not all(math.isfinite(v) and v > 0 for v in values):
+        raise ValueError(f"{name}: must be {ndim} finite numbers above 0")
+    return values

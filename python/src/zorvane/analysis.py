@@ -3,8 +3,6 @@ any number of dimensions."""
 
 from __future__ import annotations
 
-import math
-import numbers
 import warnings
 from typing import Any, Callable, Optional, Sequence, Tuple, Union
 
@@ -330,21 +328,7 @@ def _not_exceeded(
 
 
 def _spacing(spacing: Any, ndim: int) -> list:
-    if spacing is None:
-        return [1.0] * ndim
-    if isinstance(spacing, numbers.Real):
-        entries = [spacing] * ndim
-    else:
-        try:
-            entries = list(spacing)
-        except TypeError:
-            raise TypeError(
-                f"spacing: must be a number or a sequence of numbers, not {type(spacing).__name__}"
-            ) from None
-    values = [_checks.real(entry, "spacing") for entry in entries]
-    if len(values) != ndim or not all(math.isfinite(v) and v > 0 for v in values):
-        raise ValueError(f"spacing: must be {ndim} finite numbers above 0")
-    return values
+    return _checks.spacing(spacing, ndim)
 
 
 def _graph_neighborhood(footprint: Any, connectivity: Any, ndim: int) -> Neighborhood:

@@ -1,13 +1,13 @@
-"""scipy.ndimage's filters, morphology and measurements, computed by zorvane:
-``from zorvane import ndimage`` in place of ``from scipy import ndimage`` keeps
-every result.
+"""scipy.ndimage's filters, morphology, distance transforms and
+measurements, computed by zorvane: ``from zorvane import ndimage`` in place
+of ``from scipy import ndimage`` keeps every result.
 
 The functions take scipy 1.10's arguments, defaults and dtypes and raise
 its exceptions; each also takes ``threads`` (default 1) or scipy's
 ``workers`` (-1: every CPU) as a keyword, runs without the GIL, and gives
 the same result on any number of threads. See zorvane.ndimage._filters,
-_binary, _morphology and _measurements for how results are formed, and
-where they mend faults of scipy 1.10.
+_binary, _morphology, _distance and _measurements for how results are
+formed, and where they mend faults of scipy 1.10.
 """
 
 from ._binary import (
@@ -20,6 +20,7 @@ from ._binary import (
     binary_propagation,
 )
 from ._binary import __all__ as _binary_all
+from ._distance import distance_transform_bf, distance_transform_cdt, distance_transform_edt
 from ._filters import (
     convolve,
     convolve1d,
@@ -83,4 +84,10 @@ from ._measurements import (
 )
 from ._measurements import __all__ as _measurements_all
 
-__all__ = list(_binary_all) + list(_filters_all) + list(_measurements_all) + list(_morphology_all)
+__all__ = (
+    list(_binary_all)
+    + ["distance_transform_bf", "distance_transform_cdt", "distance_transform_edt"]
+    + list(_filters_all)
+    + list(_measurements_all)
+    + list(_morphology_all)
+)
