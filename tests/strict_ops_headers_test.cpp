@@ -123,6 +123,8 @@ std::uint64_t useBinaryCompound(const std::vector<std::uint8_t>& pixels,
   zorvane::watershedIft(input, zorvane::ImageView<const std::int32_t>(markers.data(), sizes),
                         zorvane::ImageView<std::int16_t>(labels.data(), sizes), mask);
   return static_cast<std::uint64_t>(out.size() + labels.size());
+}
+
 template <typename T, typename D, typename F>
 std::uint64_t useDistance(const std::vector<T>& pixels, const zorvane::Sizes& sizes,
                           const NeighborhoodDescription& mask, unsigned threads) {
