@@ -1,6 +1,6 @@
 /// \file
-/// The constant border value of the comparing operations (morphology, local
-/// extrema) as a pixel of their type: what scipy.ndimage's minimum and
+/// The constant border value of the comparing operations (morphology, rank
+/// filters, local extrema) as a pixel of their type: what scipy.ndimage's minimum and
 /// maximum filters with a footprint compare, C's conversion of cval to the
 /// pixel type as x86-64 performs it, made defined for every double.
 ///
