@@ -323,7 +323,8 @@ TEST(RankFilterCases, SixtyFourBitBorderValuesAreExact) {
       {-1, -1, std::numeric_limits<std::uint64_t>::max()},
       {-4097.5, -4097, std::numeric_limits<std::uint64_t>::max() - 4096},
       {1.5e19, int64Min, 15000000000000000000u},
-      {1e30, int64Min, half},
+      {1e30, int64Min, 0},  // scipy's rank_filter of uint64 with cval=1e30 reads 0
+      {-1e19, int64Min, half},
       {std::numeric_limits<double>::quiet_NaN(), int64Min, half},
   };
   for (const auto& row : rows) {
