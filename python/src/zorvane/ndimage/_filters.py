@@ -125,13 +125,15 @@ _CORE_FLOATS = (np.dtype(np.float32), np.dtype(np.float64))
 
 
 def _through_core(
-    input: np.ndarray, output: np.ndarray, passes: Sequence[Any], run: Callable[..., None]
+    input: np.ndarray, output: np.ndarray, passes: Sequence[Any], run: Callable[..., None], lines: bool = True
 ) -> np.ndarray:
     """run(source, values, passes) for a sequence of passes whose results
     scipy stores in the output one after the other. Into the output itself
     where the core writes it; else the first pass into float64 stored with
     scipy's casts, the others from there in the output's dtype. In-place
-    calls (memory shared with the input) read a copy of the input. float32
+    calls (memory shared with the input) read a copy of the input. lines:
+    the passes are scipy's 1-D filters, which store as _support.store says
+    (else its N-D correlate). float32
     inputs sum in float32 only into float32 outputs; into any other, in
     float64, as scipy sums them."""
     source = _source(input)
@@ -144,7 +146,7 @@ def _through_core(
         values = np.empty(source.shape, np.float64)
         run(source, values, passes[:1])
         source = np.empty(source.shape, view.dtype.newbyteorder("="))
-        _support.store(values, source)
+        _support.store(values, source, lines)
         passes = passes[1:]
         if not passes:
             np.copyto(view, source, casting="unsafe")
@@ -430,12 +432,10 @@ def sobel(input, axis=-1, output=None, mode="reflect", cval=0.0, *, threads=1, w
     return _derivative_passes(input, [-1, 0, 1], axis, output, mode, cval, [1, 2, 1], count)
 
 
-def generic_laplace(
-    input, derivative2, output=None, mode="reflect", cval=0.0, extra_arguments=(), extra_keywords=None
-):
-    """scipy.ndimage.generic_laplace: the sum over the axes of
-    ``derivative2(input, axis, output, mode, cval, *extra_arguments,
-    **extra_keywords)``."""
+def _sum_over_axes(input, derivative, output, mode, cval, extra_arguments, extra_keywords, squared):
+    """The sum over the axes of ``derivative(input, axis, output, mode,
+    cval, *extra_arguments, **extra_keywords)`` (squared, in place) into
+    the output, the first axis's written there, as scipy sums them."""
     if extra_keywords is None:
         extra_keywords = {}
     input = _support.input_array(input, complex_allowed=True)
@@ -444,11 +444,24 @@ def generic_laplace(
         output[...] = input[...]
         return output
     modes = _support.normalize_sequence(mode, input.ndim)
-    derivative2(input, 0, output, modes[0], cval, *extra_arguments, **extra_keywords)
+    derivative(input, 0, output, modes[0], cval, *extra_arguments, **extra_keywords)
+    if squared:
+        np.multiply(output, output, output)
     for ii in range(1, input.ndim):
-        tmp = derivative2(input, ii, output.dtype, modes[ii], cval, *extra_arguments, **extra_keywords)
+        tmp = derivative(input, ii, output.dtype, modes[ii], cval, *extra_arguments, **extra_keywords)
+        if squared:
+            np.multiply(tmp, tmp, tmp)
         output += tmp
     return output
+
+
+def generic_laplace(
+    input, derivative2, output=None, mode="reflect", cval=0.0, extra_arguments=(), extra_keywords=None
+):
+    """scipy.ndimage.generic_laplace: the sum over the axes of
+    ``derivative2(input, axis, output, mode, cval, *extra_arguments,
+    **extra_keywords)``."""
+    return _sum_over_axes(input, derivative2, output, mode, cval, extra_arguments, extra_keywords, False)
 
 
 def laplace(input, output=None, mode="reflect", cval=0.0, *, threads=1, workers=None):
@@ -461,18 +474,28 @@ def laplace(input, output=None, mode="reflect", cval=0.0, *, threads=1, workers=
     return generic_laplace(input, derivative2, output, mode, cval)
 
 
+def _gaussian_derivative(order):
+    """The derivative of generic_laplace and generic_gradient_magnitude
+    that gaussian_laplace and gaussian_gradient_magnitude pass: the
+    Gaussian's derivative of that order along the axis, order 0 along the
+    others; kwargs (threads= too) go to gaussian_filter."""
+
+    def derivative(input, axis, output, mode, cval, sigma, **kwargs):
+        orders = [0] * input.ndim
+        orders[axis] = order
+        return gaussian_filter(input, sigma, orders, output, mode, cval, **kwargs)
+
+    return derivative
+
+
 def gaussian_laplace(input, sigma, output=None, mode="reflect", cval=0.0, **kwargs):
     """scipy.ndimage.gaussian_laplace: the sum of the second Gaussian
     derivatives along every axis; kwargs (threads= too) go to
     gaussian_filter."""
     input = _support.input_array(input, complex_allowed=True)
-
-    def derivative2(input, axis, output, mode, cval, sigma, **kwargs):
-        order = [0] * input.ndim
-        order[axis] = 2
-        return gaussian_filter(input, sigma, order, output, mode, cval, **kwargs)
-
-    return generic_laplace(input, derivative2, output, mode, cval, extra_arguments=(sigma,), extra_keywords=kwargs)
+    return generic_laplace(
+        input, _gaussian_derivative(2), output, mode, cval, extra_arguments=(sigma,), extra_keywords=kwargs
+    )
 
 
 def generic_gradient_magnitude(
@@ -481,21 +504,9 @@ def generic_gradient_magnitude(
     """scipy.ndimage.generic_gradient_magnitude: the root of the sum over the
     axes of the squared ``derivative(input, axis, output, mode, cval,
     *extra_arguments, **extra_keywords)``."""
-    if extra_keywords is None:
-        extra_keywords = {}
-    input = _support.input_array(input, complex_allowed=True)
-    output = _support.get_output(output, input)
-    if input.ndim == 0:
-        output[...] = input[...]
-        return output
-    modes = _support.normalize_sequence(mode, input.ndim)
-    derivative(input, 0, output, modes[0], cval, *extra_arguments, **extra_keywords)
-    np.multiply(output, output, output)
-    for ii in range(1, input.ndim):
-        tmp = derivative(input, ii, output.dtype, modes[ii], cval, *extra_arguments, **extra_keywords)
-        np.multiply(tmp, tmp, tmp)
-        output += tmp
-    np.sqrt(output, output, casting="unsafe")
+    output = _sum_over_axes(input, derivative, output, mode, cval, extra_arguments, extra_keywords, True)
+    if np.ndim(output) > 0:
+        np.sqrt(output, output, casting="unsafe")
     return output
 
 
@@ -504,14 +515,8 @@ def gaussian_gradient_magnitude(input, sigma, output=None, mode="reflect", cval=
     of the first Gaussian derivatives; kwargs (threads= too) go to
     gaussian_filter."""
     input = _support.input_array(input, complex_allowed=True)
-
-    def derivative(input, axis, output, mode, cval, sigma, **kwargs):
-        order = [0] * input.ndim
-        order[axis] = 1
-        return gaussian_filter(input, sigma, order, output, mode, cval, **kwargs)
-
     return generic_gradient_magnitude(
-        input, derivative, output, mode, cval, extra_arguments=(sigma,), extra_keywords=kwargs
+        input, _gaussian_derivative(1), output, mode, cval, extra_arguments=(sigma,), extra_keywords=kwargs
     )
 
 
@@ -559,7 +564,7 @@ def _correlate_or_convolve_real(input, weights, output, mode, cval, origin, conv
     def run(source, values, passes):
         _zorvane.correlate(source, values, mask, taps, False, count, code, border, True)
 
-    return _through_core(input, output, [None], run)
+    return _through_core(input, output, [None], run, lines=False)
 
 
 def correlate(input, weights, output=None, mode="reflect", cval=0.0, origin=0, *, threads=1, workers=None):
@@ -668,7 +673,7 @@ def _extremum_filter1d(input, size, axis, output, mode, cval, origin, minimum, c
     # NaN pixels (and a NaN cval) are missing data, as in the morphology.
     extremum = np.fmin if minimum else np.fmax
     values[edges] = extremum(values[edges], _cval(cval))
-    _support.store(values, output)
+    _support.store(values, output, lines=True)
     return output
 
 
