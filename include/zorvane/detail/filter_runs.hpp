@@ -267,6 +267,7 @@ int mirroringOf(const A* weights, std::size_t count) {
 /// fromValue[k] is set.
 template <bool WithValue, typename A, typename S, typename Offset>
 struct LineTaps {
+  static constexpr bool withValue = WithValue;
   const S* base;
   const Offset* offsets;
   const unsigned char* fromValue;
@@ -290,85 +291,88 @@ A pairOf(L low, H high) {
                 : static_cast<A>(low) + static_cast<A>(high);
 }
 
-/// sums[j] = x_j * weight for the Width positions from i, x_j what tap k
-/// reads there.
-template <std::size_t Width, typename Taps, typename A>
-void startTerm(A* sums, const Taps& taps, std::size_t k, std::size_t i, A weight) {
-  if (taps.readsValue(k)) {
-    const A term = taps.value * weight;
-    for (std::size_t j = 0; j < Width; ++j) {
-      sums[j] = term;
-    }
-    return;
-  }
-  const auto* x = taps.at(k, i);
+/// sums[j] = value * weight (start) or sums[j] + value * weight for the
+/// Width positions of a tap that reads the value.
+template <std::size_t Width, typename A>
+void addValueTerm(A* sums, A value, A weight, bool start) {
+  const A term = value * weight;
   for (std::size_t j = 0; j < Width; ++j) {
-    sums[j] = static_cast<A>(x[j]) * weight;
+    sums[j] = start ? term : sums[j] + term;
   }
 }
 
-/// sums[j] += x_j * weight likewise.
-template <std::size_t Width, typename Taps, typename A>
-void addTerm(A* sums, const Taps& taps, std::size_t k, std::size_t i, A weight) {
-  if (taps.readsValue(k)) {
-    const A term = taps.value * weight;
-    for (std::size_t j = 0; j < Width; ++j) {
-      sums[j] = sums[j] + term;
-    }
-    return;
-  }
-  const auto* x = taps.at(k, i);
-  for (std::size_t j = 0; j < Width; ++j) {
-    sums[j] = sums[j] + static_cast<A>(x[j]) * weight;
-  }
-}
-
-/// sums[j] += (low_j +- high_j) * weight for taps low and high.
+/// sums[j] += (low_j +- high_j) * weight where tap low or high (or both)
+/// reads the value.
 template <std::size_t Width, bool Negate, typename Taps, typename A>
-void addPair(A* sums, const Taps& taps, std::size_t low, std::size_t high, std::size_t i,
-             A weight) {
-  const bool lowValue = taps.readsValue(low);
-  const bool highValue = taps.readsValue(high);
+void addPairWithValue(A* sums, const Taps& taps, std::size_t low, std::size_t high, std::size_t i,
+                      A weight) {
   const A value = taps.value;
-  if (!lowValue && !highValue) {
-    const auto* x = taps.at(low, i);
-    const auto* y = taps.at(high, i);
-    for (std::size_t j = 0; j < Width; ++j) {
-      sums[j] = sums[j] + pairOf<Negate, A>(x[j], y[j]) * weight;
-    }
-  } else if (!lowValue) {
+  if (!taps.readsValue(low)) {
     const auto* x = taps.at(low, i);
     for (std::size_t j = 0; j < Width; ++j) {
       sums[j] = sums[j] + pairOf<Negate, A>(x[j], value) * weight;
     }
-  } else if (!highValue) {
+  } else if (!taps.readsValue(high)) {
     const auto* y = taps.at(high, i);
     for (std::size_t j = 0; j < Width; ++j) {
       sums[j] = sums[j] + pairOf<Negate, A>(value, y[j]) * weight;
     }
   } else {
-    const A term = pairOf<Negate, A>(value, value) * weight;
-    for (std::size_t j = 0; j < Width; ++j) {
-      sums[j] = sums[j] + term;
-    }
+    addValueTerm<Width>(sums, pairOf<Negate, A>(value, value), weight, false);
   }
 }
 
-/// The Width sums of positions i .. i + Width - 1 in scipy's order (see
-/// above), for weights of that mirroring.
-template <std::size_t Width, int Mirroring, typename Taps, typename A>
-void lineSumsBlock(A* sums, const Taps& taps, const A* weights, std::size_t count, std::size_t i) {
+/// out[i + j] = convert(scale * sum i + j) for the Width positions i ..
+/// i + Width - 1, each sum in scipy's order (see above) for weights of
+/// that mirroring. The loops over the positions are written here, not in
+/// helpers, and the sums are the function's own, so that they stay in
+/// registers across the taps whatever the compiler inlines; the taps that
+/// read the value (compiled only for runs that have such taps) go apart.
+template <std::size_t Width, int Mirroring, Rounding R, typename U, typename Taps, typename A>
+void lineSumsBlock(U* out, const Taps& taps, const A* weights, std::size_t count, std::size_t i,
+                   A scale) {
+  A sums[Width];
+  const std::size_t middle = count / 2;
+  const std::size_t head = Mirroring == 0 ? count - 1 : middle;  // the first term's tap
+  if (Taps::withValue && taps.readsValue(head)) {
+    addValueTerm<Width>(sums, taps.value, weights[head], true);
+  } else {
+    const auto* x = taps.at(head, i);
+    const A weight = weights[head];
+    for (std::size_t j = 0; j < Width; ++j) {
+      sums[j] = static_cast<A>(x[j]) * weight;
+    }
+  }
   if constexpr (Mirroring == 0) {
-    startTerm<Width>(sums, taps, count - 1, i, weights[count - 1]);
     for (std::size_t k = 0; k + 1 < count; ++k) {
-      addTerm<Width>(sums, taps, k, i, weights[k]);
+      if (Taps::withValue && taps.readsValue(k)) {
+        addValueTerm<Width>(sums, taps.value, weights[k], false);
+        continue;
+      }
+      const auto* x = taps.at(k, i);
+      const A weight = weights[k];
+      for (std::size_t j = 0; j < Width; ++j) {
+        sums[j] = sums[j] + static_cast<A>(x[j]) * weight;
+      }
     }
   } else {
-    const std::size_t middle = count / 2;
-    startTerm<Width>(sums, taps, middle, i, weights[middle]);
+    constexpr bool negate = Mirroring < 0;
     for (std::size_t k = 0; k < middle; ++k) {
-      addPair<Width, (Mirroring < 0)>(sums, taps, k, count - 1 - k, i, weights[k]);
+      const std::size_t high = count - 1 - k;
+      if (Taps::withValue && (taps.readsValue(k) || taps.readsValue(high))) {
+        addPairWithValue<Width, negate>(sums, taps, k, high, i, weights[k]);
+        continue;
+      }
+      const auto* x = taps.at(k, i);
+      const auto* y = taps.at(high, i);
+      const A weight = weights[k];
+      for (std::size_t j = 0; j < Width; ++j) {
+        sums[j] = sums[j] + pairOf<negate, A>(x[j], y[j]) * weight;
+      }
     }
+  }
+  for (std::size_t j = 0; j < Width; ++j) {
+    out[i + j] = convertSum<U, R>(sums[j] * scale);
   }
 }
 
@@ -382,16 +386,10 @@ void lineSumsRunOf(U* out, std::size_t length, const Taps& taps, const A* weight
   constexpr std::size_t block = kRegisterBlock<A>;
   std::size_t i = 0;
   for (; i + block <= length; i += block) {
-    A sums[block];
-    lineSumsBlock<block, Mirroring>(sums, taps, weights, count, i);
-    for (std::size_t j = 0; j < block; ++j) {
-      out[i + j] = convertSum<U, R>(sums[j] * scale);
-    }
+    lineSumsBlock<block, Mirroring, R>(out, taps, weights, count, i, scale);
   }
   for (; i < length; ++i) {
-    A sum[1];
-    lineSumsBlock<1, Mirroring>(sum, taps, weights, count, i);
-    out[i] = convertSum<U, R>(sum[0] * scale);
+    lineSumsBlock<1, Mirroring, R>(out, taps, weights, count, i, scale);
   }
 }
 

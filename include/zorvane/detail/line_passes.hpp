@@ -54,6 +54,12 @@ struct LinePass {
   std::uint64_t tailBegin = 0;
   std::vector<std::int64_t> headSources;
   std::vector<std::int64_t> tailSources;
+  /// The same as offsets along a line of adjacent elements (0 where the
+  /// source is -1) and flags of the taps that read the value.
+  std::vector<std::ptrdiff_t> headOffsets;
+  std::vector<std::ptrdiff_t> tailOffsets;
+  std::vector<unsigned char> headFromValue;
+  std::vector<unsigned char> tailFromValue;
   int mirroring = 0;  ///< of the weights, see mirroringOf
 };
 
@@ -104,6 +110,16 @@ void placeBorderTaps(LinePass<A>& pass, std::uint64_t n) {
     pass.tailSources =
         extendedSources(innerEnd + pass.first, n - pass.tailBegin + tapsPlus, n, pass.mode);
   }
+  const auto asOffsets = [](const std::vector<std::int64_t>& sources,
+                            std::vector<std::ptrdiff_t>& offsets,
+                            std::vector<unsigned char>& fromValue) {
+    for (const std::int64_t source : sources) {
+      offsets.push_back(source < 0 ? 0 : static_cast<std::ptrdiff_t>(source));
+      fromValue.push_back(source < 0 ? 1 : 0);
+    }
+  };
+  asOffsets(pass.headSources, pass.headOffsets, pass.headFromValue);
+  asOffsets(pass.tailSources, pass.tailOffsets, pass.tailFromValue);
 }
 
 /// The pass along a dimension of lineLength elements under a border, with
@@ -183,13 +199,19 @@ void gatherBorderTaps(const LinePass<A>& pass, std::uint64_t s, std::ptrdiff_t s
   }
 }
 
-/// dst[0 .. length) of a border position whose taps scratch holds
-/// (gatherBorderTaps), from the line (or block of lines) at base.
+/// dst[0 .. length) of a border position whose tap k reads base[i +
+/// offsets[k]] or, under BorderMode::constant where fromValue[k] is set,
+/// the value. (Under the other modes every tap reads an element.)
 template <Rounding R, typename A, typename S, typename D>
 void borderSumsRun(D* dst, const S* base, std::size_t length, const LinePass<A>& pass,
-                   const TapScratch& scratch, A scale) {
-  lineSumsRun<R>(dst, base, length, scratch.offsets.data(), scratch.fromValue.data(), pass.value,
-                 pass.weights.data(), pass.weights.size(), pass.mirroring, scale);
+                   const std::ptrdiff_t* offsets, const unsigned char* fromValue, A scale) {
+  if (pass.mode == BorderMode::constant) {
+    lineSumsRun<R>(dst, base, length, offsets, fromValue, pass.value, pass.weights.data(),
+                   pass.weights.size(), pass.mirroring, scale);
+  } else {
+    lineSumsRun<R>(dst, base, length, offsets, pass.weights.data(), pass.weights.size(),
+                   pass.mirroring, scale);
+  }
 }
 
 /// Where tap `tap` of position s lies on a line: s + first + tap, for an
@@ -263,18 +285,19 @@ TapRange innerPositions(const LinePass<A>& pass, std::uint64_t n) {
 /// Locations [from, to) of a pass along dimension 0 over rows of n
 /// elements (src and dst distinct): the interior of each row is one run, its
 /// ends come position by position (under a mode, each tap reading where the
-/// mode maps it). offsets: tapOffsets(pass, 1); scratch: room for the border
-/// positions' taps.
+/// mode maps it). offsets: tapOffsets(pass, 1).
 template <Rounding R, typename A, typename S, typename D>
 void alongRows(const S* src, D* dst, std::uint64_t n, const LinePass<A>& pass,
-               const std::ptrdiff_t* offsets, std::uint64_t from, std::uint64_t to,
-               TapScratch& scratch) {
+               const std::ptrdiff_t* offsets, std::uint64_t from, std::uint64_t to) {
   const std::size_t taps = pass.weights.size();
   const TapRange inner = innerPositions(pass, n);
   const auto atPosition = [&](std::uint64_t row, std::uint64_t s) {
     if (pass.mode != BorderMode::ignore) {
-      gatherBorderTaps(pass, s, 1, scratch);
-      borderSumsRun<R>(dst + row + s, src + row, 1, pass, scratch,
+      const auto at = static_cast<std::size_t>(s < pass.headEnd ? s : s - pass.tailBegin);
+      const bool head = s < pass.headEnd;
+      borderSumsRun<R>(dst + row + s, src + row, 1, pass,
+                       (head ? pass.headOffsets : pass.tailOffsets).data() + at,
+                       (head ? pass.headFromValue : pass.tailFromValue).data() + at,
                        pass.scales[static_cast<std::size_t>(s)]);
       return;
     }
@@ -346,7 +369,8 @@ void acrossRows(const S* src, D* dst, const Sizes& sizes, const LinePass<A>& pas
       const A scale = pass.scales[static_cast<std::size_t>(s)];
       if (extended && atBorder(pass, s)) {
         gatherBorderTaps(pass, s, static_cast<std::ptrdiff_t>(width), taps);
-        borderSumsRun<R>(row, static_cast<const A*>(lines), columns, pass, taps, scale);
+        borderSumsRun<R>(row, static_cast<const A*>(lines), columns, pass, taps.offsets.data(),
+                         taps.fromValue.data(), scale);
         continue;
       }
       const TapRange inside = extended ? TapRange{0, count} : tapsInside(pass.first, count, s, n);
@@ -424,7 +448,7 @@ class LayerPasses {
     if (pass.dimension == 0) {
       const std::uint64_t length = checkedElementCount(sizes_, "sizes");
       if (static_cast<const void*>(src) != static_cast<const void*>(dst)) {
-        alongRows<R>(src, dst, sizes_[0], pass, offsets_[i].data(), 0, length, taps_);
+        alongRows<R>(src, dst, sizes_[0], pass, offsets_[i].data(), 0, length);
         return;
       }
       // In place (a pass along rows after others): each row from a copy.
@@ -432,7 +456,7 @@ class LayerPasses {
       for (std::uint64_t row = 0; row < length; row += n) {
         convertRun(lines_.data(), src + row, static_cast<std::size_t>(n));
         alongRows<R>(static_cast<const A*>(lines_.data()), dst + row, n, pass, offsets_[i].data(),
-                     0, n, taps_);
+                     0, n);
       }
     } else {
       acrossRows<R>(src, dst, sizes_, pass, offsets_[i].data(), widths_[i], lines_.data(), taps_);
@@ -477,7 +501,8 @@ void acrossLayer(U* outLayer, std::uint64_t layerSize, std::uint64_t n, const Li
         taps.offsets[k] = layer - first;
       }
     }
-    borderSumsRun<R>(outLayer, first, length, pass, taps, scale);
+    borderSumsRun<R>(outLayer, first, length, pass, taps.offsets.data(), taps.fromValue.data(),
+                     scale);
     return;
   }
   const TapRange inside =
@@ -543,11 +568,9 @@ void applyPasses(const T* in, U* out, const Sizes& sizes, const std::vector<Line
   if (cut == 0) {
     // A single row (or less): the one pass along it, split into pieces.
     const std::vector<std::ptrdiff_t> offsets = tapOffsets(passes[0], 1);
-    runOnSlabsWithScratch(
-        slabs, [&] { return TapScratch(passes[0].weights.size()); },
-        [&](const Slab& slab, TapScratch& taps) {
-          alongRows<R>(in, out, sizes[0], passes[0], offsets.data(), slab.begin, slab.end, taps);
-        });
+    runOnSlabs(slabs, [&](const Slab& slab) {
+      alongRows<R>(in, out, sizes[0], passes[0], offsets.data(), slab.begin, slab.end);
+    });
     return;
   }
   std::vector<const LinePass<A>*> before;  // passes within the layers, before the one across
