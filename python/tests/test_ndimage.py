@@ -380,8 +380,9 @@ def test_threads_and_workers_are_checked():
 @pytest.mark.parametrize("mode", MODES)
 def test_correlate1d_sums_are_scipys_to_the_bit(rng, mode):
     """The 1-D passes sum in scipy's order: float64 results are scipy's
-    bits and integer outputs its truncations, weights it takes as symmetric
-    within 2^-52 included; a constant 37 stays 37 where scipy's does."""
+    bits and integer outputs its truncations (of float32 inputs too),
+    weights it takes as symmetric within 2^-52 included; a constant 37
+    stays 37 where scipy's does."""
     weights = [
         [0.1, 0.2, 0.3, 0.4],
         [-0.3, 0.1, 0.7, -0.1, 0.3],
@@ -398,7 +399,7 @@ def test_correlate1d_sums_are_scipys_to_the_bit(rng, mode):
                       for w in weights]
             for call in calls:
                 expected = call(sp)
-                if expected.dtype == np.float32:
+                if source.dtype == np.float32 and expected.dtype.kind == "f":
                     continue  # float32 sums, scipy's float64
                 np.testing.assert_array_equal(call(zi), expected)
     constant = np.full((5, 6, 40), 37, np.uint8)

@@ -288,8 +288,9 @@ void expectExactBorderValue(double value, T pixel) {
   std::vector<T> in(product(sizes));
   for (auto& v : in) {
     const auto pick = random() % 4;
-    v = pick == 0 ? static_cast<T>(pixel - 1)
-                  : (pick == 1 ? static_cast<T>(pixel + 1) : static_cast<T>(random()));
+    const auto bits = static_cast<std::uint64_t>(pixel);  // b - 1 and b + 1 wrap
+    v = pick == 0 ? static_cast<T>(bits - 1)
+                  : (pick == 1 ? static_cast<T>(bits + 1) : static_cast<T>(random()));
   }
   const zorvane::ImageView<const T> image(in.data(), sizes);
   const auto box = zorvane::box({3, 3});

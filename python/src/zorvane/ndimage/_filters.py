@@ -9,7 +9,7 @@ thread count.
 How results are formed, as scipy forms them:
 - 1-D passes (correlate1d and the filters built from it, uniform,
   minimum/maximum with size=) extend each line by the mode, in float64
-  (float32 sums for float32 inputs into float32 outputs); filters of
+  (float32 sums for float32 inputs, but into integer outputs); filters of
   several passes store each pass in the output's dtype, so integer
   outputs are truncated (towards 0, and wrapped where they overflow) after
   every pass, as in scipy. correlate1d's sums (Gaussians, sobel, prewitt,
@@ -134,11 +134,11 @@ def _through_core(
     calls (memory shared with the input) read a copy of the input. lines:
     the passes are scipy's 1-D filters, which store as _support.store says
     (else its N-D correlate). float32
-    inputs sum in float32 only into float32 outputs; into any other, in
-    float64, as scipy sums them."""
+    inputs sum in float32, but into integer outputs in float64 as scipy
+    sums them, so that their truncations are scipy's."""
     source = _source(input)
     view = output.view(np.uint8) if output.dtype == np.bool_ else output
-    if source.dtype == np.float32 and view.dtype != np.float32:
+    if source.dtype == np.float32 and view.dtype.kind in "iu":
         source = source.astype(np.float64)
     elif np.may_share_memory(source, output):
         source = source.copy()
@@ -662,18 +662,16 @@ def _extremum_filter1d(input, size, axis, output, mode, cval, origin, minimum, c
         return _min_or_max_box(input, output, sizes, origins, code, cval, minimum, count)
     inside = np.empty(input.shape, input.dtype.newbyteorder("="))
     _min_or_max_box(input, inside, sizes, origins, _IGNORE, 0.0, minimum, count)
-    values = inside.astype(np.float64)
+    _in_pixel_type(output, inside, lambda source, work: np.copyto(work, source))
     before = size // 2 + origin  # scipy's window: before elements ahead, after behind
     after = size - 1 - before
     length = input.shape[axis]
-    reaching = np.zeros(length, bool)
-    reaching[:before] = True
-    reaching[max(length - after, 0) :] = True
-    edges = (slice(None),) * axis + (reaching,)
     # NaN pixels (and a NaN cval) are missing data, as in the morphology.
     extremum = np.fmin if minimum else np.fmax
-    values[edges] = extremum(values[edges], _cval(cval))
-    _support.store(values, output, lines=True)
+    for reaching in (slice(0, before), slice(max(length - after, 0), length)):
+        edge = (slice(None),) * axis + (reaching,)
+        values = extremum(inside[edge].astype(np.float64), _cval(cval))
+        _support.store(values, output[edge], lines=True)
     return output
 
 
