@@ -29,8 +29,13 @@
 ///
 /// Arithmetic. Sums are formed in float for float inputs, in long double for
 /// long double, in double for every other type (integers beyond 2^53 lose
-/// digits), the terms added in the description's order (the constant
-/// border's share last). Floating-point outputs take the sum converted;
+/// digits). correlate adds the terms in the description's order (the
+/// constant border's share last); the 1-D passes (correlate1d,
+/// separablePasses, gaussianFilter) in scipy.ndimage.correlate1d's order
+/// (detail/filter_runs.hpp: mirrored weights in pairs about the middle,
+/// the border value in place of the taps outside), so that with double
+/// sums they are scipy's to the bit, truncated integer outputs included.
+/// Floating-point outputs take the sum converted;
 /// integer outputs take it as Rounding says: nearest (the default) rounds
 /// halves away from zero and saturates, NaN as 0; truncate is scipy.ndimage's
 /// C conversion as x86 executes it (truncated, wrapped; see Rounding). A

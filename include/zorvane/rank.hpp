@@ -32,10 +32,11 @@
 /// places it, so that a result is NaN exactly when more than N - 1 - r
 /// neighbors are NaN. (scipy.ndimage's selection compares NaN with < as
 /// well, and its result then depends on where the NaN happen to lie in its
-/// buffer.) The border value converts to the pixel type: truncated towards
-/// zero for integer types, as scipy.ndimage converts it, and saturated to
-/// the type's range (where scipy wraps), NaN as 0; nonzero as true for
-/// bool.
+/// buffer.) The border value converts to the pixel type as the morphology
+/// converts it (detail/border_value.hpp), scipy.ndimage's cast of cval:
+/// truncated towards zero for integer types and wrapped beyond their range
+/// (uint8 300 is 44, -1 is 255); for 64-bit types the double's own value
+/// where they hold it, beyond 2^53 too.
 ///
 /// Arguments. Every arithmetic pixel type; the output has the input's type.
 /// The mask may have fewer dimensions than the image (it then acts along
@@ -87,7 +88,6 @@
 #pragma once
 
 #include <algorithm>    // std::all_of, std::nth_element, std::sort
-#include <cmath>        // std::isnan, std::trunc
 #include <cstddef>      // std::size_t
 #include <cstdint>      // std::int64_t, std::uint64_t, std::uint8_t
 #include <limits>       // std::numeric_limits
@@ -100,6 +100,7 @@
 
 #include "zorvane/NeighborhoodDescription.hpp"
 #include "zorvane/borders.hpp"
+#include "zorvane/detail/border_value.hpp"
 #include "zorvane/detail/checks.hpp"
 #include "zorvane/detail/parallel.hpp"
 #include "zorvane/detail/rank_networks.hpp"
@@ -200,29 +201,6 @@ inline std::vector<MaskRow> maskRows(const Geometry& geometry) {
     }
   }
   return rows;
-}
-
-/// The border value as a pixel (see the file comment).
-template <typename T>
-T borderPixel(double value) {
-  if constexpr (std::is_same_v<T, bool>) {
-    return value != 0;
-  } else if constexpr (std::is_floating_point_v<T>) {
-    return static_cast<T>(value);
-  } else {
-    if (std::isnan(value)) {
-      return T{0};
-    }
-    const double truncated = std::trunc(value);
-    if (truncated <= static_cast<double>(std::numeric_limits<T>::lowest())) {
-      return std::numeric_limits<T>::lowest();
-    }
-    // The largest value converts up to a power of two for 64-bit types.
-    if (truncated >= static_cast<double>(std::numeric_limits<T>::max())) {
-      return std::numeric_limits<T>::max();
-    }
-    return static_cast<T>(truncated);
-  }
 }
 
 /// Everything the threads share, built once on the calling thread.
@@ -326,7 +304,7 @@ class RowRanker {
         in(input),
         out(output),
         path(rankPath<T>(rankPlan)),
-        constant(borderPixel<T>(rankPlan.border.value)),
+        constant(borderValueAs<T>(rankPlan.border.value)),
         strides(geometry.numDims, 1),
         subscripts(geometry.numDims, 0),
         rowBase(rankPlan.rows.size(), 0),

@@ -40,9 +40,8 @@ void bindLabeling(py::module_& module);
 void bindExtrema(py::module_& module);
 /// pixel_graph_32, pixel_graph_64: the graph with 32- or 64-bit indices.
 void bindGraph(py::module_& module);
-/// generic_filter, generic_filter1d, buffer_rank, line_correlate, line_minimum,
-/// line_maximum: filters
-/// over each location's mode-extended neighbors as a buffer of doubles.
+/// generic_filter, generic_filter1d: a Python or C function over each
+/// location's (or line's) mode-extended neighbors as a buffer of doubles.
 void bindGeneric(py::module_& module);
 /// grey_compound(_heights), binary_compound, grey_morphology_heights, watershed_ift.
 void bindCompound(py::module_& module);

@@ -378,3 +378,58 @@ def test_threads_and_workers_are_checked():
         zi.median_filter(np.ones((4, 4)), 3, threads=2, workers=2)
     image = np.arange(16.0).reshape(4, 4)
     assert_matches(zi.uniform_filter(image, workers=-1), sp.uniform_filter(image), [image])
+
+
+@pytest.mark.parametrize("mode", MODES)
+def test_correlate1d_sums_are_scipys_to_the_bit(rng, mode):
+    """The 1-D passes sum in scipy's order: float64 results are scipy's
+    bits and integer outputs its truncations (of float32 inputs too),
+    weights it takes as symmetric within 2^-52 included; a constant 37
+    stays 37 where scipy's does."""
+    weights = [
+        [0.1, 0.2, 0.3, 0.4],
+        [-0.3, 0.1, 0.7, -0.1, 0.3],
+        [0.25, 0.5, 0.25 + 2.0**-55],  # symmetric for scipy
+        [-0.5, 0.0, 0.5 - 2.0**-55],  # antisymmetric for scipy
+    ]
+    image = rng.integers(0, 200, (6, 7, 9)).astype(np.uint8)
+    for source in (image, image.astype(np.float64) / 7, image.astype(np.float32) / 7):
+        for output in (None, np.float64, np.int32, np.uint8):
+            calls = [lambda m: m.gaussian_filter(source, 1.3, output=output, mode=mode, cval=2.5),
+                     lambda m: m.gaussian_filter1d(source, 0.8, 1, order=1, output=output, mode=mode),
+                     lambda m: m.sobel(source, 2, output=output, mode=mode)]
+            calls += [lambda m, w=w: m.correlate1d(source, w, 0, output=output, mode=mode, cval=-3, origin=-1)
+                      for w in weights]
+            for call in calls:
+                expected = call(sp)
+                if source.dtype == np.float32 and expected.dtype.kind == "f":
+                    continue  # float32 sums, scipy's float64
+                np.testing.assert_array_equal(call(zi), expected)
+    constant = np.full((5, 6, 40), 37, np.uint8)
+    np.testing.assert_array_equal(zi.gaussian_filter(constant, 1.0, mode=mode, cval=37), constant)
+
+
+def test_extrema_and_ranks_read_cval_as_scipy_does(rng):
+    """The 1-D minimum and maximum compare cval as a double and cast the
+    result (uint8 cval=-1: 255 where the minimum reaches outside); the
+    footprint filters cast cval first. 64-bit pixels beyond 2^53 are
+    selected as scipy's doubles select them."""
+    images = [rng.integers(0, 256, (7, 9)).astype(dtype) for dtype in (np.uint8, np.int16, np.float32)]
+    for dtype in (np.int64, np.uint64):
+        near = np.array([2**60 - 1, 2**60, 2**60 + 1, 5], np.uint64)
+        images.append(rng.choice(near, (7, 9)).astype(dtype))
+    footprint = np.array([[1, 0, 1], [0, 1, 1]], bool)
+    for image in images:
+        for cval in (-1.0, 300.5, 2.5, 0.1, 1e30, -1e19, 2.0**60):
+            calls = [lambda m: m.minimum_filter1d(image, 3, 0, mode="constant", cval=cval, origin=1),
+                     lambda m: m.maximum_filter1d(image, 4, 1, mode="constant", cval=cval),
+                     lambda m: m.minimum_filter1d(image, 2, 1, output=np.float64, mode="constant", cval=cval),
+                     lambda m: m.maximum_filter(image, (3, 2), mode=["constant", "reflect"], cval=cval),
+                     lambda m: m.minimum_filter(image, footprint=footprint, mode="constant", cval=cval),
+                     lambda m: m.maximum_filter(image, footprint=footprint, mode="constant", cval=cval),
+                     lambda m: m.rank_filter(image, 2, footprint=footprint, mode="constant", cval=cval),
+                     lambda m: m.median_filter(image, 3, mode="constant", cval=cval)]
+            for call in calls:
+                with np.errstate(invalid="ignore", over="ignore"):
+                    expected = call(sp)
+                np.testing.assert_array_equal(call(zi), expected, err_msg=f"{image.dtype}, cval {cval}")

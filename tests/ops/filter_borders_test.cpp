@@ -410,6 +410,163 @@ TEST(TruncatingConversion, EqualsScipysCastOfEverySum) {
                 9223372036854779904u, 0, 15000000000000000000u, 9246744073709551616u}));
 }
 
+// scipy.ndimage.correlate1d's arithmetic along dimension d (ni_filters.c,
+// 1.10): each line extended by the mode into doubles, then every output
+// formed in scipy's order. Odd weights it finds symmetric (or
+// antisymmetric) within DBL_EPSILON: the middle term, then from the
+// outermost pair in, (low + high) * low's weight (low - high); other
+// weights: the last term, then the others from the first.
+std::vector<double> scipyCorrelate1d(const std::vector<double>& in, const Sizes& sizes,
+                                     std::size_t d, const std::vector<double>& weights,
+                                     std::int64_t first, const Border& border) {
+  const std::size_t size = weights.size();
+  const std::size_t half = size / 2;
+  const double epsilon = std::numeric_limits<double>::epsilon();
+  int symmetry = 0;
+  if (size % 2 == 1) {
+    bool symmetric = true, antisymmetric = true;
+    for (std::size_t i = 1; i <= half; ++i) {
+      symmetric = symmetric && std::fabs(weights[half + i] - weights[half - i]) <= epsilon;
+      antisymmetric = antisymmetric && std::fabs(weights[half + i] + weights[half - i]) <= epsilon;
+    }
+    symmetry = symmetric ? 1 : (antisymmetric ? -1 : 0);
+  }
+  std::uint64_t stride = 1;
+  for (std::size_t e = 0; e < d; ++e) stride *= sizes[e];
+  const auto n = static_cast<std::int64_t>(sizes[d]);
+  std::vector<double> out(in.size());
+  std::vector<double> window(size);
+  for (std::uint64_t x = 0; x < in.size(); ++x) {
+    const auto s = static_cast<std::int64_t>(x / stride % sizes[d]);
+    const std::uint64_t lineStart = x - static_cast<std::uint64_t>(s) * stride;
+    for (std::size_t k = 0; k < size; ++k) {
+      const std::int64_t source =
+          extendedSource(s + first + static_cast<std::int64_t>(k), n, border.mode);
+      window[k] =
+          source < 0 ? border.value : in[lineStart + static_cast<std::uint64_t>(source) * stride];
+    }
+    double sum = 0;
+    if (symmetry != 0) {
+      sum = window[half] * weights[half];
+      for (std::size_t k = 0; k < half; ++k) {
+        const double pair =
+            symmetry > 0 ? window[k] + window[size - 1 - k] : window[k] - window[size - 1 - k];
+        sum += pair * weights[k];
+      }
+    } else {
+      sum = window[size - 1] * weights[size - 1];
+      for (std::size_t k = 0; k + 1 < size; ++k) sum += window[k] * weights[k];
+    }
+    out[x] = sum;
+  }
+  return out;
+}
+
+// Weights of the three kinds scipy sums apart: symmetric, antisymmetric
+// (both odd, exact mirrors), and others (some of even count).
+std::vector<double> weightsOfKind(std::mt19937_64& random, int kind) {
+  std::uniform_real_distribution<double> any(-1, 1);
+  std::vector<double> weights(kind == 2 ? 1 + random() % 8 : 3 + 2 * (random() % 5));
+  for (double& w : weights) w = any(random);
+  if (kind < 2) {
+    const std::size_t last = weights.size() - 1;
+    for (std::size_t k = 0; k < weights.size() / 2; ++k) {
+      weights[last - k] = kind == 0 ? weights[k] : -weights[k];
+    }
+  }
+  return weights;
+}
+
+// Every sum of the 1-D passes is scipy's to the bit: float64 outputs equal
+// scipy's order of operations exactly, and integer outputs truncated after
+// each pass (scipy keeps its intermediates in the output) equal its
+// truncations, at every border position of every mode (the constant's
+// share in place), along every dimension (rows, across rows, across
+// layers), for every thread count.
+TEST(SeparablePasses, SumInScipysOrder) {
+  const BorderMode scipyModes[] = {BorderMode::constant, BorderMode::nearest, BorderMode::reflect,
+                                   BorderMode::mirror, BorderMode::wrap};
+  std::mt19937_64 random(1101);
+  for (std::size_t imageDims = 1; imageDims <= 3; ++imageDims) {
+    for (int i = 0; i < 30; ++i) {
+      Sizes sizes;
+      for (std::size_t d = 0; d < imageDims; ++d) {
+        sizes.push_back(1 + random() % (imageDims == 1 ? 40 : 13));
+      }
+      std::vector<zorvane::OneDimensionalPass> passes;
+      for (std::size_t d = imageDims; d-- > 0;) {
+        const auto weights = weightsOfKind(random, static_cast<int>(random() % 3));
+        const auto half = static_cast<std::int64_t>(weights.size() / 2);
+        const std::int64_t origin =
+            static_cast<std::int64_t>(random() % weights.size()) - half;  // scipy's range
+        const Border border{scipyModes[random() % 5],
+                            std::uniform_real_distribution<double>(-40, 40)(random)};
+        passes.push_back({d, weights, -half - origin, border});
+      }
+      std::vector<std::uint8_t> in(product(sizes));
+      for (auto& pixel : in) pixel = static_cast<std::uint8_t>(random() % 100);
+      std::vector<double> exact(in.begin(), in.end());
+      std::vector<double> truncated = exact;
+      for (const auto& pass : passes) {
+        exact =
+            scipyCorrelate1d(exact, sizes, pass.dimension, pass.weights, pass.first, pass.border);
+        truncated = scipyCorrelate1d(truncated, sizes, pass.dimension, pass.weights, pass.first,
+                                     pass.border);
+        for (double& v : truncated) v = std::trunc(v);  // within int32
+      }
+      const ImageView<const std::uint8_t> input(in.data(), sizes);
+      for (unsigned threads : threadCounts) {
+        SCOPED_TRACE(std::to_string(imageDims) + "-D case " + std::to_string(i) + ", threads " +
+                     std::to_string(threads));
+        std::vector<double> sums(in.size());
+        zorvane::separablePasses(input, ImageView<double>(sums.data(), sizes), passes, threads,
+                                 zorvane::Rounding::truncate);
+        expectSameBits(sums, exact);
+        std::vector<std::int32_t> integers(in.size());
+        zorvane::separablePasses(input, ImageView<std::int32_t>(integers.data(), sizes), passes,
+                                 threads, zorvane::Rounding::truncate,
+                                 zorvane::Intermediates::output);
+        for (std::size_t x = 0; x < in.size(); ++x) {
+          ASSERT_EQ(integers[x], static_cast<std::int32_t>(truncated[x])) << "at " << x;
+        }
+      }
+    }
+  }
+}
+
+// A constant image of 37 smoothed into uint8: where scipy 1.10 keeps 37
+// (its sums in its order reach 37 exactly), so does the filter; a sum in
+// another order may give 36.99999999999999, truncated to 36. For sigma
+// 2.5 scipy's own sums fall short, and it writes 36 (on a line; each
+// further pass truncates again).
+TEST(SeparablePasses, ConstantImageKeepsScipysTruncatedValue) {
+  const struct {
+    double sigma;
+    std::uint8_t expected;
+  } cases[] = {{0.5, 37}, {1.0, 37}, {1.5, 37}, {3.0, 37}, {2.5, 36}};
+  const BorderMode scipyModes[] = {BorderMode::constant, BorderMode::nearest, BorderMode::reflect,
+                                   BorderMode::mirror, BorderMode::wrap};
+  const Sizes shapes[] = {{37}, {23, 9}, {40, 6, 5}};
+  for (const auto& c : cases) {
+    for (const BorderMode mode : scipyModes) {
+      for (const Sizes& sizes : shapes) {
+        if (c.expected != 37 && sizes.size() > 1) continue;
+        SCOPED_TRACE("sigma " + std::to_string(c.sigma) + ", " + modeName(mode) + ", " +
+                     std::to_string(sizes.size()) + "-D");
+        const std::vector<std::uint8_t> in(product(sizes), 37);
+        std::vector<std::uint8_t> out(in.size());
+        zorvane::Gaussian gaussian{std::vector<double>(sizes.size(), c.sigma)};
+        gaussian.borders = {Border{mode, 37.0}};
+        gaussian.borders.resize(sizes.size(), gaussian.borders[0]);
+        zorvane::gaussianFilter(ImageView<const std::uint8_t>(in.data(), sizes),
+                                ImageView<std::uint8_t>(out.data(), sizes), gaussian, 2,
+                                zorvane::Rounding::truncate, zorvane::Intermediates::output);
+        EXPECT_EQ(out, std::vector<std::uint8_t>(in.size(), c.expected));
+      }
+    }
+  }
+}
+
 // Intermediates in the output type: each pass's result truncated to uint8
 // before the next, as scipy keeps them; in the sums' type only the last.
 TEST(SeparablePasses, IntermediatesInTheOutputTypeAreConvertedBetweenPasses) {

@@ -3,6 +3,7 @@
 // size the paths split on, values with many ties, NaN and infinities.
 
 #include <zorvane/masks.hpp>
+#include <zorvane/morphology.hpp>
 #include <zorvane/rank.hpp>
 
 #include <cmath>
@@ -480,6 +481,66 @@ TEST(RankFilterCases, LargeBoxRunsInBoundedMemory) {
       values.push_back(in[static_cast<std::size_t>(index)]);
     std::sort(values.begin(), values.end());
     EXPECT_EQ(out[x], values[values.size() * 30 / 100]) << "location " << x;
+  }
+}
+
+// 64-bit pixels beyond 2^53, where doubles lose digits, under constant
+// border values that convert to them exactly as scipy casts cval (C's
+// conversion, written out per row): every rank, and the erosion and
+// dilation, against gather-and-sort with that pixel. The image holds the
+// border pixel's neighbors b - 1 and b + 1, which a comparison of doubles
+// takes for b.
+template <typename T>
+void expectExactBorderValue(double value, T pixel) {
+  SCOPED_TRACE(std::to_string(value) + " as " + std::to_string(pixel));
+  std::mt19937_64 random(static_cast<std::uint64_t>(pixel));
+  const Sizes sizes = {9, 4};
+  std::vector<T> in(product(sizes));
+  for (auto& v : in) {
+    const auto pick = random() % 4;
+    const auto bits = static_cast<std::uint64_t>(pixel);  // b - 1 and b + 1 wrap
+    v = pick == 0 ? static_cast<T>(bits - 1)
+                  : (pick == 1 ? static_cast<T>(bits + 1) : static_cast<T>(random()));
+  }
+  const zorvane::ImageView<const T> image(in.data(), sizes);
+  const auto box = zorvane::box({3, 3});
+  const Border border = zorvane::constantBorder(value);
+  const Offsets offsets = offsetsOf(box);
+  for (const std::uint64_t rank : {0, 4, 8}) {
+    const Request request{Kind::rank, 0, rank};
+    const auto expected = bruteRank(in, sizes, offsets, request, border, pixel);
+    for (const unsigned threads : {1U, 2U, 7U}) {
+      EXPECT_EQ(zorvane::rankFilter(image, box, rank, border, threads), expected)
+          << "rank " << rank << ", threads " << threads;
+    }
+    if (rank == 0) {
+      EXPECT_EQ(zorvane::greyErosion(image, box, border), expected);
+    } else if (rank == 8) {
+      EXPECT_EQ(zorvane::greyDilation(image, box, border), expected);
+    }
+  }
+}
+
+TEST(RankFilterCases, SixtyFourBitBorderValuesAreExact) {
+  constexpr std::int64_t int64Min = std::numeric_limits<std::int64_t>::min();
+  constexpr std::uint64_t half = std::uint64_t{1} << 63;
+  const struct {
+    double value;
+    std::int64_t asInt64;
+    std::uint64_t asUint64;
+  } rows[] = {
+      {1152921504606846976.0, std::int64_t{1} << 60, std::uint64_t{1} << 60},      // 2^60
+      {-4611686018427387904.0, -(std::int64_t{1} << 62), std::uint64_t{3} << 62},  // -2^62
+      {-1, -1, std::numeric_limits<std::uint64_t>::max()},
+      {-4097.5, -4097, std::numeric_limits<std::uint64_t>::max() - 4096},
+      {1.5e19, int64Min, 15000000000000000000u},
+      {1e30, int64Min, 0},  // scipy's rank_filter of uint64 with cval=1e30 reads 0
+      {-1e19, int64Min, half},
+      {std::numeric_limits<double>::quiet_NaN(), int64Min, half},
+  };
+  for (const auto& row : rows) {
+    expectExactBorderValue<std::int64_t>(row.value, row.asInt64);
+    expectExactBorderValue<std::uint64_t>(row.value, row.asUint64);
   }
 }
 

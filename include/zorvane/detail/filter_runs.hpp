@@ -233,55 +233,6 @@ void biasedSumsRun(U* out, const S* base, std::size_t length, const Offset* offs
   sumsRun<R, true>(out, base, length, offsets, weights, count, bias, scale);
 }
 
-/// One tap pair of pairedSumsRun: low + high, or low - high with Negate.
-template <bool Negate, typename A, typename S>
-A pairOf(S low, S high) {
-  return Negate ? static_cast<A>(low) - static_cast<A>(high)
-                : static_cast<A>(low) + static_cast<A>(high);
-}
-
-/// weightedSumsRun for an odd count of weights mirrored about the middle
-/// one, weights[count - 1 - k] = weights[k] (or -weights[k] with Negate),
-/// as Gaussians and boxes are: the middle term first, then each pair's two
-/// elements added (subtracted) and multiplied once, from the outermost pair
-/// in. A multiplication per pair instead of one per tap; the same value up
-/// to rounding.
-template <Rounding R, bool Negate, typename U, typename A, typename S, typename Offset>
-void pairedSumsRun(U* out, const S* base, std::size_t length, const Offset* offsets,
-                   const A* weights, std::size_t count, A scale) {
-  constexpr std::size_t block = kRegisterBlock<A>;
-  const std::size_t middle = count / 2;
-  std::size_t i = 0;
-  for (; i + block <= length; i += block) {
-    A sums[block];
-    const S* location = base + i;
-    const S* centre = location + offsets[middle];
-    const A centreWeight = weights[middle];
-    for (std::size_t j = 0; j < block; ++j) {
-      sums[j] = centreWeight * static_cast<A>(centre[j]);
-    }
-    for (std::size_t k = 0; k < middle; ++k) {
-      const S* low = location + offsets[k];
-      const S* high = location + offsets[count - 1 - k];
-      const A weight = weights[k];
-      for (std::size_t j = 0; j < block; ++j) {
-        sums[j] = sums[j] + weight * pairOf<Negate, A>(low[j], high[j]);
-      }
-    }
-    for (std::size_t j = 0; j < block; ++j) {
-      out[i + j] = convertSum<U, R>(sums[j] * scale);
-    }
-  }
-  for (; i < length; ++i) {
-    const S* tap = base + i;
-    A sum = weights[middle] * static_cast<A>(tap[offsets[middle]]);
-    for (std::size_t k = 0; k < middle; ++k) {
-      sum = sum + weights[k] * pairOf<Negate, A>(tap[offsets[k]], tap[offsets[count - 1 - k]]);
-    }
-    out[i] = convertSum<U, R>(sum * scale);
-  }
-}
-
 /// How the weights of a 1-D pass mirror about their middle: 1 when
 /// weights[n - 1 - k] = weights[k] for all k, -1 when it is -weights[k],
 /// 0 otherwise or for fewer than 3 (or an even count of) weights.
@@ -299,18 +250,179 @@ int mirroringOf(const A* weights, std::size_t count) {
   return symmetric ? 1 : (antisymmetric ? -1 : 0);
 }
 
-/// weightedSumsRun, or pairedSumsRun for weights whose mirroring (see
-/// mirroringOf) is 1 or -1.
-template <Rounding R, typename U, typename A, typename S, typename Offset>
-void mirroredSumsRun(U* out, const S* base, std::size_t length, const Offset* offsets,
-                     const A* weights, std::size_t count, int mirroring, A scale) {
-  if (mirroring > 0) {
-    pairedSumsRun<R, false>(out, base, length, offsets, weights, count, scale);
-  } else if (mirroring < 0) {
-    pairedSumsRun<R, true>(out, base, length, offsets, weights, count, scale);
-  } else {
-    weightedSumsRun<R>(out, base, length, offsets, weights, count, scale);
+// The sums of the 1-D passes, formed in scipy.ndimage.correlate1d's order
+// of operations, so that they are its sums to the bit wherever both sum in
+// the same type (its float64): a truncated integer output then takes
+// scipy's value even where the exact sum is a whole number that the
+// rounded one misses (a constant 37 smoothed to 36.99999999999999, cut to
+// 36, unless the order is scipy's). Mirrored weights (mirroringOf): the
+// middle term x * w first, then from the outermost pair in, (low + high) *
+// w (low - high for antisymmetric weights), w the low tap's weight; other
+// weights: the last term first, then the others from the first. A tap
+// outside the line reads the border value in its place, as in scipy's
+// extended line buffer.
+
+/// Where the taps of a run of positions read: tap k of position i reads
+/// base[i + offsets[k]], or the border value where WithValue and
+/// fromValue[k] is set.
+template <bool WithValue, typename A, typename S, typename Offset>
+struct LineTaps {
+  static constexpr bool withValue = WithValue;
+  const S* base;
+  const Offset* offsets;
+  const unsigned char* fromValue;
+  A value;
+
+  bool readsValue(std::size_t k) const {
+    if constexpr (WithValue) {
+      return fromValue[k] != 0;
+    } else {
+      return false;
+    }
   }
+  /// Tap k's element for position i; only for a tap that reads elements.
+  const S* at(std::size_t k, std::size_t i) const { return base + i + offsets[k]; }
+};
+
+/// low + high, or low - high with Negate, in A.
+template <bool Negate, typename A, typename L, typename H>
+A pairOf(L low, H high) {
+  return Negate ? static_cast<A>(low) - static_cast<A>(high)
+                : static_cast<A>(low) + static_cast<A>(high);
+}
+
+/// sums[j] = value * weight (start) or sums[j] + value * weight for the
+/// Width positions of a tap that reads the value.
+template <std::size_t Width, typename A>
+void addValueTerm(A* sums, A value, A weight, bool start) {
+  const A term = value * weight;
+  for (std::size_t j = 0; j < Width; ++j) {
+    sums[j] = start ? term : sums[j] + term;
+  }
+}
+
+/// sums[j] += (low_j +- high_j) * weight where tap low or high (or both)
+/// reads the value.
+template <std::size_t Width, bool Negate, typename Taps, typename A>
+void addPairWithValue(A* sums, const Taps& taps, std::size_t low, std::size_t high, std::size_t i,
+                      A weight) {
+  const A value = taps.value;
+  if (!taps.readsValue(low)) {
+    const auto* x = taps.at(low, i);
+    for (std::size_t j = 0; j < Width; ++j) {
+      sums[j] = sums[j] + pairOf<Negate, A>(x[j], value) * weight;
+    }
+  } else if (!taps.readsValue(high)) {
+    const auto* y = taps.at(high, i);
+    for (std::size_t j = 0; j < Width; ++j) {
+      sums[j] = sums[j] + pairOf<Negate, A>(value, y[j]) * weight;
+    }
+  } else {
+    addValueTerm<Width>(sums, pairOf<Negate, A>(value, value), weight, false);
+  }
+}
+
+/// out[i + j] = convert(scale * sum i + j) for the Width positions i ..
+/// i + Width - 1, each sum in scipy's order (see above) for weights of
+/// that mirroring. The loops over the positions are written here, not in
+/// helpers, and the sums are the function's own, so that they stay in
+/// registers across the taps whatever the compiler inlines; the taps that
+/// read the value (compiled only for runs that have such taps) go apart.
+template <std::size_t Width, int Mirroring, Rounding R, typename U, typename Taps, typename A>
+void lineSumsBlock(U* out, const Taps& taps, const A* weights, std::size_t count, std::size_t i,
+                   A scale) {
+  A sums[Width];
+  const std::size_t middle = count / 2;
+  const std::size_t head = Mirroring == 0 ? count - 1 : middle;  // the first term's tap
+  if (Taps::withValue && taps.readsValue(head)) {
+    addValueTerm<Width>(sums, taps.value, weights[head], true);
+  } else {
+    const auto* x = taps.at(head, i);
+    const A weight = weights[head];
+    for (std::size_t j = 0; j < Width; ++j) {
+      sums[j] = static_cast<A>(x[j]) * weight;
+    }
+  }
+  if constexpr (Mirroring == 0) {
+    for (std::size_t k = 0; k + 1 < count; ++k) {
+      if (Taps::withValue && taps.readsValue(k)) {
+        addValueTerm<Width>(sums, taps.value, weights[k], false);
+        continue;
+      }
+      const auto* x = taps.at(k, i);
+      const A weight = weights[k];
+      for (std::size_t j = 0; j < Width; ++j) {
+        sums[j] = sums[j] + static_cast<A>(x[j]) * weight;
+      }
+    }
+  } else {
+    constexpr bool negate = Mirroring < 0;
+    for (std::size_t k = 0; k < middle; ++k) {
+      const std::size_t high = count - 1 - k;
+      if (Taps::withValue && (taps.readsValue(k) || taps.readsValue(high))) {
+        addPairWithValue<Width, negate>(sums, taps, k, high, i, weights[k]);
+        continue;
+      }
+      const auto* x = taps.at(k, i);
+      const auto* y = taps.at(high, i);
+      const A weight = weights[k];
+      for (std::size_t j = 0; j < Width; ++j) {
+        sums[j] = sums[j] + pairOf<negate, A>(x[j], y[j]) * weight;
+      }
+    }
+  }
+  for (std::size_t j = 0; j < Width; ++j) {
+    out[i + j] = convertSum<U, R>(sums[j] * scale);
+  }
+}
+
+/// out[i] = convert(scale * sum i) for i < length. Blocks of kRegisterBlock
+/// positions keep their sums in registers across the taps; the remaining
+/// positions go one by one with the same operations, so each position's
+/// value does not depend on where a run starts or ends.
+template <Rounding R, int Mirroring, typename U, typename Taps, typename A>
+void lineSumsRunOf(U* out, std::size_t length, const Taps& taps, const A* weights,
+                   std::size_t count, A scale) {
+  constexpr std::size_t block = kRegisterBlock<A>;
+  std::size_t i = 0;
+  for (; i + block <= length; i += block) {
+    lineSumsBlock<block, Mirroring, R>(out, taps, weights, count, i, scale);
+  }
+  for (; i < length; ++i) {
+    lineSumsBlock<1, Mirroring, R>(out, taps, weights, count, i, scale);
+  }
+}
+
+template <Rounding R, typename U, typename Taps, typename A>
+void lineSumsRunMirrored(U* out, std::size_t length, const Taps& taps, const A* weights,
+                         std::size_t count, int mirroring, A scale) {
+  if (mirroring > 0) {
+    lineSumsRunOf<R, 1>(out, length, taps, weights, count, scale);
+  } else if (mirroring < 0) {
+    lineSumsRunOf<R, -1>(out, length, taps, weights, count, scale);
+  } else {
+    lineSumsRunOf<R, 0>(out, length, taps, weights, count, scale);
+  }
+}
+
+/// out[i] = convert(scale * sum_k weights[k] * base[i + offsets[k]]) for i <
+/// length and count >= 1, converted as R says, summed in scipy's order (see
+/// above) for weights of the given mirroring (mirroringOf).
+template <Rounding R, typename U, typename A, typename S, typename Offset>
+void lineSumsRun(U* out, const S* base, std::size_t length, const Offset* offsets, const A* weights,
+                 std::size_t count, int mirroring, A scale) {
+  const LineTaps<false, A, S, Offset> taps{base, offsets, nullptr, A(0)};
+  lineSumsRunMirrored<R>(out, length, taps, weights, count, mirroring, scale);
+}
+
+/// lineSumsRun where tap k reads `value` instead of an element wherever
+/// fromValue[k] is set (the border positions under BorderMode::constant).
+template <Rounding R, typename U, typename A, typename S, typename Offset>
+void lineSumsRun(U* out, const S* base, std::size_t length, const Offset* offsets,
+                 const unsigned char* fromValue, A value, const A* weights, std::size_t count,
+                 int mirroring, A scale) {
+  const LineTaps<true, A, S, Offset> taps{base, offsets, fromValue, value};
+  lineSumsRunMirrored<R>(out, length, taps, weights, count, mirroring, scale);
 }
 
 /// sums[i] = in[i] converted to A.

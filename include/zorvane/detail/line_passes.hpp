@@ -11,6 +11,8 @@
 /// (or adds weight * value for BorderMode::constant), applied to the
 /// previous pass's result as scipy.ndimage's 1-D filters do; the positions
 /// whose taps are all inside stay on the same loops as without a mode.
+/// Every full window (all taps in the line, or read as the mode gives them)
+/// is summed by lineSumsRun, in scipy's order of operations.
 #pragma once
 
 #include <algorithm>    // std::min, std::max, std::fill
@@ -53,6 +55,12 @@ struct LinePass {
   std::uint64_t tailBegin = 0;
   std::vector<std::int64_t> headSources;
   std::vector<std::int64_t> tailSources;
+  /// The same as offsets along a line of adjacent elements (0 where the
+  /// source is -1) and flags of the taps that read the value.
+  std::vector<std::ptrdiff_t> headOffsets;
+  std::vector<std::ptrdiff_t> tailOffsets;
+  std::vector<unsigned char> headFromValue;
+  std::vector<unsigned char> tailFromValue;
   int mirroring = 0;  ///< of the weights, see mirroringOf
 };
 
@@ -103,6 +111,16 @@ void placeBorderTaps(LinePass<A>& pass, std::uint64_t n) {
     pass.tailSources =
         extendedSources(innerEnd + pass.first, n - pass.tailBegin + tapsPlus, n, pass.mode);
   }
+  const auto asOffsets = [](const std::vector<std::int64_t>& sources,
+                            std::vector<std::ptrdiff_t>& offsets,
+                            std::vector<unsigned char>& fromValue) {
+    for (const std::int64_t source : sources) {
+      offsets.push_back(source < 0 ? 0 : static_cast<std::ptrdiff_t>(source));
+      fromValue.push_back(source < 0 ? 1 : 0);
+    }
+  };
+  asOffsets(pass.headSources, pass.headOffsets, pass.headFromValue);
+  asOffsets(pass.tailSources, pass.tailOffsets, pass.tailFromValue);
 }
 
 /// The pass along a dimension of lineLength elements under a border, with
@@ -161,54 +179,40 @@ std::int64_t borderTapSource(const LinePass<A>& pass, std::uint64_t s, std::size
   return pass.tailSources[static_cast<std::size_t>(s - pass.tailBegin) + k];
 }
 
-/// Room for the taps of one border position: their weights and offsets.
-template <typename A>
+/// Room for the taps of one border position: where each reads (an offset
+/// from the line's start) or whether it reads the value.
 struct TapScratch {
-  explicit TapScratch(std::size_t taps) : weights(taps), offsets(taps) {}
-  std::vector<A> weights;
+  explicit TapScratch(std::size_t taps) : offsets(taps), fromValue(taps) {}
   std::vector<std::ptrdiff_t> offsets;
+  std::vector<unsigned char> fromValue;
 };
 
-/// The taps of border position s that read elements, into scratch (offset
-/// source * step from the line's start), in tap order; returns their count
-/// and sets bias to the sum of weight * value over the others.
+/// The taps of border position s into scratch: tap k reads the element
+/// source * step from the line's start, or the value where its source is
+/// -1.
 template <typename A>
-std::size_t gatherBorderTaps(const LinePass<A>& pass, std::uint64_t s, std::ptrdiff_t step,
-                             TapScratch<A>& scratch, A& bias) {
-  std::size_t count = 0;
-  bias = A(0);
+void gatherBorderTaps(const LinePass<A>& pass, std::uint64_t s, std::ptrdiff_t step,
+                      TapScratch& scratch) {
   for (std::size_t k = 0; k < pass.weights.size(); ++k) {
     const std::int64_t source = borderTapSource(pass, s, k);
-    if (source < 0) {
-      bias = bias + pass.weights[k] * pass.value;
-    } else {
-      scratch.weights[count] = pass.weights[k];
-      scratch.offsets[count] = static_cast<std::ptrdiff_t>(source) * step;
-      ++count;
-    }
+    scratch.fromValue[k] = source < 0 ? 1 : 0;
+    scratch.offsets[k] = source < 0 ? 0 : static_cast<std::ptrdiff_t>(source) * step;
   }
-  return count;
 }
 
-/// The result at border position s of a line whose elements lie step apart:
-/// the sum over the taps in tap order, the value's share added last.
-template <Rounding R, typename D, typename A, typename S>
-D borderSumAt(const S* line, std::uint64_t step, const LinePass<A>& pass, std::uint64_t s) {
-  A sum = A(0);
-  A bias = A(0);
-  bool any = false;
-  for (std::size_t k = 0; k < pass.weights.size(); ++k) {
-    const std::int64_t source = borderTapSource(pass, s, k);
-    if (source < 0) {
-      bias = bias + pass.weights[k] * pass.value;
-      continue;
-    }
-    const A term =
-        pass.weights[k] * static_cast<A>(line[static_cast<std::uint64_t>(source) * step]);
-    sum = any ? sum + term : term;
-    any = true;
+/// dst[0 .. length) of a border position whose tap k reads base[i +
+/// offsets[k]] or, under BorderMode::constant where fromValue[k] is set,
+/// the value. (Under the other modes every tap reads an element.)
+template <Rounding R, typename A, typename S, typename D>
+void borderSumsRun(D* dst, const S* base, std::size_t length, const LinePass<A>& pass,
+                   const std::ptrdiff_t* offsets, const unsigned char* fromValue, A scale) {
+  if (pass.mode == BorderMode::constant) {
+    lineSumsRun<R>(dst, base, length, offsets, fromValue, pass.value, pass.weights.data(),
+                   pass.weights.size(), pass.mirroring, scale);
+  } else {
+    lineSumsRun<R>(dst, base, length, offsets, pass.weights.data(), pass.weights.size(),
+                   pass.mirroring, scale);
   }
-  return convertSum<D, R>((any ? sum + bias : bias) * pass.scales[static_cast<std::size_t>(s)]);
 }
 
 /// Where tap `tap` of position s lies on a line: s + first + tap, for an
@@ -250,8 +254,8 @@ void sumTapsRun(D* dst, const S* firstTap, std::size_t length, const std::ptrdif
   if (inside.begin == inside.end) {
     std::fill(dst, dst + length, D{0});
   } else if (inside.begin == 0 && inside.end == pass.weights.size()) {
-    mirroredSumsRun<R>(dst, firstTap, length, offsets, pass.weights.data(), inside.end,
-                       pass.mirroring, scale);
+    lineSumsRun<R>(dst, firstTap, length, offsets, pass.weights.data(), inside.end, pass.mirroring,
+                   scale);
   } else {
     weightedSumsRun<R>(dst, firstTap, length, offsets, pass.weights.data() + inside.begin,
                        inside.end - inside.begin, scale);
@@ -290,7 +294,12 @@ void alongRows(const S* src, D* dst, std::uint64_t n, const LinePass<A>& pass,
   const TapRange inner = innerPositions(pass, n);
   const auto atPosition = [&](std::uint64_t row, std::uint64_t s) {
     if (pass.mode != BorderMode::ignore) {
-      dst[row + s] = borderSumAt<R, D>(src + row, 1, pass, s);
+      const auto at = static_cast<std::size_t>(s < pass.headEnd ? s : s - pass.tailBegin);
+      const bool head = s < pass.headEnd;
+      borderSumsRun<R>(dst + row + s, src + row, 1, pass,
+                       (head ? pass.headOffsets : pass.tailOffsets).data() + at,
+                       (head ? pass.headFromValue : pass.tailFromValue).data() + at,
+                       pass.scales[static_cast<std::size_t>(s)]);
       return;
     }
     const TapRange inside = tapsInside(pass.first, taps, s, n);
@@ -335,7 +344,7 @@ inline std::uint64_t blockWidth(std::uint64_t rowLength, std::uint64_t lineLengt
 /// tapOffsets(pass, width); taps: room for the border positions' taps.
 template <Rounding R, typename A, typename S, typename D>
 void acrossRows(const S* src, D* dst, const Sizes& sizes, const LinePass<A>& pass,
-                const std::ptrdiff_t* offsets, std::uint64_t width, A* lines, TapScratch<A>& taps) {
+                const std::ptrdiff_t* offsets, std::uint64_t width, A* lines, TapScratch& taps) {
   const std::size_t d = pass.dimension;
   const std::uint64_t rowLength = sizes[0];
   const std::uint64_t n = sizes[d];
@@ -360,11 +369,9 @@ void acrossRows(const S* src, D* dst, const Sizes& sizes, const LinePass<A>& pas
       D* const row = dst + base + s * stride;
       const A scale = pass.scales[static_cast<std::size_t>(s)];
       if (extended && atBorder(pass, s)) {
-        A bias = A(0);
-        const std::size_t inImage =
-            gatherBorderTaps(pass, s, static_cast<std::ptrdiff_t>(width), taps, bias);
-        biasedSumsRun<R>(row, static_cast<const A*>(lines), columns, taps.offsets.data(),
-                         taps.weights.data(), inImage, bias, scale);
+        gatherBorderTaps(pass, s, static_cast<std::ptrdiff_t>(width), taps);
+        borderSumsRun<R>(row, static_cast<const A*>(lines), columns, pass, taps.offsets.data(),
+                         taps.fromValue.data(), scale);
         continue;
       }
       const TapRange inside = extended ? TapRange{0, count} : tapsInside(pass.first, count, s, n);
@@ -399,7 +406,7 @@ class LayerPasses {
       mostTaps = std::max(mostTaps, passes_[i]->weights.size());
     }
     lines_ = UnsetBuffer<A>(linesSize);
-    taps_ = TapScratch<A>(mostTaps);
+    taps_ = TapScratch(mostTaps);
     if (needsScratch && passes_.size() > 1) {
       scratch_ = UnsetBuffer<A>(static_cast<std::size_t>(checkedElementCount(sizes_, "sizes")));
     }
@@ -462,7 +469,7 @@ class LayerPasses {
   std::vector<std::uint64_t> widths_;
   std::vector<std::vector<std::ptrdiff_t>> offsets_;
   UnsetBuffer<A> lines_;
-  TapScratch<A> taps_;
+  TapScratch taps_;
   UnsetBuffer<A> scratch_;
 };
 
@@ -473,7 +480,7 @@ class LayerPasses {
 /// spaced). taps has room for one entry per tap.
 template <Rounding R, typename A, typename U, typename LayerAt>
 void acrossLayer(U* outLayer, std::uint64_t layerSize, std::uint64_t n, const LinePass<A>& pass,
-                 std::uint64_t z, TapScratch<A>& taps, LayerAt&& layerAt) {
+                 std::uint64_t z, TapScratch& taps, LayerAt&& layerAt) {
   const auto length = static_cast<std::size_t>(layerSize);
   const std::size_t count = pass.weights.size();
   const auto extendedOf = [&](std::size_t k) {
@@ -481,23 +488,22 @@ void acrossLayer(U* outLayer, std::uint64_t layerSize, std::uint64_t n, const Li
   };
   const A scale = pass.scales[static_cast<std::size_t>(z)];
   if (pass.mode != BorderMode::ignore && atBorder(pass, z)) {
-    A bias = A(0);
-    std::size_t inImage = 0;
+    // The layers asked for in ascending extended position, as layerAt
+    // needs; offsets from the first one read (none: every tap reads the
+    // value, and no layer is).
     decltype(layerAt(0, 0)) first = nullptr;
     for (std::size_t k = 0; k < count; ++k) {
       const std::int64_t source = borderTapSource(pass, z, k);
-      if (source < 0) {
-        bias = bias + pass.weights[k] * pass.value;
-        continue;
+      taps.fromValue[k] = source < 0 ? 1 : 0;
+      taps.offsets[k] = 0;
+      if (source >= 0) {
+        const auto layer = layerAt(extendedOf(k), source);
+        first = first == nullptr ? layer : first;
+        taps.offsets[k] = layer - first;
       }
-      const auto layer = layerAt(extendedOf(k), source);
-      first = inImage == 0 ? layer : first;
-      taps.weights[inImage] = pass.weights[k];
-      taps.offsets[inImage] = layer - first;
-      ++inImage;
     }
-    biasedSumsRun<R>(outLayer, first, length, taps.offsets.data(), taps.weights.data(), inImage,
-                     bias, scale);
+    borderSumsRun<R>(outLayer, first, length, pass, taps.offsets.data(), taps.fromValue.data(),
+                     scale);
     return;
   }
   const TapRange inside =
@@ -511,8 +517,8 @@ void acrossLayer(U* outLayer, std::uint64_t layerSize, std::uint64_t n, const Li
     taps.offsets[k - inside.begin] = layerAt(extendedOf(k), extendedOf(k)) - first;
   }
   if (inside.begin == 0 && inside.end == count) {
-    mirroredSumsRun<R>(outLayer, first, length, taps.offsets.data(), pass.weights.data(), count,
-                       pass.mirroring, scale);
+    lineSumsRun<R>(outLayer, first, length, taps.offsets.data(), pass.weights.data(), count,
+                   pass.mirroring, scale);
   } else {
     weightedSumsRun<R>(outLayer, first, length, taps.offsets.data(),
                        pass.weights.data() + inside.begin, inside.end - inside.begin, scale);
@@ -610,7 +616,7 @@ void applyPasses(const T* in, U* out, const Sizes& sizes, const std::vector<Line
     UnsetBuffer<A> ring;                  // each slot filtered before it is read
     std::vector<unsigned char> filtered;  // per layer, when the ring holds all of them
     UnsetBuffer<A> acrossSums;            // the pass across, when passes follow it
-    TapScratch<A> taps;
+    TapScratch taps;
   };
   const auto makeScratch = [&] {
     // Without a pass across, the layers go straight to the output, through
@@ -621,7 +627,7 @@ void applyPasses(const T* in, U* out, const Sizes& sizes, const std::vector<Line
                    UnsetBuffer<A>(static_cast<std::size_t>(slots * layerSize)),
                    std::vector<unsigned char>(bySource ? static_cast<std::size_t>(n) : 0),
                    UnsetBuffer<A>(after.empty() ? 0 : static_cast<std::size_t>(layerSize)),
-                   TapScratch<A>(taps)};
+                   TapScratch(taps)};
   };
   runOnSlabsWithScratch(slabs, threads, makeScratch, [&](const Slab& slab, Scratch& scratch) {
     const std::uint64_t begin = slab.begin / layerSize;

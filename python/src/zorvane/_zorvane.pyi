@@ -202,22 +202,6 @@ def generic_filter1d(
     input: np.ndarray, output: np.ndarray, axis: int, before: int, after: int, mode: int,
     cval: float, function: object, extra_arguments: tuple, extra_keywords: dict, threads: int,
 ) -> None: ...
-def buffer_rank(
-    input: np.ndarray, output: np.ndarray, mask: Description, rank: int, nan_first: bool,
-    mode: int, cval: float, threads: int,
-) -> None: ...
-def line_correlate(
-    input: np.ndarray, output: np.ndarray, axis: int, weights: List[float], origin: int,
-    mode: int, cval: float, threads: int,
-) -> None: ...
-def line_minimum(
-    input: np.ndarray, output: np.ndarray, axis: int, size: int, origin: int, mode: int,
-    cval: float, threads: int,
-) -> None: ...
-def line_maximum(
-    input: np.ndarray, output: np.ndarray, axis: int, size: int, origin: int, mode: int,
-    cval: float, threads: int,
-) -> None: ...
 def grey_compound(
     input: np.ndarray, output: np.ndarray, mask: Description, operation: str, threads: int,
     mode: int = 0, cval: float = 0.0,

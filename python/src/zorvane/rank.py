@@ -49,8 +49,8 @@ _COMMON = """
         'mirror', 'wrap' and their 'grid-' synonyms.
     cval : float, optional
         The value of the neighbors outside under mode='constant', converted
-        to input's dtype (truncated towards zero for integers, as scipy
-        does, and clipped to the dtype's range, where scipy wraps).
+        to input's dtype as scipy's filters with a footprint convert it
+        (C's conversion: uint8 300 is 44, -1 is 255, 2.5 is 2).
     origin : int or sequence of int, optional
         scipy's origin: the footprint moved by -origin along each axis (one
         int for all); each must keep the footprint's center element inside

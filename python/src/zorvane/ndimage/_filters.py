@@ -9,18 +9,22 @@ thread count.
 How results are formed, as scipy forms them:
 - 1-D passes (correlate1d and the filters built from it, uniform,
   minimum/maximum with size=) extend each line by the mode, in float64
-  (float32 sums for float32 inputs); filters of several passes store each
-  pass in the output's dtype, so integer outputs are truncated (towards 0,
-  and wrapped where they overflow) after every pass, as in scipy. The
-  additions run in another order than scipy's, so floats may differ in
-  their last bits; Gaussians with integer outputs add in scipy's order,
-  as their truncated sums of inexact weights depend on it.
+  (float32 sums for float32 inputs, but into integer outputs); filters of
+  several passes store each pass in the output's dtype, so integer
+  outputs are truncated (towards 0, and wrapped where they overflow) after
+  every pass, as in scipy. correlate1d's sums (Gaussians, sobel, prewitt,
+  laplace too) are formed in scipy's order of operations, weights it takes
+  as symmetric within 2^-52 included, so float64 results are scipy's to
+  the bit and truncated integer outputs its truncations (a constant image
+  stays constant where scipy's does); float32 sums may differ in their
+  last bits.
 - N-D filters (correlate, convolve, footprints, ranks, generic_filter) read
   every location's neighbors as the mode gives them, the border value
   where 'constant' reaches outside; correlate skips weights within 2^-52 of
   0, as scipy does (a NaN there does not spread).
 - Values are doubles on the way: 64-bit integers beyond 2^53 lose digits,
-  as in scipy.
+  as in scipy (the rank and footprint filters select among the exact
+  pixels and store the result through a double, which is the same).
 - The border value of the footprint filters (minimum and maximum with a
   footprint, ranks) is cval cast to the pixel type, as in scipy; the
   others take it as a double.
@@ -35,7 +39,7 @@ from __future__ import annotations
 import numbers
 import operator
 import warnings
-from typing import Any, Callable, Dict, Optional, Sequence, Tuple
+from typing import Any, Callable, Dict, Sequence, Tuple
 
 import numpy as np
 
@@ -123,22 +127,28 @@ _CORE_FLOATS = (np.dtype(np.float32), np.dtype(np.float64))
 
 
 def _through_core(
-    input: np.ndarray, output: np.ndarray, passes: Sequence[Any], run: Callable[..., None]
+    input: np.ndarray, output: np.ndarray, passes: Sequence[Any], run: Callable[..., None], lines: bool = True
 ) -> np.ndarray:
     """run(source, values, passes) for a sequence of passes whose results
     scipy stores in the output one after the other. Into the output itself
     where the core writes it; else the first pass into float64 stored with
     scipy's casts, the others from there in the output's dtype. In-place
-    calls (memory shared with the input) read a copy of the input."""
+    calls (memory shared with the input) read a copy of the input. lines:
+    the passes are scipy's 1-D filters, which store as _support.store says
+    (else its N-D correlate). float32
+    inputs sum in float32, but into integer outputs in float64 as scipy
+    sums them, so that their truncations are scipy's."""
     source = _source(input)
-    if np.may_share_memory(source, output):
-        source = source.copy()
     view = output.view(np.uint8) if output.dtype == np.bool_ else output
+    if source.dtype == np.float32 and view.dtype.kind in "iu":
+        source = source.astype(np.float64)
+    elif np.may_share_memory(source, output):
+        source = source.copy()
     if view.dtype not in _CORE_FLOATS and view.dtype != source.dtype:
         values = np.empty(source.shape, np.float64)
         run(source, values, passes[:1])
         source = np.empty(source.shape, view.dtype.newbyteorder("="))
-        _support.store(values, source)
+        _support.store(values, source, lines)
         passes = passes[1:]
         if not passes:
             np.copyto(view, source, casting="unsafe")
@@ -151,9 +161,28 @@ def _through_core(
     return output
 
 
+def _as_scipy_sums_them(weights: Sequence[float]) -> list:
+    """The weights as scipy's correlate1d uses them: odd weights it finds
+    symmetric (or antisymmetric) within 2^-52 sum in pairs, each pair with
+    the weight of its low tap; the core then sees them mirrored exactly."""
+    w = np.array(weights, dtype=np.float64)
+    half = len(w) // 2
+    if len(w) % 2 and half:
+        low, high = w[half - 1 :: -1], w[half + 1 :]
+        eps = np.finfo(np.float64).eps
+        # As scipy tests it: a NaN difference does not break the symmetry.
+        if not (np.abs(high - low) > eps).any():
+            w[half + 1 :] = low
+        elif not (np.abs(high + low) > eps).any():
+            w[half + 1 :] = -low
+    return w.tolist()
+
+
 def _separable(input: np.ndarray, output: np.ndarray, passes: Sequence[Any], cval: float, count: int) -> np.ndarray:
     """The 1-D passes (axis, weights, first, mode code) of the core, each
-    stored in the output's dtype as scipy stores it."""
+    summed as scipy's correlate1d sums it and stored in the output's dtype
+    as scipy stores it."""
+    passes = [(axis, _as_scipy_sums_them(weights), first, code) for axis, weights, first, code in passes]
 
     def run(source, values, passes):
         _zorvane.separable_passes(source, values, list(passes), cval, count, True, True)
@@ -304,16 +333,6 @@ def _gaussian_weights(sigma, order, truncate, radius):
     return _gaussian_kernel1d(sigma, order, lw)[::-1]
 
 
-def _gaussian_in_scipy_order(input, weights, axis, output, mode, cval, count):
-    """Integer outputs truncate the Gaussian's sums, whose weights are
-    inexact: they add in scipy's order, so that a constant image stays
-    constant where scipy's does (another order may give 36.99999999999999
-    for 37, truncated to 36)."""
-    axis = _support.axis_index(axis, input.ndim)
-    code = _support.mode_code(mode)
-    return _run(output, _source(input), _zorvane.line_correlate, axis, weights.tolist(), 0, code, _cval(cval), count)
-
-
 def _gaussian_pass(sigma, axis, order, mode, truncate, radius):
     """gaussian_filter1d along axis as one of the core's passes."""
     weights = _gaussian_weights(sigma, order, truncate, radius)
@@ -338,13 +357,7 @@ def gaussian_filter1d(
     derivative along axis, of radius ``int(truncate * sigma + 0.5)`` or
     radius."""
     weights = _gaussian_weights(sigma, order, truncate, radius)
-    count = _support.threads(threads, workers)
-    array = _support.input_array(input, complex_allowed=True)
-    if array.dtype.kind != "c":
-        output = _support.get_output(output, array)
-        if output.dtype.kind in "iub":
-            return _gaussian_in_scipy_order(array, weights, axis, output, mode, cval, count)
-    return correlate1d(array, weights, axis, output, mode, cval, 0, threads=count)
+    return correlate1d(input, weights, axis, output, mode, cval, 0, threads=threads, workers=workers)
 
 
 def gaussian_filter(
@@ -376,7 +389,7 @@ def gaussian_filter(
     if not axes:
         output[...] = input[...]
         return output
-    if input.dtype.kind != "c" and output.dtype.kind == "f":
+    if input.dtype.kind != "c" and output.dtype.kind != "c":
         passes = [
             _gaussian_pass(sd, axis, axis_order, axis_mode, truncate, axis_radius)
             for axis, sd, axis_order, axis_mode, axis_radius in axes
@@ -421,12 +434,10 @@ def sobel(input, axis=-1, output=None, mode="reflect", cval=0.0, *, threads=1, w
     return _derivative_passes(input, [-1, 0, 1], axis, output, mode, cval, [1, 2, 1], count)
 
 
-def generic_laplace(
-    input, derivative2, output=None, mode="reflect", cval=0.0, extra_arguments=(), extra_keywords=None
-):
-    """scipy.ndimage.generic_laplace: the sum over the axes of
-    ``derivative2(input, axis, output, mode, cval, *extra_arguments,
-    **extra_keywords)``."""
+def _sum_over_axes(input, derivative, output, mode, cval, extra_arguments, extra_keywords, squared):
+    """The sum over the axes of ``derivative(input, axis, output, mode,
+    cval, *extra_arguments, **extra_keywords)`` (squared, in place) into
+    the output, the first axis's written there, as scipy sums them."""
     if extra_keywords is None:
         extra_keywords = {}
     input = _support.input_array(input, complex_allowed=True)
@@ -435,11 +446,24 @@ def generic_laplace(
         output[...] = input[...]
         return output
     modes = _support.normalize_sequence(mode, input.ndim)
-    derivative2(input, 0, output, modes[0], cval, *extra_arguments, **extra_keywords)
+    derivative(input, 0, output, modes[0], cval, *extra_arguments, **extra_keywords)
+    if squared:
+        np.multiply(output, output, output)
     for ii in range(1, input.ndim):
-        tmp = derivative2(input, ii, output.dtype, modes[ii], cval, *extra_arguments, **extra_keywords)
+        tmp = derivative(input, ii, output.dtype, modes[ii], cval, *extra_arguments, **extra_keywords)
+        if squared:
+            np.multiply(tmp, tmp, tmp)
         output += tmp
     return output
+
+
+def generic_laplace(
+    input, derivative2, output=None, mode="reflect", cval=0.0, extra_arguments=(), extra_keywords=None
+):
+    """scipy.ndimage.generic_laplace: the sum over the axes of
+    ``derivative2(input, axis, output, mode, cval, *extra_arguments,
+    **extra_keywords)``."""
+    return _sum_over_axes(input, derivative2, output, mode, cval, extra_arguments, extra_keywords, False)
 
 
 def laplace(input, output=None, mode="reflect", cval=0.0, *, threads=1, workers=None):
@@ -452,18 +476,28 @@ def laplace(input, output=None, mode="reflect", cval=0.0, *, threads=1, workers=
     return generic_laplace(input, derivative2, output, mode, cval)
 
 
+def _gaussian_derivative(order):
+    """The derivative of generic_laplace and generic_gradient_magnitude
+    that gaussian_laplace and gaussian_gradient_magnitude pass: the
+    Gaussian's derivative of that order along the axis, order 0 along the
+    others; kwargs (threads= too) go to gaussian_filter."""
+
+    def derivative(input, axis, output, mode, cval, sigma, **kwargs):
+        orders = [0] * input.ndim
+        orders[axis] = order
+        return gaussian_filter(input, sigma, orders, output, mode, cval, **kwargs)
+
+    return derivative
+
+
 def gaussian_laplace(input, sigma, output=None, mode="reflect", cval=0.0, **kwargs):
     """scipy.ndimage.gaussian_laplace: the sum of the second Gaussian
     derivatives along every axis; kwargs (threads= too) go to
     gaussian_filter."""
     input = _support.input_array(input, complex_allowed=True)
-
-    def derivative2(input, axis, output, mode, cval, sigma, **kwargs):
-        order = [0] * input.ndim
-        order[axis] = 2
-        return gaussian_filter(input, sigma, order, output, mode, cval, **kwargs)
-
-    return generic_laplace(input, derivative2, output, mode, cval, extra_arguments=(sigma,), extra_keywords=kwargs)
+    return generic_laplace(
+        input, _gaussian_derivative(2), output, mode, cval, extra_arguments=(sigma,), extra_keywords=kwargs
+    )
 
 
 def generic_gradient_magnitude(
@@ -472,21 +506,9 @@ def generic_gradient_magnitude(
     """scipy.ndimage.generic_gradient_magnitude: the root of the sum over the
     axes of the squared ``derivative(input, axis, output, mode, cval,
     *extra_arguments, **extra_keywords)``."""
-    if extra_keywords is None:
-        extra_keywords = {}
-    input = _support.input_array(input, complex_allowed=True)
-    output = _support.get_output(output, input)
-    if input.ndim == 0:
-        output[...] = input[...]
-        return output
-    modes = _support.normalize_sequence(mode, input.ndim)
-    derivative(input, 0, output, modes[0], cval, *extra_arguments, **extra_keywords)
-    np.multiply(output, output, output)
-    for ii in range(1, input.ndim):
-        tmp = derivative(input, ii, output.dtype, modes[ii], cval, *extra_arguments, **extra_keywords)
-        np.multiply(tmp, tmp, tmp)
-        output += tmp
-    np.sqrt(output, output, casting="unsafe")
+    output = _sum_over_axes(input, derivative, output, mode, cval, extra_arguments, extra_keywords, True)
+    if np.ndim(output) > 0:
+        np.sqrt(output, output, casting="unsafe")
     return output
 
 
@@ -495,14 +517,8 @@ def gaussian_gradient_magnitude(input, sigma, output=None, mode="reflect", cval=
     of the first Gaussian derivatives; kwargs (threads= too) go to
     gaussian_filter."""
     input = _support.input_array(input, complex_allowed=True)
-
-    def derivative(input, axis, output, mode, cval, sigma, **kwargs):
-        order = [0] * input.ndim
-        order[axis] = 1
-        return gaussian_filter(input, sigma, order, output, mode, cval, **kwargs)
-
     return generic_gradient_magnitude(
-        input, derivative, output, mode, cval, extra_arguments=(sigma,), extra_keywords=kwargs
+        input, _gaussian_derivative(1), output, mode, cval, extra_arguments=(sigma,), extra_keywords=kwargs
     )
 
 
@@ -550,7 +566,7 @@ def _correlate_or_convolve_real(input, weights, output, mode, cval, origin, conv
     def run(source, values, passes):
         _zorvane.correlate(source, values, mask, taps, False, count, code, border, True)
 
-    return _through_core(input, output, [None], run)
+    return _through_core(input, output, [None], run, lines=False)
 
 
 def correlate(input, weights, output=None, mode="reflect", cval=0.0, origin=0, *, threads=1, workers=None):
@@ -624,8 +640,15 @@ def uniform_filter(input, size=3, output=None, mode="reflect", cval=0.0, origin=
 
 
 def _extremum_filter1d(input, size, axis, output, mode, cval, origin, minimum, count):
-    """The core's grey morphology along one axis where it reads the border
-    value scipy reads (see _box_through_morphology), else the line natives."""
+    """The least (greatest) of size elements along axis, as scipy's 1-D
+    pass forms it: the extremum of the window's pixels and, where the
+    window reaches outside under 'constant', cval compared as a double,
+    then stored with scipy's casts. Where the pixel type holds cval (or
+    cval takes no part), the core's grey morphology with cval as its
+    border value is that (the cast keeps the order of the values the type
+    holds). Else the morphology of the pixels inside each window (each
+    holds its own pixel), then the extremum of that and cval along the
+    positions whose window reaches outside."""
     input = _support.input_array(input)
     axis = _support.axis_index(axis, input.ndim)
     if size < 1:
@@ -637,11 +660,21 @@ def _extremum_filter1d(input, size, axis, output, mode, cval, origin, minimum, c
     code = _support.mode_code(mode)
     sizes, origins = [1] * input.ndim, [0] * input.ndim
     sizes[axis], origins[axis] = size, origin
-    box = _box_through_morphology(input, sizes, origins, [mode] * input.ndim, cval, minimum, count)
-    if box is not None:
-        return _min_or_max_box(input, output, box)
-    native = _zorvane.line_minimum if minimum else _zorvane.line_maximum
-    return _run(output, _source(input), native, axis, size, origin, code, _cval(cval), count)
+    if code != _CONSTANT or _holds(cval, input.dtype):
+        return _min_or_max_box(input, output, sizes, origins, code, cval, minimum, count)
+    inside = np.empty(input.shape, input.dtype.newbyteorder("="))
+    _min_or_max_box(input, inside, sizes, origins, _IGNORE, 0.0, minimum, count)
+    _in_pixel_type(output, inside, lambda source, work: np.copyto(work, source))
+    before = size // 2 + origin  # scipy's window: before elements ahead, after behind
+    after = size - 1 - before
+    length = input.shape[axis]
+    # NaN pixels (and a NaN cval) are missing data, as in the morphology.
+    extremum = np.fmin if minimum else np.fmax
+    for reaching in (slice(0, before), slice(max(length - after, 0), length)):
+        edge = (slice(None),) * axis + (reaching,)
+        values = extremum(inside[edge].astype(np.float64), _cval(cval))
+        _support.store(values, output[edge], lines=True)
+    return output
 
 
 def minimum_filter1d(
@@ -685,80 +718,63 @@ def _min_or_max_filter(input, size, footprint, output, mode, cval, origin, minim
         if not axes:
             output[...] = input[...]
             return output
-        box = _box_through_morphology(input, sizes, origins, modes, cval, minimum, count)
-        if box is not None:
-            return _min_or_max_box(input, output, box)
+        # scipy's passes one by one; the whole box in one call where one
+        # mode serves every pass and cval is read as scipy's passes read it.
+        codes = {_support.mode_code(axis_mode) for *_, axis_mode in axes}
+        if len(codes) == 1 and (codes != {_CONSTANT} or _holds(cval, input.dtype)):
+            for axis_size, axis_origin in zip(sizes, origins):
+                _support.check_origin(operator.index(axis_origin), operator.index(axis_size))
+            return _min_or_max_box(input, output, sizes, origins, codes.pop(), cval, minimum, count)
         for axis, axis_size, axis_origin, axis_mode in axes:
             _extremum_filter1d(input, int(axis_size), axis, output, axis_mode, cval, axis_origin, minimum, count)
             input = output
         return output
     _support.check_footprint(footprint, origins, input.ndim, "footprint array has incorrect shape.")
     code = _support.single_mode(mode, "A sequence of modes is not supported for non-separable footprints")
-    morphology = _native_with_modes("grey_erosion" if minimum else "grey_dilation")
-    if morphology is not None and _exact_cval(cval, input.dtype):
-        # The grey morphology's NaN rule is this one; dilation reflects its mask.
-        mask = Neighborhood(footprint).shifted([-int(o) for o in origins])
-        mask = mask if minimum else mask.reflected()
-        return _in_pixel_type(output, input, lambda source, work: morphology(
-            source, work, mask._description, count, code, _pixel_cval(cval, input.dtype)))
-    # NaN ranks last for the minimum and first for the maximum: each is NaN
-    # only where every value is.
-    rank = 0 if minimum else int(footprint.sum()) - 1
-    return _rank_of(input, footprint, origins, rank, not minimum, output, code, cval, count)
+    # scipy casts cval to the pixel type here, as the morphology converts it.
+    return _min_or_max_of(input, output, Neighborhood(footprint), origins, code, cval, minimum, count)
 
 
-def _box_through_morphology(input, sizes, origins, modes, cval, minimum, count):
-    """The core's grey morphology over the whole box in one call, where it
-    gives what scipy's passes give: one mode on every axis, and a cval the
-    pixel type holds (the passes compare it as a double and cast the
-    extremum; the cast keeps the order of values within the type's range).
-    None otherwise."""
-    morphology = _native_with_modes("grey_erosion" if minimum else "grey_dilation")
-    if morphology is None or len(set(modes)) != 1 or _pixel_cval(cval, input.dtype) != _cval(cval):
-        return None
-    code = _support.mode_code(modes[0])
-    for size, origin in zip(sizes, origins):
-        _support.check_origin(operator.index(origin), operator.index(size))
-    mask = Neighborhood(np.ones([int(n) for n in sizes], bool)).shifted([-int(o) for o in origins])
+# The core's codes of the border modes the filters pass on themselves.
+_CONSTANT = _support.mode_code("constant")
+_IGNORE = 0
+
+
+def _min_or_max_box(input, output, sizes, origins, code, cval, minimum, count):
+    """The core's grey erosion (dilation) over the box of sizes moved by
+    origins, in one call."""
+    box = Neighborhood(np.ones([int(n) for n in sizes], bool))
+    return _min_or_max_of(input, output, box, origins, code, cval, minimum, count)
+
+
+def _min_or_max_of(input, output, footprint, origins, code, cval, minimum, count):
+    """The core's grey erosion (dilation) over the footprint moved by
+    origins, cval converted to the pixel type as the morphology converts
+    it: NaN is missing data; the dilation reflects its mask."""
+    mask = footprint.shifted([-int(o) for o in origins])
     mask = mask if minimum else mask.reflected()
-    return lambda source, work: morphology(source, work, mask._description, count, code, _cval(cval))
+    morphology = _zorvane.grey_erosion if minimum else _zorvane.grey_dilation
+    return _in_pixel_type(output, input, lambda source, work: morphology(
+        source, work, mask._description, count, code, _cval(cval)))
 
 
-def _min_or_max_box(input, output, box):
-    return _in_pixel_type(output, input, box)
-
-
-def _rank_of(input, footprint, origins, rank, nan_first, output, code, cval, count):
-    native = None if nan_first else _native_with_modes("rank_filter")
-    if native is not None and _exact_cval(cval, input.dtype):
-        mask = _mask(footprint, origins)
-        return _in_pixel_type(output, input, lambda source, work: native(
-            source, work, mask, "rank", float(rank), count, code, _pixel_cval(cval, input.dtype)))
-    return _run(
-        output, _source(input), _zorvane.buffer_rank, _mask(footprint, origins), rank, nan_first, code,
-        _pixel_cval(cval, input.dtype), count,
-    )
-
-
-def _exact_cval(cval: Any, dtype: np.dtype) -> bool:
-    """True when cval in the pixel type is a double too: the core's
-    filters then read the border value scipy reads (a 64-bit one beyond
-    2^53 goes through the buffer natives, which compare doubles as scipy
-    does)."""
-    return dtype.kind not in "iu" or abs(int(_cval_as_pixel(cval, dtype))) <= 2**53
-
-
-def _native_with_modes(name: str) -> Optional[Callable[..., None]]:
-    """The core's function of that name when it takes border modes (its
-    signature names mode), else None: the buffer natives stand in."""
-    function = getattr(_zorvane, name, None)
-    return function if function is not None and "mode" in (function.__doc__ or "") else None
+def _holds(cval: Any, dtype: np.dtype) -> bool:
+    """True when cval is a value of the pixel type (NaN too, for floating
+    types: missing data for the morphology as for scipy's 1-D passes here)."""
+    value = _cval(cval)
+    if dtype.kind == "f" and np.isnan(value):
+        return True
+    converted = np.empty(1, dtype.newbyteorder("="))
+    _support.store(np.array([value]), converted)
+    return (float(converted[0]) if dtype.kind == "f" else int(converted[0])) == value
 
 
 def _in_pixel_type(output: np.ndarray, input: np.ndarray, native: Callable[..., None]) -> np.ndarray:
-    """native(source, work) for a native that writes the input's pixel type:
-    into the output itself where it may, else into a temporary then cast
-    into the output as scipy casts (through double)."""
+    """native(source, work) for a native that writes the input's pixel type
+    (a selection among its pixels): into the output itself where it may,
+    else into a temporary stored into the output through a double as scipy
+    stores it. 64-bit integers always go through the double: scipy selects
+    among the pixels as doubles, which is the exact selection rounded."""
     source = _source(input)
     view = output.view(np.uint8) if output.dtype == np.bool_ else output
     direct = (
@@ -766,26 +782,13 @@ def _in_pixel_type(output: np.ndarray, input: np.ndarray, native: Callable[..., 
         and view.flags.c_contiguous
         and view.flags.writeable
         and not np.may_share_memory(source, output)
+        and not (view.dtype.kind in "iu" and view.dtype.itemsize == 8)
     )
     work = view if direct else np.empty(source.shape, source.dtype)
     native(source, work)
     if not direct:
         _support.store(work.astype(np.float64), output)
     return output
-
-
-def _pixel_cval(cval: Any, dtype: np.dtype) -> float:
-    """cval as the footprint filters read it: cast to the pixel type as
-    scipy casts it (truncated and wrapped for integers). The core's rank
-    filters and morphology saturate a value beyond the type's range, so
-    they get it converted already (exact up to 2^53)."""
-    return float(_cval_as_pixel(cval, dtype))
-
-
-def _cval_as_pixel(cval: Any, dtype: np.dtype) -> np.generic:
-    value = np.empty(1, dtype.newbyteorder("="))
-    _support.store(np.array([_cval(cval)]), value)
-    return value[0]
 
 
 def minimum_filter(
@@ -834,7 +837,10 @@ def _rank_filter(input, rank, size, footprint, output, mode, cval, origin, opera
         return maximum_filter(input, None, footprint, output, mode, cval, origins, threads=count)
     output = _support.get_output(output, input)
     code = _support.single_mode(mode, "A sequence of modes is not supported by non-separable rank filters")
-    return _rank_of(input, footprint, origins, rank, False, output, code, cval, count)
+    mask = _mask(footprint, origins)
+    # scipy casts cval to the pixel type, as the core's rank filter converts it.
+    return _in_pixel_type(output, input, lambda source, work: _zorvane.rank_filter(
+        source, work, mask, "rank", float(rank), count, code, _cval(cval)))
 
 
 def rank_filter(

@@ -135,7 +135,7 @@ def _writable_dtype(output: np.ndarray) -> np.ndarray:
     return output
 
 
-def store(values: np.ndarray, output: np.ndarray) -> None:
+def store(values: np.ndarray, output: np.ndarray, lines: bool = False) -> None:
     """The float64 results into output with scipy's casts, which are C's on
     x86-64. To integers: truncated towards 0 by a 32-bit conversion (types
     up to int32) or a 64-bit one (uint32, int64), then wrapped to the width;
@@ -145,7 +145,9 @@ def store(values: np.ndarray, output: np.ndarray) -> None:
     takes the uint8 cast (0.5 and 256 are false, -1 is the byte 255, which
     the next pass of a filter reads as 255, as in scipy). numpy's own
     casts of values out of range depend on the array's length (its vector
-    loops), so integers are cast here."""
+    loops), so integers are cast here. lines: the stores of scipy's 1-D
+    filters (their line buffers), compiled otherwise: uint64 takes 2^63
+    below -2^63 as well."""
     kind = output.dtype.kind
     if kind not in "iub":
         with np.errstate(invalid="ignore", over="ignore"):
@@ -153,7 +155,7 @@ def store(values: np.ndarray, output: np.ndarray) -> None:
         return
     with np.errstate(invalid="ignore", over="ignore"):
         if output.dtype == np.uint64:
-            integers = _to_uint64(values)
+            integers = _to_uint64(values, lines)
         else:
             wide = output.dtype.itemsize == 8 or output.dtype == np.uint32
             integers = _converted(values, np.int64 if wide else np.int32)
@@ -173,9 +175,9 @@ def _converted(values: np.ndarray, dtype: type) -> np.ndarray:
     return integers
 
 
-def _to_uint64(values: np.ndarray) -> np.ndarray:
-    """scipy's conversion to uint64: -2^64 .. 2^64 wrapped, 2^63 for NaN,
-    0 for the rest."""
+def _to_uint64(values: np.ndarray, lines: bool) -> np.ndarray:
+    """scipy's conversion to uint64: -2^64 .. 2^64 wrapped (lines: -2^63 ..
+    2^64, and 2^63 below), 2^63 for NaN, 0 for the rest."""
     integers = np.zeros(values.shape, np.uint64)
     low = (values >= -(2.0**63)) & (values < 2.0**63)
     integers[low] = values[low].astype(np.int64).view(np.uint64)
@@ -183,7 +185,7 @@ def _to_uint64(values: np.ndarray) -> np.ndarray:
     integers[high] = (values[high] - 2.0**63).astype(np.int64).view(np.uint64) + np.uint64(2**63)
     below = (values >= -(2.0**64)) & (values < -(2.0**63))
     integers[below] = (np.trunc(values[below]) + 2.0**64).astype(np.uint64)
-    integers[np.isnan(values)] = np.uint64(2**63)
+    integers[np.isnan(values) | (lines & (values < -(2.0**63)))] = np.uint64(2**63)
     return integers
 
 
