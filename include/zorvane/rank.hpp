@@ -704,7 +704,7 @@ void rankFilter(const ImageView<const T>& input, const ImageView<T>& output,
   const auto count = static_cast<std::size_t>(input.elementCount());
   const Shared shared =
       rankPath<Pixel>(plan) == RankPath::slide
-          ? Shared(in, count, borderPixel<Pixel>(border.value), plan.geometry.numNeighbors)
+          ? Shared(in, count, borderValueAs<Pixel>(border.value), plan.geometry.numNeighbors)
           : Shared();
   const auto makeRanker = [&] { return Ranker(plan, in, out, shared); };
   runOnSlabsWithScratch(slabs, makeRanker,

@@ -181,7 +181,7 @@ def _in_one_call(operation, input, size, footprint, structure, output, mode, cva
     ):
         return None
     try:
-        if _filters._pixel_cval(cval, input.dtype) != _filters._cval(cval):
+        if not _filters._holds(cval, input.dtype):
             return None
     except (TypeError, ValueError):
         return None
