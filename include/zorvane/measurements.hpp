@@ -436,6 +436,9 @@ void addExtrema(Accumulator<T>& a, const Run<T>& run, const RunScan<T>& scan, un
 
 template <typename T>
 void addBox(SlabTable<T>& table, std::size_t region, std::size_t numDims, const Run<T>& run) {
+  if (numDims == 0) {
+    return;  // an image of no dimension (one element) has no subscript to bound
+  }
   std::uint64_t* box = &table.boxes[2 * region * numDims];
   box[0] = std::min(box[0], run.begin);
   box[1] = std::max(box[1], run.end);
@@ -448,6 +451,9 @@ void addBox(SlabTable<T>& table, std::size_t region, std::size_t numDims, const 
 template <typename T>
 void addWeighted(SlabTable<T>& table, std::size_t region, std::size_t numDims, const Run<T>& run,
                  const RunScan<T>& scan) {
+  if (numDims == 0) {
+    return;  // no subscript to weigh: the center of such an image is empty
+  }
   CompensatedSum* weighted = &table.weighted[region * numDims];
   weighted[0].add(scan.alongRow);
   const auto runSum = static_cast<double>(scan.sum);

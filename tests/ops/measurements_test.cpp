@@ -333,6 +333,25 @@ TEST(RegionElements, GroupsInLinearOrder) {
   EXPECT_EQ(wide.regionOf(5), wide.none);
 }
 
+// An image of no dimension holds one element and has no subscript: boxes
+// and centers have no column, while the statistics of the element stand,
+// both in the loop of sums and boxes and in the general one.
+TEST(MeasureRegions, ImageOfNoDimensionHasNoBoxOrCenter) {
+  const std::int16_t label = 3;
+  const double value = 2.5;
+  const ImageView<const std::int16_t> labelView(&label, Sizes{});
+  const ImageView<const double> valueView(&value, Sizes{});
+  const auto selection = RegionSelection<std::int16_t>::of({3, 4});
+  for (const unsigned measures : {measure::sum | measure::boundingBox, measure::everything}) {
+    const auto table = zorvane::measureRegions(labelView, valueView, selection, measures);
+    EXPECT_EQ(table.counts, (std::vector<std::uint64_t>{1, 0}));
+    EXPECT_EQ(table.sums[0], value);
+    EXPECT_TRUE(table.boxLower.empty() && table.boxUpper.empty() && table.centersOfMass.empty());
+    const auto unweighted = zorvane::measureRegions(labelView, selection, measures);
+    EXPECT_EQ(unweighted.counts, (std::vector<std::uint64_t>{1, 0}));
+  }
+}
+
 TEST(MeasureRegions, RejectsBadArguments) {
   const std::vector<std::int32_t> labels(12, 1);
   const std::vector<double> values(12, 1.0);
