@@ -245,6 +245,58 @@ OPS_SEEDS = {
     "percentile_101_refused": ops_seed(
         [6, 3], [3], [1, 1, 1], CENTER_MIDDLE_LOW, UINT8, 2, SEPARATE, 7,
         rank_form=rank_form(MIRROR, PERCENTILE, 5)),
+    # Compound morphology: in place (valid for it), non-flat with the
+    # correlation weights as heights (one too many refused as "heights"),
+    # heights that push the extremes of uint64 past its range, NaN among
+    # doubles, and the binary forms on bool (even pixel type bytes).
+    "compound_in_place_box_uint8_reflect": ops_seed(
+        [9, 7], [3, 3], [1] * 9, CENTER_MIDDLE_LOW, UINT8, 3, IN_PLACE, 40,
+        border=(REFLECT_MODE, 0x50)),
+    "compound_heights_even_mask_int16_constant_300": ops_seed(
+        [8, 5], [2, 2], [1, 1, 0, 1], CENTER_MIDDLE_HIGH, INT16, 2, SEPARATE, 41, [2, -1.5, 0.5],
+        border=(CONSTANT, VALUE_300)),
+    "compound_extra_height_refused_float": ops_seed(
+        [6, 4], [3], [1, 1, 1], CENTER_MIDDLE_LOW, FLOAT, 2, SEPARATE, 42, None, EXTRA_WEIGHT),
+    "compound_heights_clamp_extremes_uint64": ops_seed(
+        [9, 4], [3], [1, 1, 1], CENTER_MIDDLE_LOW, UINT64, 2, SEPARATE, 43, [2, 2, -2],
+        values=[i % 2 if i % 3 else 200 for i in range(36)], border=(NEAREST, 0)),
+    "compound_nan_double_mirror_in_place": ops_seed(
+        [7, 6], [3, 2], [1, 0, 1, 1, 1, 0], CENTER_MIDDLE_LOW, DOUBLE, 7, IN_PLACE, 44,
+        values=[0xe0 + i % 32 if i % 4 == 0 else 40 + i for i in range(42)],
+        border=(MIRROR, 0)),
+    "binary_compound_bool_wrap_cross": ops_seed(
+        [8, 6], [3, 3], [0, 1, 0, 1, 1, 1, 0, 1, 0], CENTER_MIDDLE_LOW, INT8, 2, SEPARATE, 45,
+        values=[(i * 5 // 3) % 2 for i in range(48)], border=(WRAP, 0)),
+    # Region measurements: the selection is the rank form byte % 3 (a list
+    # with an absent label, the positive labels, every element); NaN among
+    # floats; values of other sizes and a histogram of one edge refused; an
+    # image of no dimension, whose one element has no box.
+    "measure_list_selection_nan_float": ops_seed(
+        [9, 6], [3], [1, 1, 1], CENTER_MIDDLE_LOW, FLOAT, 3, SEPARATE, 46,
+        values=[0xe0 + i % 32 if i % 7 == 0 else (i * 37) % 224 for i in range(54)],
+        rank_form=rank_form(IGNORE, MEDIAN)),
+    "measure_positive_selection_int64_4d": ops_seed(
+        [3, 4, 2, 5], [2], [1, 1], CENTER_MIDDLE_LOW, INT64, 7, SEPARATE, 47,
+        values=[(i * 53) % 256 for i in range(120)], rank_form=rank_form(CONSTANT, MEDIAN)),
+    "measure_image_of_no_dimension_every_element": ops_seed(
+        [], [1], [1], CENTER_MIDDLE_LOW, DOUBLE, 2, SEPARATE, 48,
+        rank_form=rank_form(NEAREST, MEDIAN)),
+    "measure_values_of_other_sizes_refused": ops_seed(
+        [6, 3], [3], [1, 1, 1], CENTER_MIDDLE_LOW, UINT16, 2, LONGER, 49,
+        rank_form=rank_form(IGNORE, MEDIAN)),
+    "histogram_of_one_edge_refused": ops_seed(
+        [6, 3], [3], [1, 1, 1], CENTER_MIDDLE_LOW, INT32, 2, SEPARATE, 50, None, EXTRA_WEIGHT,
+        rank_form=rank_form(IGNORE, MEDIAN)),
+    # The watershed: markers at pixel bytes divisible by 7 (label b % 5 -
+    # 2); a mask that steps backwards only, under which a reachable
+    # location stays 0 (the cost queues drop an entry, as scipy's do); a
+    # cross on uint16.
+    "watershed_backward_mask_uint8": bytes.fromhex(
+        "0207050202020101010101000400f0010200f5020001fa000102f0010200f5020001fa0001fe0ffefdff"
+        "0afdfe01fa000100080103"),
+    "watershed_cross_uint16": ops_seed(
+        [9, 7], [3, 3], [0, 1, 0, 1, 1, 1, 0, 1, 0], CENTER_MIDDLE_LOW, UINT16, 1, SEPARATE, 51,
+        values=[7 * (i % 9) if i % 5 == 0 else (i * 29) % 250 for i in range(63)]),
 }
 
 

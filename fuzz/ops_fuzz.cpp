@@ -224,5 +224,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ops_fuzz::checkBinaryMorphology(input);
   ops_fuzz::checkBinaryPasses(input);
   ops_fuzz::checkDistance(input);
+  ops_fuzz::checkCompound(input);
+  ops_fuzz::checkMeasurements(input);
+  ops_fuzz::checkWatershed(input);
   return 0;
 }

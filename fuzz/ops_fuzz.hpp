@@ -104,6 +104,11 @@ void checkBinaryMorphology(const Input& input);
 // Binary passes repeated within a region, hole filling, hit-or-miss.
 void checkBinaryPasses(const Input& input);
 void checkDistance(const Input& input);
+// Opening, closing, top-hats, gradient, Laplace: flat, non-flat, binary.
+void checkCompound(const Input& input);
+// Region statistics, medians, histograms and elements; the watershed.
+void checkMeasurements(const Input& input);
+void checkWatershed(const Input& input);
 
 // The arguments at fault, by the names that a std::invalid_argument message
 // starts with; the operation may name any of them. Empty when none is.

@@ -94,20 +94,12 @@ double rankBorderValueOf(const Input& input) {
   return static_cast<double>(morphologyPixelFromByte<T>(input.rankForm));
 }
 
-// That double as the pixel it reads as: saturated (the largest 64-bit
-// integers round up to a power of two), exact otherwise, as it is integral.
+// That double as the pixel it reads as: C's conversion as the comparing
+// operations take it (a 64-bit integer past its range reads as its lowest
+// value, as the morphology's border does).
 template <typename T>
 T borderPixelOf(const Input& input) {
-  const double value = rankBorderValueOf<T>(input);
-  if constexpr (std::is_floating_point_v<T>) {
-    return static_cast<T>(value);
-  } else {
-    if (value >= static_cast<double>(std::numeric_limits<T>::max()))
-      return std::numeric_limits<T>::max();
-    if (value <= static_cast<double>(std::numeric_limits<T>::lowest()))
-      return std::numeric_limits<T>::lowest();
-    return static_cast<T>(value);
-  }
+  return comparedBorderValue<T>(rankBorderValueOf<T>(input));
 }
 
 template <typename T>

@@ -12,4 +12,6 @@ set(ZORVANE_OPS_FUZZ_SOURCES
   "${CMAKE_CURRENT_LIST_DIR}/ops_fuzz_labeling.cpp"
   "${CMAKE_CURRENT_LIST_DIR}/ops_fuzz_extrema.cpp"
   "${CMAKE_CURRENT_LIST_DIR}/ops_fuzz_graph.cpp"
-  "${CMAKE_CURRENT_LIST_DIR}/ops_fuzz_distance.cpp")
+  "${CMAKE_CURRENT_LIST_DIR}/ops_fuzz_distance.cpp"
+  "${CMAKE_CURRENT_LIST_DIR}/ops_fuzz_compound.cpp"
+  "${CMAKE_CURRENT_LIST_DIR}/ops_fuzz_measurements.cpp")
