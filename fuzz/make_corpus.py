@@ -239,6 +239,14 @@ OPS_SEEDS = {
     "rank_constant_uint64_border_value_past_2_53": ops_seed(
         [9, 4], [3], [1, 1, 1], CENTER_MIDDLE_LOW, UINT64, 3, SEPARATE, 8,
         rank_form=rank_form(CONSTANT, MEDIAN, 6)),
+    # Border values past 2^64 for uint64, which read as 0 (x86's conversion
+    # less 2^63 overflows): the rank form byte's largest pixel, and 1e20 for
+    # the morphology.
+    "rank_constant_uint64_border_value_past_2_64": ops_seed(
+        [9, 4], [3], [1, 1, 1], CENTER_MIDDLE_LOW, UINT64, 3, SEPARATE, 9,
+        rank_form=rank_form(CONSTANT, MEDIAN)),
+    "constant_1e20_uint64_line": ops_seed([9, 4], [3], [1, 1, 1], CENTER_MIDDLE_LOW, UINT64, 2,
+                                          SEPARATE, 10, border=(CONSTANT, 11)),
     "rank_of_member_count_refused": ops_seed(
         [6, 3], [3], [1, 1, 1], CENTER_MIDDLE_LOW, INT32, 2, SEPARATE, 6,
         rank_form=rank_form(NEAREST, RANK, 3)),

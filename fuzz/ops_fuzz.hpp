@@ -232,7 +232,8 @@ double borderValueOf(const Input& input) {
 // conversion of a double as x86-64 makes it (the truncated value as a 32-bit
 // integer for types below 64 bits but uint32, as a 64-bit one otherwise, the
 // lowest value of that integer when it does not fit, then modulo the type;
-// uint64 takes 2^63 .. 2^64 as they are), floating types rounded.
+// uint64 takes 2^63 .. 2^64 as they are and 0 from 2^64 on, where x86's
+// conversion less 2^63 overflows), floating types rounded.
 template <typename T>
 T comparedBorderValue(double value) {
   if constexpr (std::is_floating_point_v<T>) {
@@ -243,8 +244,8 @@ T comparedBorderValue(double value) {
     const double t = std::trunc(value);
     const int width = sizeof(T) < 4 || (sizeof(T) == 4 && std::is_signed_v<T>) ? 32 : 64;
     const double limit = std::ldexp(1.0, width - 1);
-    if (!std::is_signed_v<T> && sizeof(T) == 8 && t >= limit && t < 2 * limit)
-      return static_cast<T>(t);
+    if (!std::is_signed_v<T> && sizeof(T) == 8 && t >= limit)
+      return t < 2 * limit ? static_cast<T>(t) : T(0);
     const std::int64_t converted = t >= -limit && t < limit
                                        ? static_cast<std::int64_t>(t)
                                        : (width == 32 ? std::int64_t{INT32_MIN} : INT64_MIN);
