@@ -700,7 +700,8 @@ void sumRunsOfSlab(const Label* labels, const T* values, const Sizes& sizes, con
                    SlabTable<T>& table) {
   const std::uint64_t rowLength = sizes.empty() ? 1 : sizes[0];
   const std::size_t numDims = sizes.size();
-  const bool boxes = (measures & measure::boundingBox) != 0;
+  // An image of no dimension has no box column to extend.
+  const bool boxes = (measures & measure::boundingBox) != 0 && numDims != 0;
   std::vector<std::uint64_t> subscripts = subscriptsOf(slab.begin, sizes);
   std::uint64_t position = slab.begin;
   while (position < slab.end) {
