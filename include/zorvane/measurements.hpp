@@ -702,6 +702,10 @@ void sumRunsOfSlab(const Label* labels, const T* values, const Sizes& sizes, con
   const std::size_t numDims = sizes.size();
   // An image of no dimension has no box column to extend.
   const bool boxes = (measures & measure::boundingBox) != 0 && numDims != 0;
+  // The tables' data read once: the compiler cannot know that the stores
+  // into them leave the vectors themselves unchanged.
+  Accumulator<T>* regions = table.regions.data();
+  std::uint64_t* boxData = table.boxes.data();
   std::vector<std::uint64_t> subscripts = subscriptsOf(slab.begin, sizes);
   std::uint64_t position = slab.begin;
   while (position < slab.end) {
@@ -715,10 +719,17 @@ void sumRunsOfSlab(const Label* labels, const T* values, const Sizes& sizes, con
       const std::uint64_t j = runEnd(row, x, i, end, sum);
       const std::size_t region = selection.regionOf(row[i]);
       if (region != RegionSelection<Label>::none) {
-        table.regions[region].sum.add(sum);
-        table.regions[region].count += j - i;
+        regions[region].sum.add(sum);
+        regions[region].count += j - i;
         if (boxes) {
-          addBox(table, region, numDims, Run<T>{x, rowStart, i, j, subscripts.data()});
+          // Inline: once per run, a call would cost as much as the update.
+          std::uint64_t* box = boxData + 2 * region * numDims;
+          box[0] = std::min(box[0], i);
+          box[1] = std::max(box[1], j);
+          for (std::size_t d = 1; d < numDims; ++d) {
+            box[2 * d] = std::min(box[2 * d], subscripts[d]);
+            box[2 * d + 1] = std::max(box[2 * d + 1], subscripts[d] + 1);
+          }
         }
       }
       i = j;

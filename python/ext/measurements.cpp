@@ -194,6 +194,44 @@ py::array regionHistograms(const std::optional<py::array>& labels, const py::arr
 
 /// Each region's bounding box as a tuple of slices in numpy's axis order,
 /// None for a region without elements: find_objects' list.
+/// slice(start, stop) as a new reference.
+PyObject* newSlice(std::uint64_t start, std::uint64_t stop) {
+  PyObject* first = PyLong_FromUnsignedLongLong(start);
+  PyObject* last = PyLong_FromUnsignedLongLong(stop);
+  PyObject* slice =
+      first != nullptr && last != nullptr ? PySlice_New(first, last, nullptr) : nullptr;
+  Py_XDECREF(first);
+  Py_XDECREF(last);
+  if (slice == nullptr) {
+    throw py::error_already_set();
+  }
+  return slice;
+}
+
+/// Each region's box as a tuple of slices (C order: the last dimension
+/// first), None for an empty region. Built by the C interface: one list
+/// of thousands of tuples, where each pybind11 wrapper would cost as much
+/// as the measurement of a region.
+py::list slicesOf(const zorvane::RegionStatistics<std::uint8_t>& table) {
+  const std::size_t n = table.numDims;
+  py::list boxes(table.counts.size());
+  for (std::size_t r = 0; r < table.counts.size(); ++r) {
+    if (table.counts[r] == 0) {
+      Py_INCREF(Py_None);
+      PyList_SET_ITEM(boxes.ptr(), static_cast<Py_ssize_t>(r), Py_None);
+      continue;
+    }
+    py::tuple box(n);
+    for (std::size_t d = 0; d < n; ++d) {
+      const std::size_t axis = r * n + (n - 1 - d);
+      PyTuple_SET_ITEM(box.ptr(), static_cast<Py_ssize_t>(d),
+                       newSlice(table.boxLower[axis], table.boxUpper[axis]));
+    }
+    PyList_SET_ITEM(boxes.ptr(), static_cast<Py_ssize_t>(r), box.release().ptr());
+  }
+  return boxes;
+}
+
 py::list boundingSlices(const py::array& labels, const py::array& selection, unsigned threads) {
   py::list boxes;
   visitLabels(labels, selection, [&](auto labelView, const auto& chosen) {
@@ -201,21 +239,7 @@ py::list boundingSlices(const py::array& labels, const py::array& selection, uns
     withoutGil([&] {
       table = zorvane::measureRegions(labelView, chosen, zorvane::measure::boundingBox, threads);
     });
-    const std::size_t n = table.numDims;
-    for (std::size_t r = 0; r < table.counts.size(); ++r) {
-      if (table.counts[r] == 0) {
-        boxes.append(py::none());
-        continue;
-      }
-      py::tuple box(n);
-      for (std::size_t d = 0; d < n; ++d) {
-        const std::size_t axis = r * n + (n - 1 - d);
-        const py::int_ start(table.boxLower[axis]);
-        const py::int_ stop(table.boxUpper[axis]);
-        box[d] = py::reinterpret_steal<py::object>(PySlice_New(start.ptr(), stop.ptr(), nullptr));
-      }
-      boxes.append(std::move(box));
-    }
+    boxes = slicesOf(table);
   });
   return boxes;
 }
