@@ -17,7 +17,11 @@
 /// handling is reproduced to the pointer, including its one slip: a location
 /// alone in its queue is not unlinked when its cost drops, so that queue
 /// keeps pointing at it (its later entries then run through that location's
-/// links), which decides some ties.
+/// links), which decides some ties. Known limit of that slip: a later insert
+/// into the old queue can overwrite the location's link in its new queue,
+/// dropping a queued location, so that locations a marker reaches may keep
+/// the label 0 (the ops fuzz corpus holds such a case,
+/// watershed_backward_mask_uint8).
 ///
 /// Sound where scipy 1.10 is not, and documented as such: (1) neighbors are
 /// the mask's members inside the image along every dimension; scipy steps

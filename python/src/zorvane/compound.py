@@ -301,6 +301,10 @@ def watershed_ift(
     nothing propagate there), and labels are the markers converted to the
     output's dtype without scipy's passage through a 32-bit int.
 
+    Known limit: the queues reproduce scipy's list handling, which can drop
+    a queued location when its cost falls, so that a location a marker
+    reaches may rarely keep the label 0.
+
     Parameters
     ----------
     input : array_like
