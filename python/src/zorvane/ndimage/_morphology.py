@@ -265,25 +265,35 @@ def _keep_input(input, output):
     return input
 
 
+def _top_hat(white, input, size, footprint, structure, output, mode, cval, origin, count):
+    """input less its opening (white), or the closing less input, as
+    scipy forms them: the steps in scipy's order, the difference in the
+    steps' dtype (exclusive or for bool)."""
+    operation = "white_tophat" if white else "black_tophat"
+    done = _in_one_call(operation, input, size, footprint, structure, output, mode, cval, origin, count)
+    if done is not None:
+        return done
+    input = _keep_input(input, output)
+    first, second = (grey_erosion, grey_dilation) if white else (grey_dilation, grey_erosion)
+    tmp = first(input, size, footprint, structure, None, mode, cval, origin, threads=count)
+    tmp = second(tmp, size, footprint, structure, output, mode, cval, origin, threads=count)
+    if tmp is None:
+        tmp = output
+    minuend, subtrahend = (input, tmp) if white else (tmp, input)
+    if input.dtype == np.bool_ and tmp.dtype == np.bool_:
+        np.bitwise_xor(minuend, subtrahend, out=tmp)
+    else:
+        np.subtract(minuend, subtrahend, out=tmp)
+    return tmp
+
+
 def white_tophat(
     input, size=None, footprint=None, structure=None, output=None, mode="reflect", cval=0.0, origin=0,
     *, threads=1, workers=None,
 ):
     count = _support.threads(threads, workers)
     _warn_size(size, footprint)
-    done = _in_one_call("white_tophat", input, size, footprint, structure, output, mode, cval, origin, count)
-    if done is not None:
-        return done
-    input = _keep_input(input, output)
-    tmp = grey_erosion(input, size, footprint, structure, None, mode, cval, origin, threads=count)
-    tmp = grey_dilation(tmp, size, footprint, structure, output, mode, cval, origin, threads=count)
-    if tmp is None:
-        tmp = output
-    if input.dtype == np.bool_ and tmp.dtype == np.bool_:
-        np.bitwise_xor(input, tmp, out=tmp)
-    else:
-        np.subtract(input, tmp, out=tmp)
-    return tmp
+    return _top_hat(True, input, size, footprint, structure, output, mode, cval, origin, count)
 
 
 def black_tophat(
@@ -292,19 +302,7 @@ def black_tophat(
 ):
     count = _support.threads(threads, workers)
     _warn_size(size, footprint)
-    done = _in_one_call("black_tophat", input, size, footprint, structure, output, mode, cval, origin, count)
-    if done is not None:
-        return done
-    input = _keep_input(input, output)
-    tmp = grey_dilation(input, size, footprint, structure, None, mode, cval, origin, threads=count)
-    tmp = grey_erosion(tmp, size, footprint, structure, output, mode, cval, origin, threads=count)
-    if tmp is None:
-        tmp = output
-    if input.dtype == np.bool_ and tmp.dtype == np.bool_:
-        np.bitwise_xor(tmp, input, out=tmp)
-    else:
-        np.subtract(tmp, input, out=tmp)
-    return tmp
+    return _top_hat(False, input, size, footprint, structure, output, mode, cval, origin, count)
 
 
 def morphological_gradient(
