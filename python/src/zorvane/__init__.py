@@ -40,6 +40,7 @@ from .distance import chamfer_distance, distance_transform, label_distance
 from .filters import correlate, correlate1d, gaussian_filter, mean_filter
 from .morphology import binary_dilation, binary_erosion, grey_dilation, grey_erosion
 from . import ndimage  # scipy.ndimage's filters, as zorvane.ndimage
+from . import skimage  # scikit-image's segmentation steps, as zorvane.skimage
 from .neighborhood import Neighborhood
 from .rank import median_filter, percentile_filter, rank_filter
 from .walks import NeighborRuns, neighbor_indices, neighbor_runs

@@ -1,0 +1,3 @@
+"""skimage.measure's functions that zorvane computes; see zorvane.skimage."""
+
+__all__: list = []

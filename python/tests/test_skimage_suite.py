@@ -1,0 +1,100 @@
+"""scikit-image's own tests, run against zorvane.skimage.
+
+At test time each installed scikit-image test file below is copied into a
+temporary directory with its imports of the functions under test rewritten
+to shim modules. A shim is the scikit-image module the file imported, with
+zorvane.skimage's functions in place of its own: every name zorvane provides
+is zorvane's, any other name (a helper, a function zorvane does not provide)
+is still scikit-image's. Each shim asserts that the functions its suite
+exists for are zorvane's. The copies then run under pytest in a subprocess;
+any failure fails this test.
+
+To add a file: give its path under the skimage package, the import lines to
+rewrite (each must be found, so that a changed scikit-image fails here
+rather than testing scikit-image itself), and the shims those lines import.
+"""
+
+from __future__ import annotations
+
+import os
+import subprocess
+import sys
+from dataclasses import dataclass
+from pathlib import Path
+
+import pytest
+
+skimage = pytest.importorskip("skimage")
+
+PACKAGE = Path(skimage.__file__).parent
+
+
+@dataclass(frozen=True)
+class Shim:
+    """A module named ``name`` in the copies' folder: ``peer`` with the
+    public functions of ``ours`` in its place; ``required`` are the names
+    that must come from zorvane."""
+
+    name: str
+    peer: str
+    ours: str
+    required: tuple
+
+
+@dataclass(frozen=True)
+class Suite:
+    path: str  # under the skimage package
+    rewrites: dict  # original import line -> rewritten line
+    shims: tuple = ()
+    deselect: tuple = ()  # test ids that fail on purpose, each with its reason below
+    options: tuple = ()  # extra pytest arguments
+
+
+SUITES: tuple = ()
+
+
+def _shim_source(shim: Shim) -> str:
+    return f'''"""{shim.peer}, with {shim.ours}'s functions in its place."""
+import importlib as _importlib
+
+_peer = _importlib.import_module({shim.peer!r})
+_ours = _importlib.import_module({shim.ours!r})
+globals().update({{_name: getattr(_ours, _name) for _name in _ours.__all__}})
+for _name in {shim.required!r}:
+    assert getattr(_ours, _name).__module__.startswith("zorvane."), _name
+    assert _name in globals(), _name
+
+
+def __getattr__(name):
+    return getattr(_peer, name)
+'''
+
+
+def _rewritten(suite: Suite) -> str:
+    text = (PACKAGE / suite.path).read_text()
+    for old, new in suite.rewrites.items():
+        assert old in text, f"{suite.path}: the import {old.strip()!r} is no longer there"
+        text = text.replace(old, new)
+    return text
+
+
+def _run_suite(tmp_path: Path, suite: Suite) -> None:
+    name = Path(suite.path).name
+    (tmp_path / name).write_text(_rewritten(suite))
+    for shim in suite.shims:
+        (tmp_path / f"{shim.name}.py").write_text(_shim_source(shim))
+    environment = dict(os.environ)
+    package_root = str(Path(__import__("zorvane").__file__).resolve().parent.parent)
+    environment["PYTHONPATH"] = os.pathsep.join([str(tmp_path), package_root])
+    command = [sys.executable, "-m", "pytest", "-q", "-p", "no:cacheprovider", "-x", "-W",
+               "ignore::DeprecationWarning", name, *suite.options]
+    for test in suite.deselect:
+        command += ["--deselect", f"{name}::{test}"]
+    run = subprocess.run(command, cwd=tmp_path, env=environment, capture_output=True, text=True,
+                         timeout=300)
+    assert run.returncode == 0, run.stdout[-20000:] + run.stderr[-5000:]
+
+
+@pytest.mark.parametrize("suite", SUITES, ids=[suite.path for suite in SUITES])
+def test_skimage_suite_passes_on_zorvane_skimage(tmp_path, suite):
+    _run_suite(tmp_path, suite)
