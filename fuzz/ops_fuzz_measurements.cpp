@@ -12,10 +12,8 @@
 // Watershed: uint8 images (even pixel type) or uint16 (b * 257), markers
 // (b % 7 == 0 ? b % 5 - 2 : 0); every labelled location is reached from a
 // marker of its label along mask steps through locations of that label,
-// markers keep their labels, and a second call gives the same. A location
-// that a marker reaches may stay 0: the cost queues keep scipy's slip, which
-// can drop an entry from a queue, so that its location never offers its
-// label on.
+// every location a marker reaches along mask steps is labelled, markers
+// keep their labels, and a second call gives the same.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -332,9 +330,13 @@ void checkWatershedAt(const Input& input) {
       reachedFrom(input, seeds, [&](std::uint64_t v, std::int64_t q) {
         return labels[static_cast<std::size_t>(q)] == labels[v];
       });
+  const std::vector<std::uint8_t> reached =
+      reachedFrom(input, seeds, [](std::uint64_t, std::int64_t) { return true; });
   for (std::uint64_t i = 0; i < count; ++i) {
     if (labels[i] != 0 && ownLabel[i] == 0)
       fail(input, name, "a label not reached from a marker of its own");
+    if ((labels[i] != 0) != (reached[i] != 0))
+      fail(input, name, "labelled where no marker reaches, or unlabelled where one does");
   }
   const std::vector<std::int32_t> first = labels;
   run();

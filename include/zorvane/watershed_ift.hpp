@@ -1,7 +1,7 @@
 /// \file
 /// Watershed from markers by the image foresting transform, with
 /// scipy.ndimage.watershed_ift's queue discipline, so that its ties break
-/// as scipy's do.
+/// as scipy's do, less the faults listed below.
 ///
 /// Definition. Every location starts with its marker's label (nonzero:
 /// a seed of cost 0) or none (cost: one above the image's largest value).
@@ -13,23 +13,23 @@
 /// linked list, as scipy keeps it: a location whose label is positive goes
 /// to the front of its cost's queue (last in, first out), a negative one to
 /// the back; the seeds start in the queue of cost 0, positive labels in
-/// reverse linear order, then negative ones in linear order. scipy's list
-/// handling is reproduced to the pointer, including its one slip: a location
-/// alone in its queue is not unlinked when its cost drops, so that queue
-/// keeps pointing at it (its later entries then run through that location's
-/// links), which decides some ties. Known limit of that slip: a later insert
-/// into the old queue can overwrite the location's link in its new queue,
-/// dropping a queued location, so that locations a marker reaches may keep
-/// the label 0 (the ops fuzz corpus holds such a case,
-/// watershed_backward_mask_uint8).
+/// reverse linear order, then negative ones in linear order.
 ///
-/// Sound where scipy 1.10 is not, and documented as such: (1) neighbors are
-/// the mask's members inside the image along every dimension; scipy steps
-/// by linear index and so reaches across the ends of rows (the last
-/// location of a row neighbors the first of the next). (2) Costs are
-/// 32-bit: scipy keeps them in 16 bits, so that for uint16 images holding
+/// Sound where scipy 1.10 is not, and documented as such: (1) a location
+/// whose cost drops leaves its old queue. scipy does not unlink a location
+/// alone in its queue, so that queue keeps pointing at it; a later insert
+/// there then overwrites the location's link in its new queue, dropping
+/// queued locations, and locations that a marker reaches keep the label 0
+/// (on the line 1 0 0 1 2 2 with markers 1 0 -1 0 0 0, scipy leaves the last
+/// one 0). Here every location connected to a marker through the mask gets
+/// a label. Where scipy's slip did not drop a location it can still have
+/// decided a tie, so that a few labels on plateaus differ from scipy's.
+/// (2) Neighbors are the mask's members inside the image along every
+/// dimension; scipy steps by linear index and so reaches across the ends of
+/// rows (the last location of a row neighbors the first of the next).
+/// (3) Costs are 32-bit: scipy keeps them in 16 bits, so that for uint16 images holding
 /// 65535 the initial cost 65536 becomes 0 and nothing propagates.
-/// (3) Labels are the markers converted to Label (wrapping), without
+/// (4) Labels are the markers converted to Label (wrapping), without
 /// scipy's passage through a C int. Otherwise the result equals
 /// scipy.ndimage.watershed_ift with the mask as structure.
 ///
@@ -60,7 +60,7 @@ namespace zorvane {
 namespace detail {
 
 /// The cost queues: per cost a doubly linked list through next and prev
-/// (none for no link), with scipy's operations.
+/// (none for no link), with scipy's insertion order.
 class WatershedQueues {
  public:
   using Index = std::size_t;
@@ -111,12 +111,8 @@ class WatershedQueues {
     return v;
   }
 
-  /// Unlinks p from cost's queue, where its links say it is in one: a
-  /// location alone in its queue has no link and stays (scipy's rule).
-  void removeIfLinked(Index p, std::uint32_t cost) {
-    if (next[p] == none && prev[p] == none) {
-      return;
-    }
+  /// Unlinks p from cost's queue, which holds it.
+  void remove(Index p, std::uint32_t cost) {
     const Index before = prev[p];
     const Index after = next[p];
     if (first[cost] == p) {
@@ -246,7 +242,9 @@ void watershedIft(ImageView<const T> input, ImageView<const Marker> markers,
         cost[p] = offered;
         const Label label = out[v];
         out[p] = label;
-        queues.removeIfLinked(p, current);
+        if (current <= maxValue) {  // queued before, and not yet processed
+          queues.remove(p, current);
+        }
         queues.insert(p, offered, label < 0);
       });
     }

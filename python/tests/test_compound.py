@@ -241,12 +241,19 @@ def test_iterate_structure_equals_scipy(structure, iterations):
 
 # watershed_ift. scipy steps from a location to its neighbors by flat index,
 # so a step off the end of a row lands on the next row; zorvane keeps
-# neighbors inside the image. The reference below is scipy's algorithm, its
-# queue handling to the pointer, with either neighbor rule: with scipy's it
-# must equal scipy, with the sound one zorvane.
+# neighbors inside the image. scipy leaves a location alone in its cost's
+# queue linked there when its cost drops, which can drop queued locations;
+# zorvane unlinks it. The reference below is scipy's algorithm, its queue
+# handling to the pointer, with either rule for each: with scipy's rules it
+# must equal scipy, with the sound ones zorvane. It also tells whether
+# scipy's queue slip happened.
 
 
-def watershed_reference(image, markers, structure, sound):
+def watershed_reference(image, markers, structure, sound, slip=None):
+    """The labels, and whether a location alone in its queue moved; slip
+    (default: not sound) keeps such a location linked in its old queue."""
+    slip = not sound if slip is None else slip
+    slipped = False
     shape, size = image.shape, image.size
     values = image.ravel().astype(np.int64)
     top = int(values.max()) if size else 0
@@ -291,7 +298,10 @@ def watershed_reference(image, markers, structure, sound):
                     continue
                 cost[p] = offered
                 out[p] = out[v]
-                if nxt[p] is not None or prv[p] is not None:  # scipy's test
+                queued = current <= top
+                linked = nxt[p] is not None or prv[p] is not None  # scipy's test
+                slipped = slipped or (queued and not linked)
+                if linked if slip else queued:
                     before, after = prv[p], nxt[p]
                     if first[current] == p:
                         first[current] = after
@@ -315,7 +325,7 @@ def watershed_reference(image, markers, structure, sound):
                     first[offered] = p
                     if last[offered] is None:
                         last[offered] = p
-    return out.reshape(shape)
+    return out.reshape(shape), slipped
 
 
 def watershed_case(rng):
@@ -329,25 +339,26 @@ def watershed_case(rng):
     return image, markers, structure
 
 
-def test_watershed_equals_scipys_algorithm_with_sound_neighbors():
+def test_watershed_equals_scipys_algorithm_with_sound_rules():
     rng = np.random.default_rng(11)
     for _ in range(150):
         image, markers, structure = watershed_case(rng)
-        # The reference is scipy's algorithm: with scipy's neighbors it gives scipy's labels.
+        # The reference is scipy's algorithm: with scipy's rules it gives scipy's labels.
         np.testing.assert_array_equal(
-            watershed_reference(image, markers, structure, sound=False),
+            watershed_reference(image, markers, structure, sound=False)[0],
             scipy_ndimage.watershed_ift(image, markers, structure))
-        expected = watershed_reference(image, markers, structure, sound=True)
+        expected, _ = watershed_reference(image, markers, structure, sound=True)
         for function in (zorvane.watershed_ift, zn.watershed_ift):
             got = function(image, markers, structure)
             assert got.dtype == markers.dtype
             np.testing.assert_array_equal(got, expected)
 
 
-def test_watershed_equals_scipy_where_no_step_crosses_a_row_end():
+def test_watershed_equals_scipy_where_no_step_crosses_a_row_end_and_no_queue_slips():
     # 1-D images, and structures along the first axis only.
     rng = np.random.default_rng(12)
-    for case in range(100):
+    compared = 0
+    for case in range(200):
         image, markers, structure = watershed_case(rng)
         if case % 2 == 0:
             image, markers = image.ravel(), markers.ravel()
@@ -355,8 +366,26 @@ def test_watershed_equals_scipy_where_no_step_crosses_a_row_end():
         else:
             structure = np.zeros_like(structure)
             structure[(slice(None),) + (1,) * (structure.ndim - 1)] = True
+        if watershed_reference(image, markers, structure, sound=False)[1]:
+            continue
+        compared += 1
         np.testing.assert_array_equal(zn.watershed_ift(image, markers, structure),
                                       scipy_ndimage.watershed_ift(image, markers, structure))
+    assert compared > 100  # the filter leaves most cases to compare
+
+
+def test_watershed_labels_every_location_a_marker_reaches():
+    # scipy 1.10 loses a queued location here and leaves the last one 0.
+    image = np.array([1, 0, 0, 1, 2, 2], np.uint8)
+    markers = np.array([1, 0, -1, 0, 0, 0], np.int16)
+    assert scipy_ndimage.watershed_ift(image, markers)[-1] == 0
+    np.testing.assert_array_equal(zn.watershed_ift(image, markers), [1, -1, -1, -1, -1, -1])
+    rng = np.random.default_rng(13)
+    for _ in range(300):
+        image, markers, structure = watershed_case(rng)
+        got = zn.watershed_ift(image, markers, structure)
+        reached = scipy_ndimage.binary_propagation(markers != 0, structure)
+        np.testing.assert_array_equal(got != 0, reached)
 
 
 def test_watershed_without_neighbors_gives_the_markers():
@@ -378,8 +407,8 @@ def test_watershed_uint16_maximum_propagates():
 def test_watershed_outputs():
     image = np.array([[0, 1, 0], [0, 1, 0]], np.uint8)
     markers = np.array([[1, 0, 0], [0, 0, -2]], np.int16)
-    expected = watershed_reference(image, markers, np.array([[0, 1, 0], [1, 1, 1], [0, 1, 0]], bool),
-                                   sound=True)
+    expected, _ = watershed_reference(image, markers,
+                                      np.array([[0, 1, 0], [1, 1, 1], [0, 1, 0]], bool), sound=True)
     for output in (np.int8, np.zeros((3, 2), np.int64).T, np.zeros((2, 3), np.int32)):
         got = zn.watershed_ift(image, markers, output=output)
         if isinstance(output, np.ndarray):

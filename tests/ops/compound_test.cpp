@@ -532,8 +532,8 @@ TEST(Compound, RejectsBadArgumentsBeforeWritingAnything) {
 }
 
 // The watershed: scipy.ndimage.watershed_ift's results where scipy's and
-// the sound neighborhoods agree, the labels its queue order gives on ties,
-// and where the two differ.
+// the sound rules agree, the labels its queue order gives on ties, and
+// where the two differ.
 struct WatershedCase {
   const char* what;
   Sizes sizes;  // dimension 0 first (numpy's last axis)
@@ -570,6 +570,14 @@ TEST(WatershedIft, FollowsScipysQueueOrder) {
        {0, 9, 0, 0, 9, 9},
        {1, 0, 0, 2, 0, 0},
        {1, 1, 1, 2, 2, 1}},
+      // The location at 1 moves from the queue of cost 2, where it is alone,
+      // to that of cost 1; scipy leaves it linked in the old queue, loses
+      // the last location from the new one and leaves it 0.
+      {"a location leaves its old queue",
+       {6},
+       {1, 0, 0, 1, 2, 2},
+       {1, 0, -1, 0, 0, 0},
+       {1, -1, -1, -1, -1, -1}},
   };
   for (const WatershedCase& c : cases) {
     std::vector<std::int16_t> out(c.image.size(), 99);

@@ -298,12 +298,13 @@ def watershed_ift(
     neighbors lie inside the image along every axis (scipy steps by flat
     index, so the end of one row neighbors the start of the next), costs do
     not overflow for uint16 images holding 65535 (scipy's 16-bit costs make
-    nothing propagate there), and labels are the markers converted to the
-    output's dtype without scipy's passage through a 32-bit int.
-
-    Known limit: the queues reproduce scipy's list handling, which can drop
-    a queued location when its cost falls, so that a location a marker
-    reaches may rarely keep the label 0.
+    nothing propagate there), labels are the markers converted to the
+    output's dtype without scipy's passage through a 32-bit int, and every
+    location connected to a marker is labelled. scipy leaves a location
+    that is alone in its cost's queue linked there when its cost falls,
+    which can drop queued locations (on ``[1, 0, 0, 1, 2, 2]`` with markers
+    ``[1, 0, -1, 0, 0, 0]`` it leaves the last one 0) and decides some ties
+    on plateaus; here such a location leaves its old queue.
 
     Parameters
     ----------

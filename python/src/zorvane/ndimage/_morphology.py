@@ -404,7 +404,10 @@ def watershed_ift(input, markers, structure=None, output=None, *, threads=1, wor
     neighbors the first of the next: results differ where a label would
     cross there); uint16 images holding 65535 propagate (scipy's 16-bit
     costs wrap to 0 there and leave only the markers); labels beyond int32
-    are kept (scipy truncates them to a C int). Sequential (threads and
+    are kept (scipy truncates them to a C int); every element connected to
+    a marker is labelled (scipy's queues can drop an element whose cost
+    falls while it is alone in its queue, leaving elements 0, and that slip
+    decides a few ties on plateaus differently). Sequential (threads and
     workers are accepted for a uniform signature); the GIL is released.
     """
     _support.threads(threads, workers)
