@@ -6,11 +6,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <limits>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "distance_model.hpp"
 #include "ops_fuzz.hpp"
 #include "sizes.hpp"
 #include "zorvane/distance.hpp"
@@ -18,43 +18,15 @@
 namespace ops_fuzz {
 namespace {
 
-std::vector<std::uint64_t> subscriptsOf(std::uint64_t index, const Sizes& sizes) {
-  std::vector<std::uint64_t> at(sizes.size());
-  for (std::size_t d = 0; d < sizes.size(); ++d) {
-    at[d] = index % sizes[d];
-    index /= sizes[d];
-  }
-  return at;
-}
-
-// Summed from the last dimension to the first, as the transform sums.
-double squaredDistance(std::uint64_t a, std::uint64_t b, const Sizes& sizes,
-                       const std::vector<double>& sampling) {
-  const auto x = subscriptsOf(a, sizes);
-  const auto y = subscriptsOf(b, sizes);
-  double total = 0.0;
-  for (std::size_t d = sizes.size(); d-- > 0;) {
-    const double t = (static_cast<double>(x[d]) - static_cast<double>(y[d])) * sampling[d];
-    total += t * t;
-  }
-  return total;
-}
+using support::squaredDistance;
 
 // The transform of the elements where inside(i) holds (others background).
 template <typename Inside>
 std::vector<double> nearestOutside(const Sizes& sizes, const std::vector<double>& sampling,
                                    std::uint64_t count, Inside inside) {
-  std::vector<double> best(count, std::numeric_limits<double>::infinity());
-  for (std::uint64_t x = 0; x < count; ++x) {
-    if (!inside(x)) {
-      best[x] = 0.0;
-      continue;
-    }
-    for (std::uint64_t y = 0; y < count; ++y) {
-      if (!inside(y)) best[x] = std::min(best[x], squaredDistance(x, y, sizes, sampling));
-    }
-  }
-  return best;
+  std::vector<std::uint8_t> outside(count);
+  for (std::uint64_t i = 0; i < count; ++i) outside[i] = !inside(i);
+  return support::squaredDistancesTo(outside, sizes, sampling);
 }
 
 }  // namespace

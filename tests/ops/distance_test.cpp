@@ -12,6 +12,7 @@
 #include <cmath>
 #include <limits>
 
+#include "../support/distance_model.hpp"
 #include "brute_force.hpp"
 
 namespace {
@@ -22,39 +23,15 @@ using zorvane::ImageView;
 const unsigned threadCounts[] = {1, 2, 7};
 constexpr double inf = std::numeric_limits<double>::infinity();
 
-std::vector<std::uint64_t> subscripts(std::uint64_t index, const Sizes& sizes) {
-  std::vector<std::uint64_t> at(sizes.size());
-  for (std::size_t d = 0; d < sizes.size(); ++d) {
-    at[d] = index % sizes[d];
-    index /= sizes[d];
-  }
-  return at;
-}
-
-// The squared distance between two elements, summed from the last
-// dimension to the first.
-double squaredDistance(std::uint64_t a, std::uint64_t b, const Sizes& sizes,
-                       const std::vector<double>& sampling) {
-  const auto x = subscripts(a, sizes);
-  const auto y = subscripts(b, sizes);
-  double total = 0.0;
-  for (std::size_t d = sizes.size(); d-- > 0;) {
-    const double t = (static_cast<double>(x[d]) - static_cast<double>(y[d])) * sampling[d];
-    total += t * t;
-  }
-  return total;
-}
+using support::squaredDistance;
+using support::subscriptsOf;
 
 // Per element: the least squared distance to a zero element (inf: none).
 std::vector<double> nearestBackground(const std::vector<std::uint8_t>& image, const Sizes& sizes,
                                       const std::vector<double>& sampling) {
-  std::vector<double> best(image.size(), inf);
-  for (std::uint64_t x = 0; x < image.size(); ++x) {
-    for (std::uint64_t y = 0; y < image.size(); ++y) {
-      if (image[y] == 0) best[x] = std::min(best[x], squaredDistance(x, y, sizes, sampling));
-    }
-  }
-  return best;
+  std::vector<std::uint8_t> background(image.size());
+  for (std::size_t i = 0; i < image.size(); ++i) background[i] = image[i] == 0;
+  return support::squaredDistancesTo(background, sizes, sampling);
 }
 
 struct DistanceCase {
@@ -165,7 +142,7 @@ TEST(EuclideanDistance, OtherFormsAgreeWithTheFullOne) {
     for (std::size_t i = 0; i < features.size(); ++i) {
       const auto at = features[i] < 0
                           ? std::vector<std::uint64_t>()
-                          : subscripts(static_cast<std::uint64_t>(features[i]), c.sizes);
+                          : subscriptsOf(static_cast<std::uint64_t>(features[i]), c.sizes);
       for (std::size_t d = 0; d < c.sizes.size(); ++d) {
         EXPECT_EQ(along[d][i], at.empty() ? -1 : static_cast<std::int32_t>(at[d]));
       }
@@ -255,8 +232,8 @@ std::vector<std::int32_t> metricDistances(const DistanceCase& c, bool chessboard
   for (std::uint64_t x = 0; x < c.image.size(); ++x) {
     for (std::uint64_t y = 0; y < c.image.size(); ++y) {
       if (c.image[y] != 0) continue;
-      const auto a = subscripts(x, c.sizes);
-      const auto b = subscripts(y, c.sizes);
+      const auto a = subscriptsOf(x, c.sizes);
+      const auto b = subscriptsOf(y, c.sizes);
       std::int32_t d = 0;
       for (std::size_t k = 0; k < a.size(); ++k) {
         const auto t = static_cast<std::int32_t>(
