@@ -60,7 +60,7 @@
 #include <cstddef>    // std::size_t
 #include <cstdint>    // std::uint32_t, std::uint64_t, std::int64_t
 #include <limits>     // std::numeric_limits
-#include <stdexcept>    // std::invalid_argument
+#include <stdexcept>    // std::invalid_argument, std::length_error
 #include <string>       // std::string
 #include <type_traits>  // std::conditional_t, std::is_integral_v, std::is_floating_point_v
 #include <utility>      // std::move
@@ -845,6 +845,125 @@ inline void checkEdges(const std::vector<double>& edges) {
   }
 }
 
+/// The boxes of labels 1, 2, ... indexed by label - 1: per label and
+/// dimension the first subscript and one past the last, side by side (a
+/// run updates one cache line); a label not seen has the first subscript
+/// of dimension 0 at its maximum. It grows as larger labels appear, so
+/// that the largest label need not be known before the pass.
+struct LabelBoxTable {
+  std::size_t numDims;
+  std::vector<std::uint64_t> boxes;
+
+  std::uint64_t labelCount() const noexcept { return boxes.size() / (2 * numDims); }
+
+  /// Room for labels 1 .. at least `labels`, doubling, but not beyond limit.
+  void growTo(std::uint64_t labels, std::uint64_t limit) {
+    const std::uint64_t doubled = std::max<std::uint64_t>(2 * labelCount(), 1024);
+    const std::uint64_t count = std::max(labels, std::min(doubled, limit));
+    if (count > boxes.max_size() / (2 * numDims)) {
+      throw std::length_error("labels: a label too large for a table of boxes up to it");
+    }
+    const std::size_t from = boxes.size();
+    boxes.resize(static_cast<std::size_t>(count * 2 * numDims), 0);
+    for (std::size_t i = from; i < boxes.size(); i += 2) {
+      boxes[i] = std::numeric_limits<std::uint64_t>::max();
+    }
+  }
+
+  void merge(const LabelBoxTable& other) {
+    if (other.boxes.size() > boxes.size()) {
+      growTo(other.labelCount(), other.labelCount());
+    }
+    for (std::size_t i = 0; i < other.boxes.size(); i += 2) {
+      boxes[i] = std::min(boxes[i], other.boxes[i]);
+      boxes[i + 1] = std::max(boxes[i + 1], other.boxes[i + 1]);
+    }
+  }
+};
+
+/// Widens a box of Dims dimensions (0: numDims, known at run time only) by
+/// the run [begin, end) of a row of subscripts: the row's own subscripts
+/// are the same for every run of it.
+template <std::size_t Dims>
+void widenBox(std::uint64_t* box, std::uint64_t begin, std::uint64_t end,
+              const std::uint64_t* subscripts, std::size_t numDims) noexcept {
+  box[0] = std::min(box[0], begin);
+  box[1] = std::max(box[1], end);
+  const std::size_t dims = Dims == 0 ? numDims : Dims;
+  for (std::size_t d = 1; d < dims; ++d) {
+    box[2 * d] = std::min(box[2 * d], subscripts[d]);
+    box[2 * d + 1] = std::max(box[2 * d + 1], subscripts[d] + 1);
+  }
+}
+
+/// The boxes of the labels 1 .. limit of one slab, into its table.
+template <std::size_t Dims, typename Label>
+void boxRunsOfSlab(const Label* labels, const Sizes& sizes, const Slab& slab, std::uint64_t limit,
+                   LabelBoxTable& table) {
+  const std::uint64_t rowLength = sizes[0];
+  const std::size_t numDims = sizes.size();
+  std::vector<std::uint64_t> subscripts = subscriptsOf(slab.begin, sizes);
+  // Locals: the stores into the boxes cannot change them.
+  std::uint64_t* boxes = table.boxes.data();
+  std::uint64_t known = table.labelCount();
+  std::uint64_t position = slab.begin;
+  while (position < slab.end) {
+    const std::uint64_t rowStart = position - position % rowLength;
+    const std::uint64_t end = std::min(rowLength, slab.end - rowStart);
+    const Label* row = labels + rowStart;
+    std::uint64_t i = position - rowStart;
+    while (i < end) {
+      const Label label = row[i];
+      std::uint64_t j = i + 1;
+      while (j < end && row[j] == label) {
+        ++j;
+      }
+      // label - 1 in unsigned arithmetic: labels below 1 wrap beyond limit.
+      const std::uint64_t offset = static_cast<std::uint64_t>(label) - 1;
+      if (label > Label(0) && offset < limit) {
+        if (offset >= known) {
+          table.growTo(offset + 1, limit);
+          boxes = table.boxes.data();
+          known = table.labelCount();
+        }
+        widenBox<Dims>(boxes + 2 * numDims * offset, i, j, subscripts.data(), numDims);
+      }
+      i = j;
+    }
+    position = rowStart + end;
+    nextRow(subscripts, sizes);
+  }
+}
+
+/// The boxes of labels 1 .. limit of a non-empty image of at least one
+/// dimension, merged from one table per slab in slab order.
+template <typename Label>
+LabelBoxTable labelBoxTable(const Label* labels, const Sizes& sizes, std::uint64_t limit,
+                            unsigned threads) {
+  const std::vector<Slab> slabs = splitIntoSlabs(sizes, threads);
+  std::vector<LabelBoxTable> tables(slabs.size(), LabelBoxTable{sizes.size(), {}});
+  runOnSlabs(slabs, [&](const Slab& slab) {
+    // runOnSlabs passes the elements of slabs: their place is the slab's number.
+    LabelBoxTable& table = tables[static_cast<std::size_t>(&slab - slabs.data())];
+    switch (sizes.size()) {  // the common ranks unrolled: the update is all a run costs
+      case 1:
+        boxRunsOfSlab<1>(labels, sizes, slab, limit, table);
+        break;
+      case 2:
+        boxRunsOfSlab<2>(labels, sizes, slab, limit, table);
+        break;
+      case 3:
+        boxRunsOfSlab<3>(labels, sizes, slab, limit, table);
+        break;
+      default:
+        boxRunsOfSlab<0>(labels, sizes, slab, limit, table);
+    }
+  });
+  for (std::size_t i = 1; i < tables.size(); ++i) {
+    tables[0].merge(tables[i]);
+  }
+  return std::move(tables[0]);
+}
 }  // namespace measurements
 }  // namespace detail
 
@@ -883,6 +1002,58 @@ RegionStatistics<std::remove_const_t<T>> measureImage(ImageView<T> values, unsig
   return detail::measurements::measureAll(
       static_cast<const std::uint8_t*>(nullptr), data, values.sizes(),
       RegionSelection<std::uint8_t>::everyElement(), measures, threads);
+}
+
+/// The bounding boxes of the labels 1 .. maxLabel of an image (labels
+/// below 1 and above maxLabel take no part; maxLabel 0: every positive
+/// label), in a table of their own, without the counts and sums of
+/// measureRegions: what a list of bounding boxes by label needs, in one
+/// pass that finds the largest label as it goes.
+struct LabelBoxes {
+  std::size_t numDims = 0;
+  /// The labels described are 1 .. present.size(): up to the largest label
+  /// found (at most maxLabel); present[l - 1] says whether label l occurs.
+  std::vector<std::uint8_t> present;
+  std::vector<std::uint64_t> lower;  ///< label l's first subscript along d at (l - 1) * numDims + d
+  std::vector<std::uint64_t> upper;  ///< one past its last
+};
+
+/// The boxes of labels 1 .. maxLabel (0: no limit) of labels; the same for
+/// every thread count. An image of no dimension is its one element.
+template <typename Label>
+LabelBoxes labelBoxes(ImageView<Label> labels, std::uint64_t maxLabel, unsigned threads = 1) {
+  detail::checkThreads(threads);
+  const Sizes& sizes = labels.sizes();
+  LabelBoxes result;
+  result.numDims = sizes.size();
+  if (labels.elementCount() == 0) {
+    return result;
+  }
+  const std::uint64_t limit = maxLabel == 0 ? std::numeric_limits<std::uint64_t>::max() : maxLabel;
+  // An image of no dimension is measured as one of a single element.
+  const Sizes passSizes = sizes.empty() ? Sizes{1} : sizes;
+  const detail::measurements::LabelBoxTable table =
+      detail::measurements::labelBoxTable(labels.data(), passSizes, limit, threads);
+  const std::uint64_t count = table.labelCount();
+  // The table may have grown beyond the largest label: its last boxes are unset.
+  std::uint64_t largest = count;
+  while (largest > 0 && table.boxes[2 * passSizes.size() * (largest - 1)] ==
+                            std::numeric_limits<std::uint64_t>::max()) {
+    --largest;
+  }
+  result.present.resize(static_cast<std::size_t>(largest));
+  result.lower.reserve(static_cast<std::size_t>(largest * result.numDims));
+  result.upper.reserve(static_cast<std::size_t>(largest * result.numDims));
+  for (std::uint64_t l = 0; l < largest; ++l) {
+    const std::uint64_t* box = &table.boxes[2 * passSizes.size() * l];
+    const bool found = box[0] != std::numeric_limits<std::uint64_t>::max();
+    result.present[l] = found ? 1 : 0;
+    for (std::size_t d = 0; d < result.numDims; ++d) {
+      result.lower.push_back(found ? box[2 * d] : 0);
+      result.upper.push_back(found ? box[2 * d + 1] : 0);
+    }
+  }
+  return result;
 }
 
 /// The selected elements grouped by region (labels may be a view of 0

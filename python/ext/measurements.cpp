@@ -5,6 +5,7 @@
 #include <pybind11/stl.h>
 
 #include <cstdint>   // std::int8_t ... std::uint64_t
+#include <memory>    // std::unique_ptr
 #include <optional>  // std::optional
 #include <string>    // std::string
 #include <utility>   // std::move
@@ -192,8 +193,6 @@ py::array regionHistograms(const std::optional<py::array>& labels, const py::arr
   return std::move(result);
 }
 
-/// Each region's bounding box as a tuple of slices in numpy's axis order,
-/// None for a region without elements: find_objects' list.
 /// slice(start, stop) as a new reference.
 PyObject* newSlice(std::uint64_t start, std::uint64_t stop) {
   PyObject* first = PyLong_FromUnsignedLongLong(start);
@@ -208,39 +207,83 @@ PyObject* newSlice(std::uint64_t start, std::uint64_t stop) {
   return slice;
 }
 
-/// Each region's box as a tuple of slices (C order: the last dimension
-/// first), None for an empty region. Built by the C interface: one list
-/// of thousands of tuples, where each pybind11 wrapper would cost as much
-/// as the measurement of a region.
-py::list slicesOf(const zorvane::RegionStatistics<std::uint8_t>& table) {
-  const std::size_t n = table.numDims;
-  py::list boxes(table.counts.size());
-  for (std::size_t r = 0; r < table.counts.size(); ++r) {
-    if (table.counts[r] == 0) {
+/// The slices of one axis, each made once: boxes of many labels share a
+/// start and stop (slices are immutable, so sharing one is invisible). Per
+/// start the last slice made from it, kept while the next stop is the same.
+class SliceCache {
+ public:
+  explicit SliceCache(std::uint64_t size)
+      : made_(static_cast<std::size_t>(size), nullptr), stops_(static_cast<std::size_t>(size)) {}
+  SliceCache(const SliceCache&) = delete;
+  SliceCache& operator=(const SliceCache&) = delete;
+  ~SliceCache() {
+    for (PyObject* slice : made_) {
+      Py_XDECREF(slice);
+    }
+  }
+
+  /// slice(start, stop) as a new reference.
+  PyObject* get(std::uint64_t start, std::uint64_t stop) {
+    PyObject*& kept = made_[static_cast<std::size_t>(start)];
+    std::uint64_t& keptStop = stops_[static_cast<std::size_t>(start)];
+    if (kept == nullptr || keptStop != stop) {
+      PyObject* slice = newSlice(start, stop);
+      Py_XDECREF(kept);
+      kept = slice;
+      keptStop = stop;
+    }
+    Py_INCREF(kept);
+    return kept;
+  }
+
+ private:
+  std::vector<PyObject*> made_;
+  std::vector<std::uint64_t> stops_;
+};
+
+/// Each label's box as a tuple of slices (C order: the last dimension
+/// first), None for a label absent: find_objects' list. Built by the C
+/// interface: one list of thousands of tuples, where each pybind11 wrapper
+/// would cost as much as the measurement of a region.
+py::list slicesOf(const zorvane::LabelBoxes& boxes, const std::vector<std::uint64_t>& sizes) {
+  const std::size_t n = boxes.numDims;
+  std::vector<std::unique_ptr<SliceCache>> caches;
+  for (std::size_t d = 0; d < n; ++d) {
+    caches.push_back(std::make_unique<SliceCache>(sizes[d]));
+  }
+  py::list result(boxes.present.size());
+  for (std::size_t r = 0; r < boxes.present.size(); ++r) {
+    if (boxes.present[r] == 0) {
       Py_INCREF(Py_None);
-      PyList_SET_ITEM(boxes.ptr(), static_cast<Py_ssize_t>(r), Py_None);
+      PyList_SET_ITEM(result.ptr(), static_cast<Py_ssize_t>(r), Py_None);
       continue;
     }
     py::tuple box(n);
     for (std::size_t d = 0; d < n; ++d) {
-      const std::size_t axis = r * n + (n - 1 - d);
+      const std::size_t dimension = n - 1 - d;
+      const std::size_t at = r * n + dimension;
       PyTuple_SET_ITEM(box.ptr(), static_cast<Py_ssize_t>(d),
-                       newSlice(table.boxLower[axis], table.boxUpper[axis]));
+                       caches[dimension]->get(boxes.lower[at], boxes.upper[at]));
     }
-    PyList_SET_ITEM(boxes.ptr(), static_cast<Py_ssize_t>(r), box.release().ptr());
+    PyList_SET_ITEM(result.ptr(), static_cast<Py_ssize_t>(r), box.release().ptr());
   }
-  return boxes;
+  return result;
 }
 
-py::list boundingSlices(const py::array& labels, const py::array& selection, unsigned threads) {
+/// find_objects' list of labels 1 .. maxLabel (0: up to the largest found):
+/// it ends at the largest label found.
+py::list boundingSlices(const py::array& labels, std::uint64_t maxLabel, unsigned threads) {
   py::list boxes;
-  visitLabels(labels, selection, [&](auto labelView, const auto& chosen) {
-    zorvane::RegionStatistics<std::uint8_t> table;
-    withoutGil([&] {
-      table = zorvane::measureRegions(labelView, chosen, zorvane::measure::boundingBox, threads);
-    });
-    boxes = slicesOf(table);
-  });
+  visitPixelType(
+      labels, "labels",
+      [&](auto pixel) {
+        using Label = typename decltype(pixel)::type;
+        const auto view = inputView<Label>(labels, "labels");
+        zorvane::LabelBoxes table;
+        withoutGil([&] { table = zorvane::labelBoxes(view, maxLabel, threads); });
+        boxes = slicesOf(table, view.sizes());
+      },
+      LabelPixel{});
   return boxes;
 }
 
@@ -266,8 +309,10 @@ void bindMeasurements(py::module_& module) {
   module.def("region_histograms", &regionHistograms, py::arg("labels"), py::arg("values"),
              py::arg("selection"), py::arg("edges"), py::arg("threads"),
              "uint64 counts of shape (regions, bins).");
-  module.def("bounding_slices", &boundingSlices, py::arg("labels"), py::arg("selection"),
-             py::arg("threads"), "find_objects' list: slices per region, None for an empty one.");
+  module.def("bounding_slices", &boundingSlices, py::arg("labels"), py::arg("max_label"),
+             py::arg("threads"),
+             "find_objects' list of labels 1 .. max_label (0: any), None for an absent "
+             "one; it ends at the largest label found.");
   module.def("region_elements", &regionElements, py::arg("labels"), py::arg("selection"),
              py::arg("threads"), "(offsets, flat C indices) of each region's elements.");
 }

@@ -193,6 +193,26 @@ def test_region_statistics_table_in_index_order():
     assert zorvane.find_objects(labels) == ndi.find_objects(np.maximum(labels, 0))
 
 
+
+@pytest.mark.parametrize("dtype", [np.uint8, np.int16, np.uint64])
+@pytest.mark.parametrize("shape", [(300,), (17, 19), (6, 7, 8)])
+def test_find_objects_matches_scipy_for_every_limit(dtype, shape):
+    """Boxes found in one pass that also finds the largest label: labels
+    beyond the table's first size, a limit below and above the largest, a
+    trailing run of absent labels, every thread count."""
+    rng = np.random.default_rng(3)
+    top = min(np.iinfo(dtype).max, 2500)
+    labels = rng.integers(0, top + 1, shape).astype(dtype)
+    labels[labels % 3 == 0] = 0  # absent labels in between
+    largest = int(labels.max())
+    for max_label in (0, 1, largest // 2, largest, largest + 40):
+        expected = ndi.find_objects(labels, max_label)
+        for threads in (1, 2, 7):
+            assert zndi.find_objects(labels, max_label, threads=threads) == expected
+    assert zndi.find_objects(np.zeros(shape, dtype)) == []
+    signed = np.array([[-4, 3, 0], [3, -1, 5]], np.int16)
+    assert zorvane.find_objects(signed) == ndi.find_objects(np.maximum(signed, 0))
+
 def test_region_statistics_gathers_only_what_is_asked():
     labels, values, index = _case((5, 6, 7), np.int32, seed=9)
     full = zorvane.region_statistics(labels, values, index)

@@ -364,4 +364,62 @@ TEST(MeasureRegions, RejectsBadArguments) {
                std::invalid_argument);
 }
 
+// The boxes of labels 1 .. maxLabel against each label's brute-force box:
+// ranks 1 to 4 (the unrolled and the general update), labels below 1 and
+// above the limit left out, labels beyond the table's first size (it grows
+// as they appear), a trailing absent label range cut off.
+TEST(LabelBoxes, EqualBruteForceBoxes) {
+  struct Case {
+    Sizes sizes;
+    std::uint64_t maxLabel;
+  };
+  const Case cases[] = {{{97}, 0},         {{13, 9}, 0},      {{11, 6, 5}, 0},
+                        {{11, 6, 5}, 900}, {{5, 4, 3, 3}, 0}, {{7, 1, 6}, 2000}};
+  for (const Case& c : cases) {
+    std::vector<std::int16_t> labels = randomLabels(c.sizes, 5);
+    for (std::size_t i = 0; i < labels.size(); i += 7) {
+      labels[i] = static_cast<std::int16_t>(1 + (i * 37) % 3000);  // many labels, some > 1024
+    }
+    std::int16_t largest = 0;
+    for (const std::int16_t l : labels) {
+      if (c.maxLabel == 0 || static_cast<std::uint64_t>(l) <= c.maxLabel) {
+        largest = std::max(largest, l);
+      }
+    }
+    const ImageView<const std::int16_t> view(labels.data(), c.sizes);
+    const std::vector<double> ones(labels.size(), 1.0);
+    const std::size_t n = c.sizes.size();
+    for (unsigned threads : threadCounts) {
+      const zorvane::LabelBoxes boxes = zorvane::labelBoxes(view, c.maxLabel, threads);
+      ASSERT_EQ(boxes.numDims, n);
+      ASSERT_EQ(boxes.present.size(), static_cast<std::size_t>(largest));
+      ASSERT_EQ(boxes.lower.size(), boxes.present.size() * n);
+      for (std::size_t r = 0; r < boxes.present.size(); ++r) {
+        const Reference ref = reference(labels, ones, c.sizes, static_cast<std::int16_t>(r + 1));
+        ASSERT_EQ(boxes.present[r] != 0, ref.count > 0) << r;
+        for (std::size_t d = 0; d < n && ref.count > 0; ++d) {
+          EXPECT_EQ(boxes.lower[r * n + d], ref.lower[d]);
+          EXPECT_EQ(boxes.upper[r * n + d], ref.upper[d]);
+        }
+      }
+    }
+  }
+}
+
+TEST(LabelBoxes, EmptyAndNoDimensionAndNoPositiveLabel) {
+  const std::int32_t three = 3;
+  const auto single = zorvane::labelBoxes(ImageView<const std::int32_t>(&three, Sizes{}), 0);
+  EXPECT_EQ(single.present, (std::vector<std::uint8_t>{0, 0, 1}));
+  EXPECT_TRUE(single.lower.empty());
+  EXPECT_TRUE(
+      zorvane::labelBoxes(ImageView<const std::int32_t>(&three, Sizes{}), 2).present.empty());
+  EXPECT_TRUE(
+      zorvane::labelBoxes(ImageView<const std::int32_t>(nullptr, {0, 4}), 0).present.empty());
+  const std::vector<std::int32_t> negative{-1, 0, -5, 0};
+  EXPECT_TRUE(
+      zorvane::labelBoxes(ImageView<const std::int32_t>(negative.data(), {4}), 0).present.empty());
+  EXPECT_THROW(zorvane::labelBoxes(ImageView<const std::int32_t>(&three, Sizes{}), 0, 0),
+               std::invalid_argument);
+}
+
 }  // namespace

@@ -316,12 +316,9 @@ def find_objects(
 def bounding_slices(
     image: np.ndarray, max_label: Optional[int], threads: int
 ) -> List[Optional[Tuple[slice, ...]]]:
-    if max_label is None or max_label < 1:
-        max_label = int(image.max()) if image.size else 0
-    if max_label < 1:
-        return []
-    info = np.iinfo(image.dtype)
-    top = min(int(max_label), int(info.max))
-    selection = np.arange(1, top + 1, dtype=image.dtype)
-    boxes: List[Optional[Tuple[slice, ...]]] = _zorvane.bounding_slices(image, selection, threads)
-    return boxes + [None] * (int(max_label) - len(boxes))  # labels beyond the dtype's range
+    """find_objects' list; max_label None or below 1: up to the largest label.
+    The core finds the largest label in the same pass as the boxes."""
+    limit = 0 if max_label is None or max_label < 1 else int(max_label)
+    top = min(limit, int(np.iinfo(image.dtype).max))
+    boxes: List[Optional[Tuple[slice, ...]]] = _zorvane.bounding_slices(image, top, threads)
+    return boxes + [None] * (limit - len(boxes))  # labels absent or beyond the dtype's range
