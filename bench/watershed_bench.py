@@ -17,21 +17,25 @@ import zorvane
 from zorvane.skimage import segmentation as zs
 
 
-def _markers(rng, shape, count):
-    """count single-element markers at distinct places (and distinct values
-    of the relief, so that skimage's order among markers is no accident)."""
-    markers = np.zeros(shape, np.int32)
-    markers.flat[rng.choice(markers.size, count, replace=False)] = np.arange(1, count + 1)
+def _markers(rng, image, count):
+    """Up to count single-element markers, at elements of distinct values:
+    skimage orders equal-valued markers by its heap's accident."""
+    places = rng.permutation(image.size)
+    _, first = np.unique(image.ravel()[places], return_index=True)
+    chosen = places[np.sort(first)][:count]
+    markers = np.zeros(image.shape, np.int32)
+    markers.flat[chosen] = np.arange(1, chosen.size + 1)
     return markers
 
 
 def _cases(rng):
     plane = ndi.gaussian_filter(rng.random((4096, 4096)), 2)
-    yield "4096^2 smoothed float64", plane, _markers(rng, plane.shape, 500)
-    yield "4096^2 uint8", (plane * 255 / plane.max()).astype(np.uint8), _markers(rng, plane.shape, 500)
+    yield "4096^2 smoothed float64", plane, _markers(rng, plane, 500)
+    levels = (plane * 255 / plane.max()).astype(np.uint8)
+    yield "4096^2 uint8", levels, _markers(rng, levels, 500)
     solid = rng.random((256, 256, 256)) > 0.0005
     relief = -ndi.distance_transform_edt(solid)
-    yield "256^3 distance map", relief, _markers(rng, relief.shape, 500)
+    yield "256^3 distance map", relief, _markers(rng, relief, 500)
 
 
 def _timed(function, repeats):
@@ -46,13 +50,14 @@ def _timed(function, repeats):
 def main():
     repeats = int(sys.argv[1]) if len(sys.argv) > 1 else 3
     rng = np.random.default_rng(2026)
-    print(f"{'case':26} {'skimage med/min s':>20} {'zorvane med/min s':>20} {'ratio':>7}")
+    print(f"{'case':40} {'skimage med/min s':>20} {'zorvane med/min s':>20} {'ratio':>7}")
     for name, image, markers in _cases(rng):
         expected = sk.watershed(image, markers)
         np.testing.assert_array_equal(zs.watershed(image, markers), expected)
         theirs = _timed(lambda: sk.watershed(image, markers), repeats)
         ours = _timed(lambda: zorvane.watershed(image, markers), repeats)
-        print(f"{name:26} {theirs[0]:9.3f}/{theirs[1]:<9.3f} {ours[0]:9.3f}/{ours[1]:<9.3f}"
+        name = f"{name}, {markers.max()} markers"
+        print(f"{name:40} {theirs[0]:9.3f}/{theirs[1]:<9.3f} {ours[0]:9.3f}/{ours[1]:<9.3f}"
               f" {theirs[0] / ours[0]:7.1f}")
 
 
