@@ -122,6 +122,13 @@ std::uint64_t useBinaryCompound(const std::vector<std::uint8_t>& pixels,
   std::vector<std::int16_t> labels(pixels.size());
   zorvane::watershedIft(input, zorvane::ImageView<const std::int32_t>(markers.data(), sizes),
                         zorvane::ImageView<std::int16_t>(labels.data(), sizes), mask);
+  zorvane::WatershedOptions flooding;
+  flooding.threads = threads;
+  zorvane::watershed(input, zorvane::ImageView<const std::int32_t>(markers.data(), sizes),
+                     zorvane::ImageView<std::int16_t>(labels.data(), sizes), mask, flooding);
+  zorvane::watershedFromMinima(input, zorvane::ImageView<std::int16_t>(labels.data(), sizes), mask,
+                               zorvane::ImageView<const std::int32_t>(markers.data(), sizes),
+                               flooding);
   return static_cast<std::uint64_t>(out.size() + labels.size());
 }
 

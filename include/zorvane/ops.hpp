@@ -21,4 +21,5 @@
 #include "zorvane/nonflat_morphology.hpp"
 #include "zorvane/rank.hpp"
 #include "zorvane/walk.hpp"
+#include "zorvane/watershed.hpp"
 #include "zorvane/watershed_ift.hpp"

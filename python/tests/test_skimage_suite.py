@@ -50,7 +50,19 @@ class Suite:
     options: tuple = ()  # extra pytest arguments
 
 
-SUITES: tuple = ()
+SUITES: tuple = (
+    Suite(
+        "segmentation/tests/test_watershed.py",
+        {"from .._watershed import watershed": "from segmentation_shim import watershed"},
+        (Shim("segmentation_shim", "skimage.segmentation", "zorvane.skimage.segmentation",
+              ("watershed",)),),
+        # Markers from minima plateaus: skimage gives every marker element the
+        # age 0 and its heap orders the equal-valued ones by accident; ours
+        # pop in C order (test_watershed.py tests that rule and the one case
+        # where the two differ).
+        deselect=("test_connectivity",),
+    ),
+)
 
 
 def _shim_source(shim: Shim) -> str:

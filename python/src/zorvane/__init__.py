@@ -44,6 +44,7 @@ from . import skimage  # scikit-image's segmentation steps, as zorvane.skimage
 from .neighborhood import Neighborhood
 from .rank import median_filter, percentile_filter, rank_filter
 from .walks import NeighborRuns, neighbor_indices, neighbor_runs
+from .watershed import watershed
 
 __all__ = [
     "__version__",
@@ -93,4 +94,5 @@ __all__ = [
     "neighbor_indices",
     "neighbor_runs",
     "NeighborRuns",
+    "watershed",
 ]

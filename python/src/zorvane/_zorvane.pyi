@@ -257,3 +257,14 @@ def brute_force_distance(
 def label_distance(
     labels: np.ndarray, distances: np.ndarray, sampling: List[float], threads: int,
 ) -> None: ...
+def watershed(
+    input: np.ndarray,
+    markers: Optional[np.ndarray],
+    output: np.ndarray,
+    mask: Optional[np.ndarray],
+    connectivity: Description,
+    compactness: float,
+    watershed_line: bool,
+    neighbor_order: List[int],
+    threads: int,
+) -> int: ...
