@@ -64,6 +64,45 @@ SUITES: tuple = (
     ),
 )
 
+_GRAY = ("erosion", "dilation", "opening", "closing", "white_tophat", "black_tophat")
+_BINARY = ("binary_erosion", "binary_dilation", "binary_opening", "binary_closing")
+_GRAY_SHIM = Shim("zorvane_gray_shim", "skimage.morphology.gray", "zorvane.skimage.morphology", _GRAY)
+_BINARY_SHIM = Shim("zorvane_binary_shim", "skimage.morphology.binary",
+                    "zorvane.skimage.morphology", _BINARY)
+
+SUITES += (
+    Suite(
+        "morphology/tests/test_gray.py",
+        {"from skimage.morphology import gray, footprints":
+         "import zorvane_gray_shim as gray\nfrom skimage.morphology import footprints"},
+        (_GRAY_SHIM,),
+    ),
+    Suite(
+        "morphology/tests/test_binary.py",
+        {"from skimage.morphology import binary, gray":
+         "import zorvane_binary_shim as binary\nimport zorvane_gray_shim as gray"},
+        (_BINARY_SHIM, _GRAY_SHIM),
+    ),
+    Suite(
+        "measure/tests/test_ccomp.py",
+        {"from skimage.measure import label\n": "from zorvane_measure_shim import label\n"},
+        (Shim("zorvane_measure_shim", "skimage.measure", "zorvane.skimage.measure", ("label",)),),
+    ),
+    # Only the tests of regionprops_table whose properties zorvane computes;
+    # the others (regionprops itself, moments, perimeters, the table of every
+    # property) stay scikit-image's.
+    Suite(
+        "measure/tests/test_regionprops.py",
+        {"perimeter_crofton, regionprops,\n"
+         "                                          regionprops_table)":
+         "perimeter_crofton, regionprops)\n"
+         "from zorvane_regionprops_shim import regionprops_table"},
+        (Shim("zorvane_regionprops_shim", "skimage.measure._regionprops",
+              "zorvane.skimage.measure", ("regionprops_table",)),),
+        options=("-k", "(regionprops_table and not equal_to_original) or extra_properties_table"),
+    ),
+)
+
 
 def _shim_source(shim: Shim) -> str:
     return f'''"""{shim.peer}, with {shim.ours}'s functions in its place."""

@@ -1,3 +1,7 @@
 """skimage.morphology's functions that zorvane computes; see zorvane.skimage."""
 
+from ._morphology import *  # noqa: F401,F403
+from ._morphology import __all__ as _morphology_all
+
 __all__: list = []
+__all__ += _morphology_all
