@@ -312,22 +312,34 @@ class PlateauDecision {
       for (Index i = first; i < last; ++i) {
         std::atomic<std::uint8_t>& flag = beaten[static_cast<std::size_t>(runs.labels[i])];
         if (flag.load(std::memory_order_relaxed) == 0 &&
-            runMeetsEqualUnmarked(r, subscripts, runs.begins[i], runs.ends[i])) {
+            runMeetsEqualUnmarked(runs, r, subscripts, runs.begins[i], runs.ends[i])) {
           flag.store(1, std::memory_order_relaxed);
         }
       }
     }
   }
 
-  bool runMeetsEqualUnmarked(std::uint64_t r, const std::vector<std::uint64_t>& subscripts,
-                             Index begin, Index end) const {
+  /// Whether row r is one run, all of it marked.
+  bool allMarked(const RunTable<Index>& runs, std::uint64_t r) const {
+    const Index first = runs.rowFirst[static_cast<std::size_t>(r)];
+    return runs.rowFirst[static_cast<std::size_t>(r + 1)] == first + 1 && runs.begins[first] == 0 &&
+           runs.ends[first] == rowLength_;
+  }
+
+  bool runMeetsEqualUnmarked(const RunTable<Index>& runs, std::uint64_t r,
+                             const std::vector<std::uint64_t>& subscripts, Index begin,
+                             Index end) const {
     const T value = values_[r * rowLength_ + begin];
     const auto lastX = static_cast<std::int64_t>(rowLength_) - 1;
     for (const RowLink& link : links_) {
       if (!rowInBounds(subscripts, link)) {
         continue;
       }
-      const std::uint64_t other = (r - link.rowDelta) * rowLength_;
+      const std::uint64_t otherRow = r - link.rowDelta;
+      if (allMarked(runs, otherRow)) {
+        continue;  // no unmarked element to meet: common where plateaus are wide
+      }
+      const std::uint64_t other = otherRow * rowLength_;
       for (const OffsetRange& range : link.ranges) {
         const std::int64_t low =
             std::max<std::int64_t>(static_cast<std::int64_t>(begin) + range.low, 0);
