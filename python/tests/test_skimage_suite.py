@@ -50,7 +50,17 @@ class Suite:
     options: tuple = ()  # extra pytest arguments
 
 
-SUITES: tuple = ()
+SUITES: tuple = (
+    # local_maxima and local_minima; the file's h_maxima and h_minima tests
+    # are left out by -k until those functions are zorvane's too.
+    Suite(
+        "morphology/tests/test_extrema.py",
+        {"from skimage.morphology import extrema\n": "import extrema_shim as extrema\n"},
+        (Shim("extrema_shim", "skimage.morphology.extrema", "zorvane.skimage.morphology",
+              ("local_maxima", "local_minima")),),
+        options=("-k", "local_maxima or local_minima or TestLocalMaxima"),
+    ),
+)
 
 
 def _shim_source(shim: Shim) -> str:

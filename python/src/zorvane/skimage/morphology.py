@@ -1,3 +1,7 @@
 """skimage.morphology's functions that zorvane computes; see zorvane.skimage."""
 
+from ._extrema import *  # noqa: F401,F403
+from ._extrema import __all__ as _extrema_all
+
 __all__: list = []
+__all__ += _extrema_all
