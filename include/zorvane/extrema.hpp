@@ -48,7 +48,7 @@
 /// \endcode
 #pragma once
 
-#include <algorithm>    // std::fill, std::max, std::min, std::sort
+#include <algorithm>    // std::fill, std::find, std::max, std::min, std::sort
 #include <atomic>       // std::atomic
 #include <cstddef>      // std::size_t
 #include <cstdint>      // std::int64_t, std::uint8_t, std::uint32_t, std::uint64_t
@@ -393,15 +393,14 @@ void clearBeatenPlateaus(const T* input, const Sizes& imageSizes, U* output,
                          const NeighborhoodDescription& closure, unsigned threads) {
   const Sizes sizes = paddedSizes(imageSizes, commonDims(imageSizes, closure));
   const std::uint64_t count = checkedElementCount(sizes, "sizes");
-  if (count == 0) {
-    return;
+  std::uint8_t* marks = asBytes(output);
+  if (std::find(marks, marks + count, std::uint8_t{0}) == marks + count) {
+    return;  // every plateau all marked (a constant image): none to clear
   }
   if (count <= std::numeric_limits<std::uint32_t>::max()) {
-    PlateauDecision<std::uint32_t, T>(input, asBytes(output), sizes, closure)
-        .clearBeaten(closure, threads);
+    PlateauDecision<std::uint32_t, T>(input, marks, sizes, closure).clearBeaten(closure, threads);
   } else {
-    PlateauDecision<std::uint64_t, T>(input, asBytes(output), sizes, closure)
-        .clearBeaten(closure, threads);
+    PlateauDecision<std::uint64_t, T>(input, marks, sizes, closure).clearBeaten(closure, threads);
   }
 }
 
