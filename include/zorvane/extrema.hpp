@@ -36,9 +36,10 @@
 /// overlaps the input, "mask: ..." when it has no member or more dimensions
 /// than the image, "threads: ..." for 0. threads > 1 splits the comparison
 /// with the neighbors into slabs (each slab's border locations then compared
-/// again under a mode); regional extrema then grow, in one thread,
-/// "not an extremum" through each plateau from the elements that have a
-/// higher (lower) neighbor.
+/// again under a mode); the regional extrema then decide each plateau on
+/// the threads too (PlateauDecision): its pieces are labeled per slab and
+/// joined across the slabs' borders as the labeling joins components. The
+/// result is the same for every thread count.
 ///
 /// \code
 ///   zorvane::ImageView<const float> image(pixels.data(), {2048, 2048});
@@ -47,9 +48,12 @@
 /// \endcode
 #pragma once
 
-#include <algorithm>    // std::min
+#include <algorithm>    // std::fill, std::find, std::max, std::min, std::sort
+#include <atomic>       // std::atomic
 #include <cstddef>      // std::size_t
-#include <cstdint>      // std::int64_t, std::uint8_t, std::uint64_t
+#include <cstdint>      // std::int64_t, std::uint8_t, std::uint32_t, std::uint64_t
+#include <limits>       // std::numeric_limits
+#include <map>          // std::map
 #include <type_traits>  // std::is_arithmetic_v, std::is_same_v, std::remove_const_t
 #include <vector>       // std::vector
 
@@ -205,139 +209,199 @@ void markStrictUnderMode(const T* input, const Sizes& sizes, U* output,
       });
 }
 
-/// The in-bounds neighbors of any location under a list of offsets.
-class Neighbors {
- public:
-  Neighbors(const NeighborhoodDescription& mask, const Sizes& sizes)
-      : sizes_(paddedSizes(sizes, commonDims(sizes, mask))),
-        offsets_(paddedOffsets(mask, sizes_.size())),
-        subscripts_(sizes_.size()) {
-    std::uint64_t stride = 1;
-    for (std::size_t d = 0; d < sizes_.size(); ++d) {
-      strides_.push_back(stride);
-      stride *= sizes_[d];
+/// Every row a row is adjacent to under the symmetric closure of a mask, in
+/// both directions, with the dimension-0 ranges of each (see RowLink; the
+/// row itself with the offset 0 added, which joins its ranges across the
+/// center: a run scanned along with its neighbors does no harm). Offsets
+/// that can never be in bounds are dropped.
+inline std::vector<RowLink> allRowLinks(const NeighborhoodDescription& closure,
+                                        const Sizes& sizes) {
+  const std::size_t numDims = sizes.size();
+  std::map<std::vector<std::int64_t>, std::vector<std::int64_t>> dim0OffsetsByRow;
+  dim0OffsetsByRow[std::vector<std::int64_t>(numDims - 1, 0)].push_back(0);
+  for (const auto& offset : paddedOffsets(closure, numDims)) {
+    bool reachable = true;
+    for (std::size_t d = 0; d < numDims; ++d) {
+      const auto distance = static_cast<std::uint64_t>(offset[d] < 0 ? -offset[d] : offset[d]);
+      reachable = reachable && distance < sizes[d];
+    }
+    if (reachable) {
+      dim0OffsetsByRow[std::vector<std::int64_t>(offset.begin() + 1, offset.end())].push_back(
+          offset[0]);
     }
   }
+  std::vector<RowLink> links;
+  for (auto& [rowOffset, dim0Offsets] : dim0OffsetsByRow) {
+    RowLink link{rowOffset, 0, {}};
+    std::uint64_t rowStride = 1;
+    for (std::size_t d = 1; d < numDims; ++d) {
+      // Wrapping arithmetic: r - rowDelta is the linked row either way.
+      link.rowDelta -= static_cast<std::uint64_t>(rowOffset[d - 1]) * rowStride;
+      rowStride *= sizes[d];
+    }
+    std::sort(dim0Offsets.begin(), dim0Offsets.end());
+    for (const std::int64_t o : dim0Offsets) {
+      if (!link.ranges.empty() && link.ranges.back().high + 1 >= o) {
+        link.ranges.back().high = std::max(link.ranges.back().high, o);
+      } else {
+        link.ranges.push_back(OffsetRange{o, o});
+      }
+    }
+    links.push_back(link);
+  }
+  return links;
+}
 
-  /// Calls f(neighbor) for every in-bounds x + o, o a nonzero offset.
-  template <typename F>
-  void forEach(std::uint64_t x, F&& f) {
-    std::uint64_t rest = x;
-    for (std::size_t d = 0; d < sizes_.size(); ++d) {
-      subscripts_[d] = rest % sizes_[d];
-      rest /= sizes_[d];
-    }
-    for (const auto& offset : offsets_) {
-      bool inside = true;
-      bool zero = true;
-      std::uint64_t y = x;
-      for (std::size_t d = 0; d < sizes_.size() && inside; ++d) {
-        inside = subscripts_[d] + static_cast<std::uint64_t>(offset[d]) < sizes_[d];
-        zero = zero && offset[d] == 0;
-        y += static_cast<std::uint64_t>(offset[d]) * strides_[d];  // wraps back into range
-      }
-      if (inside && !zero) {
-        f(y);
-      }
-    }
+/// Whether some element of [low, high] is unmarked and equal to value.
+/// Branch free: the ranges are short and the answer unpredictable.
+template <typename T>
+bool meetsEqualUnmarked(const std::uint8_t* __restrict marks, const T* __restrict values, T value,
+                        std::uint64_t low, std::uint64_t high) {
+  unsigned found = 0;
+  for (std::uint64_t x = low; x <= high; ++x) {
+    found |= bits(marks[x] == 0) & bits(values[x] == value);
+  }
+  return found != 0;
+}
+
+/// Turns the marks of markUnbeaten (regional) into the regional extrema.
+/// Two adjacent marked elements are equal (neither beats the other, and
+/// NaN is never marked), so the components of the marked elements are
+/// pieces of plateaus, and a whole plateau is one component exactly when
+/// all of it is marked. A component is therefore an extremum unless one of
+/// its elements is adjacent to an equal unmarked one. The components are
+/// labeled by runs (RunLabeler, over the marks); then each run, on its
+/// thread's rows, looks along the rows adjacent to it for an equal
+/// unmarked element, and the components found so are cleared. Every
+/// element is read a bounded number of times, whatever the plateaus.
+template <typename Index, typename T>
+class PlateauDecision {
+ public:
+  PlateauDecision(const T* values, std::uint8_t* marks, const Sizes& sizes,
+                  const NeighborhoodDescription& closure)
+      : values_(values),
+        marks_(marks),
+        sizes_(sizes),
+        rowLength_(sizes[0]),
+        rows_(checkedElementCount(sizes, "sizes") / sizes[0]),
+        links_(allRowLinks(closure, sizes)),
+        unit_(!rowNeighborsAdjacent(closure)) {}
+
+  void clearBeaten(const NeighborhoodDescription& closure, unsigned threads) {
+    RunTable<Index> runs;
+    const Index count = unit_
+                            ? RunLabeler<false, true, Index, std::uint8_t>(marks_, sizes_, closure)
+                                  .label(runs, threads)
+                            : RunLabeler<false, false, Index, std::uint8_t>(marks_, sizes_, closure)
+                                  .label(runs, threads);
+    // Value-initialised: every flag starts 0. Threads only ever set a flag
+    // to 1, relaxed: any order of those stores gives the same flags.
+    std::vector<std::atomic<std::uint8_t>> beaten(static_cast<std::size_t>(count) + 1);
+    const auto slabs = rowSlabs(rows_, threads);
+    runOnSlabs(slabs, [&](const Slab& slab) { findBeaten(runs, slab, beaten); });
+    runOnSlabs(slabs, [&](const Slab& slab) { clearRuns(runs, slab, beaten); });
   }
 
  private:
-  Sizes sizes_;
-  std::vector<std::vector<std::int64_t>> offsets_;
-  std::vector<std::uint64_t> strides_;
-  std::vector<std::uint64_t> subscripts_;
+  void findBeaten(const RunTable<Index>& runs, const Slab& slab,
+                  std::vector<std::atomic<std::uint8_t>>& beaten) const {
+    std::vector<std::uint64_t> subscripts = rowSubscripts(slab.begin, sizes_);
+    for (std::uint64_t r = slab.begin; r < slab.end; ++r, nextRow(subscripts, sizes_)) {
+      const auto first = runs.rowFirst[static_cast<std::size_t>(r)];
+      const auto last = runs.rowFirst[static_cast<std::size_t>(r + 1)];
+      for (Index i = first; i < last; ++i) {
+        std::atomic<std::uint8_t>& flag = beaten[static_cast<std::size_t>(runs.labels[i])];
+        if (flag.load(std::memory_order_relaxed) == 0 &&
+            runMeetsEqualUnmarked(runs, r, subscripts, runs.begins[i], runs.ends[i])) {
+          flag.store(1, std::memory_order_relaxed);
+        }
+      }
+    }
+  }
+
+  /// Whether row r is one run, all of it marked.
+  bool allMarked(const RunTable<Index>& runs, std::uint64_t r) const {
+    const Index first = runs.rowFirst[static_cast<std::size_t>(r)];
+    return runs.rowFirst[static_cast<std::size_t>(r + 1)] == first + 1 && runs.begins[first] == 0 &&
+           runs.ends[first] == rowLength_;
+  }
+
+  bool runMeetsEqualUnmarked(const RunTable<Index>& runs, std::uint64_t r,
+                             const std::vector<std::uint64_t>& subscripts, Index begin,
+                             Index end) const {
+    const T value = values_[r * rowLength_ + begin];
+    const auto lastX = static_cast<std::int64_t>(rowLength_) - 1;
+    for (const RowLink& link : links_) {
+      if (!rowInBounds(subscripts, link)) {
+        continue;
+      }
+      const std::uint64_t otherRow = r - link.rowDelta;
+      if (allMarked(runs, otherRow)) {
+        continue;  // no unmarked element to meet: common where plateaus are wide
+      }
+      const std::uint64_t other = otherRow * rowLength_;
+      for (const OffsetRange& range : link.ranges) {
+        const std::int64_t low =
+            std::max<std::int64_t>(static_cast<std::int64_t>(begin) + range.low, 0);
+        const std::int64_t high =
+            std::min<std::int64_t>(static_cast<std::int64_t>(end) - 1 + range.high, lastX);
+        if (low <= high &&
+            meetsEqualUnmarked(marks_ + other, values_ + other, value,
+                               static_cast<std::uint64_t>(low), static_cast<std::uint64_t>(high))) {
+          return true;
+        }
+      }
+    }
+    return false;
+  }
+
+  bool rowInBounds(const std::vector<std::uint64_t>& subscripts, const RowLink& link) const {
+    for (std::size_t d = 1; d < sizes_.size(); ++d) {
+      if (subscripts[d] + static_cast<std::uint64_t>(link.rowOffset[d - 1]) >= sizes_[d]) {
+        return false;
+      }
+    }
+    return true;
+  }
+
+  void clearRuns(const RunTable<Index>& runs, const Slab& slab,
+                 const std::vector<std::atomic<std::uint8_t>>& beaten) const {
+    for (std::uint64_t r = slab.begin; r < slab.end; ++r) {
+      std::uint8_t* row = marks_ + r * rowLength_;
+      const auto last = runs.rowFirst[static_cast<std::size_t>(r + 1)];
+      for (Index i = runs.rowFirst[static_cast<std::size_t>(r)]; i < last; ++i) {
+        if (beaten[static_cast<std::size_t>(runs.labels[i])].load(std::memory_order_relaxed) != 0) {
+          std::fill(row + runs.begins[i], row + runs.ends[i], std::uint8_t{0});
+        }
+      }
+    }
+  }
+
+  const T* values_;
+  std::uint8_t* marks_;
+  const Sizes& sizes_;
+  std::uint64_t rowLength_;
+  std::uint64_t rows_;
+  std::vector<RowLink> links_;
+  bool unit_;
 };
 
-/// seeds[i] |= 1 where marks[i] is set, marks[i + o] is not and both
-/// values are equal (shifted = the values at i + o, shiftedMarks the marks).
-template <typename T>
-void findSeeds(std::uint8_t* __restrict seeds, const std::uint8_t* __restrict marks,
-               const std::uint8_t* __restrict shiftedMarks, const T* __restrict values,
-               const T* __restrict shifted, std::size_t length) {
-  for (std::size_t i = 0; i < length; ++i) {
-    seeds[i] |= static_cast<std::uint8_t>(marks[i] & (shiftedMarks[i] ^ 1U) &
-                                          static_cast<std::uint8_t>(values[i] == shifted[i]));
-  }
-}
-
-/// The number of marks set among length.
-inline std::size_t countMarks(const std::uint8_t* __restrict marks, std::size_t length) {
-  std::size_t count = 0;
-  for (std::size_t i = 0; i < length; ++i) {
-    count += marks[i];
-  }
-  return count;
-}
-
-/// The elements whose seeds are searched together: a few cache lines.
-constexpr std::uint64_t seedPiece = 256;
-
-/// Clears the marks of every plateau that holds an unmarked element: from
-/// each marked element next to an equal unmarked one, a flood through its
-/// equal marked neighbors. The seeds of a segment are found for the whole
-/// segment at once (vectorised), before its floods: a flood clears every
-/// marked element it reaches, so a seed it clears needs no flood of its
-/// own, and it makes no new seed that it does not clear.
+/// Clears the marks of every plateau that holds an unmarked element (see
+/// PlateauDecision), on up to `threads` threads.
 template <typename T, typename U>
-void clearBeatenPlateaus(const T* input, const Sizes& sizes, U* output,
-                         const NeighborhoodDescription& closure) {
+void clearBeatenPlateaus(const T* input, const Sizes& imageSizes, U* output,
+                         const NeighborhoodDescription& closure, unsigned threads) {
+  const Sizes sizes = paddedSizes(imageSizes, commonDims(imageSizes, closure));
+  const std::uint64_t count = checkedElementCount(sizes, "sizes");
   std::uint8_t* marks = asBytes(output);
-  Neighbors neighbors(closure, sizes);
-  std::vector<std::uint64_t> pending;
-  const auto flood = [&](std::uint64_t seed) {
-    marks[seed] = 0;
-    pending.push_back(seed);
-    while (!pending.empty()) {
-      const std::uint64_t x = pending.back();
-      pending.pop_back();
-      neighbors.forEach(x, [&](std::uint64_t y) {
-        if (marks[y] != 0 && input[y] == input[x]) {
-          marks[y] = 0;
-          pending.push_back(y);
-        }
-      });
-    }
-  };
-  std::vector<std::uint8_t> seeds;
-  forEachSegment(closure, sizes,
-                 [&](std::uint64_t start, std::uint64_t length, Span<const std::int64_t> offsets,
-                     Span<const std::size_t>) {
-                   const auto hasSeedNeighbor = [&](std::uint64_t x) {
-                     for (const std::int64_t offset : offsets) {
-                       const std::uint64_t y = x + static_cast<std::uint64_t>(offset);
-                       if (marks[y] == 0 && input[y] == input[x]) {
-                         return true;
-                       }
-                     }
-                     return false;
-                   };
-                   // Pieces with few marks (under 1 in 16: most, where extrema
-                   // are sparse) test each marked element; the others search
-                   // the whole piece, offset by offset.
-                   for (std::uint64_t piece = start; piece < start + length; piece += seedPiece) {
-                     const auto size =
-                         static_cast<std::size_t>(std::min(seedPiece, start + length - piece));
-                     if (countMarks(marks + piece, size) * 16 < size) {
-                       for (std::uint64_t x = piece; x < piece + size; ++x) {
-                         if (marks[x] != 0 && hasSeedNeighbor(x)) {
-                           flood(x);
-                         }
-                       }
-                       continue;
-                     }
-                     seeds.assign(size, 0);
-                     for (const std::int64_t offset : offsets) {
-                       findSeeds(seeds.data(), marks + piece, marks + piece + offset, input + piece,
-                                 input + piece + offset, size);
-                     }
-                     for (std::size_t i = 0; i < size; ++i) {
-                       if (seeds[i] != 0 && marks[piece + i] != 0) {
-                         flood(piece + i);
-                       }
-                     }
-                   }
-                 });
+  if (std::find(marks, marks + count, std::uint8_t{0}) == marks + count) {
+    return;  // every plateau all marked (a constant image): none to clear
+  }
+  if (count <= std::numeric_limits<std::uint32_t>::max()) {
+    PlateauDecision<std::uint32_t, T>(input, marks, sizes, closure).clearBeaten(closure, threads);
+  } else {
+    PlateauDecision<std::uint64_t, T>(input, marks, sizes, closure).clearBeaten(closure, threads);
+  }
 }
 
 template <typename T, typename U>
@@ -356,7 +420,7 @@ void regionalExtrema(ImageView<T> input, ImageView<U> output, const Neighborhood
   checkExtremaArguments(in, output, mask, threads);
   const NeighborhoodDescription closure = symmetricClosure(mask);
   markUnbeaten<Order, false>(in.data(), in.sizes(), output.data(), closure, threads);
-  clearBeatenPlateaus(in.data(), in.sizes(), output.data(), closure);
+  clearBeatenPlateaus(in.data(), in.sizes(), output.data(), closure, threads);
 }
 
 template <typename Order, typename T, typename U>

@@ -101,6 +101,15 @@ SUITES += (
               "zorvane.skimage.measure", ("regionprops_table",)),),
         options=("-k", "(regionprops_table and not equal_to_original) or extra_properties_table"),
     ),
+    # local_maxima and local_minima; the file's h_maxima and h_minima tests
+    # are left out by -k until those functions are zorvane's too.
+    Suite(
+        "morphology/tests/test_extrema.py",
+        {"from skimage.morphology import extrema\n": "import extrema_shim as extrema\n"},
+        (Shim("extrema_shim", "skimage.morphology.extrema", "zorvane.skimage.morphology",
+              ("local_maxima", "local_minima")),),
+        options=("-k", "local_maxima or local_minima or TestLocalMaxima"),
+    ),
 )
 
 

@@ -235,7 +235,10 @@ std::vector<T> spreadValues(std::mt19937_64& random, std::uint64_t count, Spread
       values[i] =
           spread == Spread::ties ? static_cast<T>(std::floor(u * 6) / 4) : static_cast<T>(u);
     } else {
-      values[i] = static_cast<T>(spread == Spread::ties ? std::floor(u * 6) : u * 2e9 - 1e9);
+      // Through a 64-bit integer: unsigned types take the negative values
+      // modulo their range, which a conversion from double leaves undefined.
+      values[i] = static_cast<T>(
+          static_cast<std::int64_t>(spread == Spread::ties ? std::floor(u * 6) : u * 2e9 - 1e9));
     }
   }
   if (spread == Spread::cluster) {

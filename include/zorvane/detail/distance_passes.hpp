@@ -200,8 +200,9 @@ void exactPass(const double* in, const F* inFeature, double* out, F* outFeature,
     const std::ptrdiff_t low = begin > 0 ? begin - 1 : begin;
     const std::ptrdiff_t high = end < n ? end + 1 : end;
     if (end - begin > directRunLimit) {
-      envelopePass<withFeatures>(in + low, inFeature + low, out + low, outFeature + low, high - low,
-                                 1.0, envelope);
+      // Without features inFeature may be null, which takes no offset.
+      envelopePass<withFeatures>(in + low, withFeatures ? inFeature + low : inFeature, out + low,
+                                 outFeature + low, high - low, 1.0, envelope);
       continue;
     }
     for (std::ptrdiff_t y = begin; y < end; ++y) {

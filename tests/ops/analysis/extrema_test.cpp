@@ -120,6 +120,76 @@ TEST(Extrema, MatchDefinitionsOnLongRowsWithSparseAndDenseMarks) {
   }
 }
 
+// The 3^dims mask of the center and its face neighbors.
+std::vector<std::uint8_t> faceConnectedBytes(std::size_t dims) {
+  std::vector<std::uint8_t> bytes(product(Sizes(dims, 3)));
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    int away = 0;
+    for (std::size_t d = 0, rest = i; d < dims; ++d, rest /= 3) away += rest % 3 != 1;
+    bytes[i] = away <= 1;
+  }
+  return bytes;
+}
+
+// Plateaus that wind back and forth across the slabs' borders (along the
+// last dimension, which the threads split) many times, over a background of
+// lower and equal values: one where the plateau's far end touches a higher
+// element (beaten everywhere, on threads that never see that end), one
+// where nothing beats it, and the same for minima by negation. With a
+// face-connected mask the equal background is a plateau of its own; with
+// the full box it joins the snake. Rows of one element (sizes {1, ...})
+// make every run one element long.
+TEST(Extrema, MatchDefinitionsOnSnakesAcrossSlabs) {
+  std::mt19937_64 random(27);
+  const Sizes shapes[] = {{9, 40}, {7, 5, 30}, {1, 9, 30}, {4, 3, 3, 12}};
+  for (const Sizes& sizes : shapes) {
+    const std::uint64_t last = sizes.back();
+    const std::uint64_t layer = product(sizes) / last;
+    for (const bool touchesHigher : {false, true}) {
+      std::vector<std::int16_t> values(product(sizes));
+      for (auto& v : values) v = static_cast<std::int16_t>(random() % 3);
+      // The snake: every other element of a layer is a column down the last
+      // dimension, joined at alternate ends.
+      for (std::uint64_t column = 0; column < layer; column += 2) {
+        for (std::uint64_t z = 0; z < last; ++z) values[z * layer + column] = 4;
+        const std::uint64_t end = (column / 2) % 2 == 0 ? last - 1 : 0;
+        if (column + 1 < layer) values[end * layer + column + 1] = 4;
+      }
+      if (touchesHigher) values[(last - 1) * layer + layer - 1] = 9;
+      for (const Case& c :
+           {Case{sizes, Sizes(sizes.size(), 3), faceConnectedBytes(sizes.size()), CenterMiddleHigh},
+            Case{sizes, Sizes(sizes.size(), 3),
+                 std::vector<std::uint8_t>(product(Sizes(sizes.size(), 3)), 1),
+                 CenterMiddleHigh}}) {
+        expectExtremaMatchDefinitions(c, values);
+        std::vector<std::int16_t> negated(values.size());
+        for (std::size_t i = 0; i < values.size(); ++i)
+          negated[i] = static_cast<std::int16_t>(-values[i]);
+        expectExtremaMatchDefinitions(c, negated);
+      }
+    }
+  }
+}
+
+// Constant images in 1 to 4 dimensions, whole or with one element raised
+// or NaN, on every thread count: one plateau that holds the whole image is
+// an extremum; one raised element beats it (and is the only maximum); a NaN
+// element is neither, and leaves the rest one extremum when it does not cut
+// it apart.
+TEST(Extrema, MatchDefinitionsOnConstantImages) {
+  const Sizes shapes[] = {{50}, {17, 12}, {6, 7, 9}, {3, 4, 2, 8}};
+  for (const Sizes& sizes : shapes) {
+    const Case c{sizes, Sizes(sizes.size(), 3),
+                 std::vector<std::uint8_t>(product(Sizes(sizes.size(), 3)), 1), CenterMiddleHigh};
+    std::vector<double> values(product(sizes), 2.0);
+    expectExtremaMatchDefinitions(c, values);
+    values[values.size() / 2] = 3.0;
+    expectExtremaMatchDefinitions(c, values);
+    values[values.size() / 2] = std::numeric_limits<double>::quiet_NaN();
+    expectExtremaMatchDefinitions(c, values);
+  }
+}
+
 // Strict extrema under a border mode: every nonzero member reads what the
 // mode gives (the value for constant); NaN reads keep x.
 template <typename T, typename Beats>
@@ -166,10 +236,12 @@ void expectStrictExtremaUnderEveryMode(std::uint64_t seed) {
                                   BorderMode::reflect, BorderMode::mirror, BorderMode::wrap}) {
       double value = borderValues[random() % (std::is_floating_point_v<T> ? 5 : 4)];
       const zorvane::Border border{mode, value};
-      const auto maxima =
-          strictUnderMode(values, c.imageSizes, offsets, mode, static_cast<T>(value), greater);
-      const auto minima =
-          strictUnderMode(values, c.imageSizes, offsets, mode, static_cast<T>(value), less);
+      // The border value as the pixel type, converted as the morphology
+      // converts it (-1 as uint8 is 255); a plain cast of a negative double
+      // to an unsigned type is undefined.
+      const T pixelValue = zorvane::detail::borderValueAs<T>(value);
+      const auto maxima = strictUnderMode(values, c.imageSizes, offsets, mode, pixelValue, greater);
+      const auto minima = strictUnderMode(values, c.imageSizes, offsets, mode, pixelValue, less);
       for (unsigned threads : {1U, 2U, 7U}) {
         SCOPED_TRACE(c.describe() + ", mode " + std::to_string(static_cast<int>(mode)) +
                      ", value " + std::to_string(value) + ", threads " + std::to_string(threads));
