@@ -50,5 +50,7 @@ void bindMeasurements(py::module_& module);
 /// euclidean_distance, feature_subscripts, chamfer_distance,
 /// brute_force_distance: the distance and feature transforms.
 void bindDistance(py::module_& module);
+/// attribute_filter: area and diameter openings and closings.
+void bindAttributeOpenings(py::module_& module);
 
 }  // namespace zorvane_python

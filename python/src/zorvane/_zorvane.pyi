@@ -257,3 +257,7 @@ def brute_force_distance(
 def label_distance(
     labels: np.ndarray, distances: np.ndarray, sampling: List[float], threads: int,
 ) -> None: ...
+def attribute_filter(
+    input: np.ndarray, output: np.ndarray, mask: Description, threshold: int, diameter: bool,
+    closing: bool, threads: int
+) -> None: ...
