@@ -172,6 +172,18 @@ std::uint64_t useLabelDistance(const std::vector<L>& labels, const zorvane::Size
   return distances.size();
 }
 
+template <typename T>
+std::uint64_t useAttributeOpenings(const std::vector<T>& pixels, const zorvane::Sizes& sizes,
+                                   const NeighborhoodDescription& mask, unsigned threads) {
+  const zorvane::ImageView<const T> input(pixels.data(), sizes);
+  std::vector<T> out(pixels.size());
+  const zorvane::ImageView<T> output(out.data(), sizes);
+  zorvane::areaOpening(input, output, mask, 4, threads);
+  zorvane::areaClosing(input, output, mask, 4, threads);
+  zorvane::diameterOpening(input, output, mask, 3, threads);
+  return static_cast<std::uint64_t>(zorvane::diameterClosing(input, mask, 3, threads).size());
+}
+
 }  // namespace
 
 std::uint64_t strictOpsHeadersUseEveryOperation(const zorvane::Sizes& sizes, unsigned threads);
@@ -211,6 +223,9 @@ std::uint64_t strictOpsHeadersUseEveryOperation(const zorvane::Sizes& sizes, uns
   sum += useDistance<float, float, std::int32_t>(std::vector<float>(8), sizes, mask, threads);
   sum += useLabelDistance(std::vector<std::uint32_t>(8), sizes, threads);
   sum += useLabelDistance(std::vector<std::uint8_t>(8), sizes, threads);
+  sum += useAttributeOpenings(std::vector<std::uint8_t>(8), sizes, mask, threads);
+  sum += useAttributeOpenings(std::vector<std::int32_t>(8), sizes, mask, threads);
+  sum += useAttributeOpenings(std::vector<float>(8), sizes, mask, threads);
   const std::vector<std::uint8_t> bytes = {1, 0, 1, 1};
   sum += zorvane::fromBytes(bytes, {2, 2}).getNumNeighbors();
   zorvane::forEachNeighborhood(

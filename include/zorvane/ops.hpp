@@ -2,10 +2,11 @@
 /// The operations layer in one include: image views, masks, walks,
 /// morphology (flat, non-flat, compound and iterated binary), the distance
 /// transforms, the linear filters, the rank filters, labeling, region measurements, extrema, the
-/// pixel graph and the watershed. Header-only; link zorvane::ops (or use
-/// zorvane-ops.pc).
+/// pixel graph, the watershed and the area and diameter openings. Header-only; link zorvane::ops
+/// (or use zorvane-ops.pc).
 #pragma once
 
+#include "zorvane/attribute_openings.hpp"
 #include "zorvane/binary.hpp"
 #include "zorvane/borders.hpp"
 #include "zorvane/compound.hpp"

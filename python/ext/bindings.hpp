@@ -52,5 +52,7 @@ void bindMeasurements(py::module_& module);
 void bindDistance(py::module_& module);
 /// watershed: the seeded watershed by priority flooding.
 void bindWatershed(py::module_& module);
+/// attribute_filter: area and diameter openings and closings.
+void bindAttributeOpenings(py::module_& module);
 
 }  // namespace zorvane_python

@@ -23,4 +23,5 @@ PYBIND11_MODULE(_zorvane, module) {
   zorvane_python::bindMeasurements(module);
   zorvane_python::bindDistance(module);
   zorvane_python::bindWatershed(module);
+  zorvane_python::bindAttributeOpenings(module);
 }

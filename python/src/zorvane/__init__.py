@@ -10,6 +10,7 @@ views are copied once. Axis order in every argument and result is numpy's.
 """
 
 from ._zorvane import __version__
+from .attribute import area_closing, area_opening, diameter_closing, diameter_opening
 from .binary import binary_fill_holes, binary_hit_or_miss, binary_propagation
 from .analysis import (
     label,
@@ -95,4 +96,8 @@ __all__ = [
     "neighbor_runs",
     "NeighborRuns",
     "watershed",
+    "area_opening",
+    "area_closing",
+    "diameter_opening",
+    "diameter_closing",
 ]

@@ -268,3 +268,7 @@ def watershed(
     neighbor_order: List[int],
     threads: int,
 ) -> int: ...
+def attribute_filter(
+    input: np.ndarray, output: np.ndarray, mask: Description, threshold: int, diameter: bool,
+    closing: bool, threads: int
+) -> None: ...
