@@ -251,6 +251,12 @@ struct CompensatedSum {
 
   void add(double x) noexcept {
     const double t = sum + x;
+    if (!std::isfinite(t)) {
+      // An infinity or NaN is the sum from here on: its error term would
+      // be inf - inf, a NaN that would turn an infinite sum into NaN.
+      sum = t;
+      return;
+    }
     compensation += std::fabs(sum) >= std::fabs(x) ? (sum - t) + x : (x - t) + sum;
     sum = t;
   }

@@ -89,6 +89,16 @@ def test_variance_of_values_far_from_zero():
                                    ndi.variance(values, labels, [1, 2, 3]), rtol=1e-6)
 
 
+def test_infinities_sum_as_scipys_do():
+    values = np.array([[1.0, np.inf, 2.0, 4.0], [-np.inf, 3.0, np.inf, 5.0], [1.0, 1.0, -np.inf, 2.0]])
+    labels = np.array([[1, 1, 2, 2], [3, 3, 2, 4], [3, 3, 4, 4]])
+    for name in ("sum_labels", "mean", "sum"):
+        for threads in (1, 2):
+            np.testing.assert_array_equal(
+                getattr(zndi, name)(values, labels, [1, 2, 3, 4], threads=threads),
+                getattr(ndi, name)(values, labels, [1, 2, 3, 4]))
+
+
 def test_nan_makes_both_extrema_nan_at_the_first_nan():
     values = np.array([3.0, np.nan, 1.0, np.nan, 7.0])
     labels = np.array([1, 1, 1, 1, 2])

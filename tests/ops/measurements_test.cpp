@@ -239,6 +239,33 @@ TEST(MeasureRegions, IntegerSumsExactAndPositiveSelection) {
   }
 }
 
+// Infinities sum as numbers do, in runs and across rows and slabs: +inf
+// with finite values is +inf, -inf is -inf, both together NaN.
+TEST(MeasureRegions, InfinitiesSumAsNumbersDo) {
+  constexpr double inf = std::numeric_limits<double>::infinity();
+  const Sizes sizes{4, 6};
+  std::vector<std::int16_t> labels(24);
+  std::vector<double> values(24, 1.5);
+  // Runs of two: labels 1 and 2 in rows 0 to 2, 3 and 4 in rows 3 to 5.
+  for (std::size_t i = 0; i < labels.size(); ++i)
+    labels[i] = static_cast<std::int16_t>((i < 12 ? 1 : 3) + (i % 4 < 2 ? 0 : 1));
+  values[4] = inf;   // label 1
+  values[7] = -inf;  // label 2
+  values[13] = inf;  // label 3, with -inf in another row
+  values[20] = -inf;
+  const auto selection = RegionSelection<std::int16_t>::of({1, 2, 3, 4});
+  for (unsigned threads : threadCounts) {
+    const auto table = zorvane::measureRegions(ImageView<const std::int16_t>(labels.data(), sizes),
+                                               ImageView<const double>(values.data(), sizes),
+                                               selection, measure::sum, threads);
+    EXPECT_EQ(table.sums[0], inf);
+    EXPECT_EQ(table.means[0], inf);
+    EXPECT_EQ(table.sums[1], -inf);
+    EXPECT_TRUE(std::isnan(table.sums[2]));
+    EXPECT_EQ(table.sums[3], 9.0);
+  }
+}
+
 // Floating sums of a thread count differ from those of another within the
 // documented bound, and are the same on every call.
 TEST(MeasureRegions, FloatingSumsWithinBoundAcrossThreads) {
