@@ -2,8 +2,8 @@
 /// The operations layer in one include: image views, masks, walks,
 /// morphology (flat, non-flat, compound and iterated binary), the distance
 /// transforms, the linear filters, the rank filters, labeling, region measurements, extrema, the
-/// pixel graph and the watershed. Header-only; link zorvane::ops (or use
-/// zorvane-ops.pc).
+/// pixel graph, the watershed and morphological reconstruction. Header-only; link zorvane::ops (or
+/// use zorvane-ops.pc).
 #pragma once
 
 #include "zorvane/binary.hpp"
@@ -20,5 +20,6 @@
 #include "zorvane/morphology.hpp"
 #include "zorvane/nonflat_morphology.hpp"
 #include "zorvane/rank.hpp"
+#include "zorvane/reconstruction.hpp"
 #include "zorvane/walk.hpp"
 #include "zorvane/watershed_ift.hpp"
