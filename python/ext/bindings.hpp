@@ -50,5 +50,8 @@ void bindMeasurements(py::module_& module);
 /// euclidean_distance, feature_subscripts, chamfer_distance,
 /// brute_force_distance: the distance and feature transforms.
 void bindDistance(py::module_& module);
+/// reconstruction, h_extrema, fill_holes, remove_small: reconstruction and
+/// what is built on it.
+void bindReconstruction(py::module_& module);
 
 }  // namespace zorvane_python

@@ -50,7 +50,37 @@ class Suite:
     options: tuple = ()  # extra pytest arguments
 
 
-SUITES: tuple = ()
+SUITES: tuple = (
+    Suite(
+        "morphology/tests/test_reconstruction.py",
+        {
+            "from skimage.morphology.grayreconstruct import reconstruction\n":
+                "from zorvane_grayreconstruct import reconstruction\n",
+        },
+        (Shim("zorvane_grayreconstruct", "skimage.morphology.grayreconstruct",
+              "zorvane.skimage.morphology", ("reconstruction",)),),
+    ),
+    Suite(
+        "morphology/tests/test_misc.py",
+        {
+            "from skimage.morphology import remove_small_objects, remove_small_holes\n":
+                "from zorvane_morphology import remove_small_objects, remove_small_holes\n",
+        },
+        (Shim("zorvane_morphology", "skimage.morphology", "zorvane.skimage.morphology",
+              ("remove_small_objects", "remove_small_holes")),),
+    ),
+    # The h-extrema tests of the file; its local_maxima tests are another Suite's.
+    Suite(
+        "morphology/tests/test_extrema.py",
+        {
+            "from skimage.morphology import extrema\n":
+                "import zorvane_extrema_h as extrema\n",
+        },
+        (Shim("zorvane_extrema_h", "skimage.morphology.extrema", "zorvane.skimage.morphology",
+              ("h_maxima", "h_minima")),),
+        options=("-k", "h_maxima or h_minima"),
+    ),
+)
 
 
 def _shim_source(shim: Shim) -> str:

@@ -43,6 +43,14 @@ from . import ndimage  # scipy.ndimage's filters, as zorvane.ndimage
 from . import skimage  # scikit-image's segmentation steps, as zorvane.skimage
 from .neighborhood import Neighborhood
 from .rank import median_filter, percentile_filter, rank_filter
+from .reconstruction import (
+    fill_holes,
+    h_maxima,
+    h_minima,
+    reconstruction,
+    remove_small_holes,
+    remove_small_objects,
+)
 from .walks import NeighborRuns, neighbor_indices, neighbor_runs
 
 __all__ = [
@@ -93,4 +101,10 @@ __all__ = [
     "neighbor_indices",
     "neighbor_runs",
     "NeighborRuns",
+    "reconstruction",
+    "h_maxima",
+    "h_minima",
+    "fill_holes",
+    "remove_small_objects",
+    "remove_small_holes",
 ]

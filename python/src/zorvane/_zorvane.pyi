@@ -2,7 +2,7 @@
 # Python layer has checked: C-contiguous, native byte order, a supported
 # dtype; shapes and offsets in numpy's axis order.
 
-from typing import Any, Dict, List, Optional, Tuple
+from typing import Any, Dict, List, Optional, Tuple, Union
 
 import numpy as np
 
@@ -256,4 +256,19 @@ def brute_force_distance(
 ) -> None: ...
 def label_distance(
     labels: np.ndarray, distances: np.ndarray, sampling: List[float], threads: int,
+) -> None: ...
+def reconstruction(
+    marker: np.ndarray, mask: np.ndarray, output: np.ndarray, connectivity: Description,
+    erosion: bool, threads: int,
+) -> None: ...
+def h_extrema(
+    image: np.ndarray, h: Union[int, float], output: np.ndarray, connectivity: Description,
+    minima: bool, threads: int,
+) -> None: ...
+def fill_holes(
+    image: np.ndarray, output: np.ndarray, connectivity: Description, threads: int
+) -> None: ...
+def remove_small(
+    image: np.ndarray, output: np.ndarray, size: int, holes: bool, connectivity: Description,
+    threads: int,
 ) -> None: ...
