@@ -291,8 +291,10 @@ template <typename Order, typename T>
 void flagFlows(std::uint8_t* __restrict flags, const T* __restrict row, const T* __restrict target,
                const T* __restrict targetMask, std::uint64_t length) {
   for (std::uint64_t i = 0; i < length; ++i) {
-    flags[i] |= static_cast<std::uint8_t>(Order::beats(row[i], target[i]) &
-                                          Order::beats(targetMask[i], target[i]));
+    // Bitwise on 0 and 1, without branches, so that the loop vectorises.
+    flags[i] |=
+        static_cast<std::uint8_t>(static_cast<unsigned>(Order::beats(row[i], target[i])) &
+                                  static_cast<unsigned>(Order::beats(targetMask[i], target[i])));
   }
 }
 

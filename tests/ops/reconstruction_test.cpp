@@ -89,7 +89,7 @@ std::vector<T> randomValues(std::mt19937_64& random, std::size_t count, int leve
 template <typename T>
 class ReconstructionTest : public ::testing::Test {};
 using ValueTypes = ::testing::Types<std::uint8_t, std::int32_t, float>;
-TYPED_TEST_SUITE(ReconstructionTest, ValueTypes);
+TYPED_TEST_SUITE(ReconstructionTest, ValueTypes, ::testing::internal::DefaultNameGenerator);
 
 TYPED_TEST(ReconstructionTest, EqualsIteratedGeodesicStepsForBothMethods) {
   using T = TypeParam;
@@ -228,7 +228,7 @@ std::vector<std::uint8_t> bruteHMaxima(const std::vector<T>& image, T h, const S
 template <typename T>
 class HMaximaTest : public ::testing::Test {};
 using IntegerTypes = ::testing::Types<std::uint8_t, std::int8_t>;
-TYPED_TEST_SUITE(HMaximaTest, IntegerTypes);
+TYPED_TEST_SUITE(HMaximaTest, IntegerTypes, ::testing::internal::DefaultNameGenerator);
 
 TYPED_TEST(HMaximaTest, MarksTheMaximaOfDynamicAtLeastH) {
   using T = TypeParam;
