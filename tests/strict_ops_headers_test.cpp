@@ -182,6 +182,20 @@ std::uint64_t useAttributeOpenings(const std::vector<T>& pixels, const zorvane::
   zorvane::areaClosing(input, output, mask, 4, threads);
   zorvane::diameterOpening(input, output, mask, 3, threads);
   return static_cast<std::uint64_t>(zorvane::diameterClosing(input, mask, 3, threads).size());
+std::uint64_t useReconstruction(const std::vector<T>& pixels, const zorvane::Sizes& sizes,
+                                const NeighborhoodDescription& mask, unsigned threads) {
+  const zorvane::ImageView<const T> input(pixels.data(), sizes);
+  std::vector<T> out(pixels.size());
+  const zorvane::ImageView<T> output(out.data(), sizes);
+  zorvane::reconstruct(input, input, output, mask, zorvane::Reconstruction::byErosion, threads);
+  std::vector<std::uint8_t> marks(pixels.size());
+  const zorvane::ImageView<std::uint8_t> marked(marks.data(), sizes);
+  zorvane::hMaxima(input, 1, marked, mask, threads);
+  zorvane::hMinima(input, 2, marked, mask, threads);
+  zorvane::fillHoles(input, output, mask, threads);
+  zorvane::removeSmallObjects(input, marked, 3, mask, threads);
+  zorvane::removeSmallHoles(input, marked, 3, mask, threads);
+  return static_cast<std::uint64_t>(zorvane::reconstruct(input, input, mask).size());
 }
 
 }  // namespace
@@ -226,6 +240,9 @@ std::uint64_t strictOpsHeadersUseEveryOperation(const zorvane::Sizes& sizes, uns
   sum += useAttributeOpenings(std::vector<std::uint8_t>(8), sizes, mask, threads);
   sum += useAttributeOpenings(std::vector<std::int32_t>(8), sizes, mask, threads);
   sum += useAttributeOpenings(std::vector<float>(8), sizes, mask, threads);
+  sum += useReconstruction(std::vector<std::uint8_t>(8), sizes, mask, threads);
+  sum += useReconstruction(std::vector<std::int64_t>(8), sizes, mask, threads);
+  sum += useReconstruction(std::vector<float>(8), sizes, mask, threads);
   const std::vector<std::uint8_t> bytes = {1, 0, 1, 1};
   sum += zorvane::fromBytes(bytes, {2, 2}).getNumNeighbors();
   zorvane::forEachNeighborhood(

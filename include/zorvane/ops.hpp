@@ -2,8 +2,8 @@
 /// The operations layer in one include: image views, masks, walks,
 /// morphology (flat, non-flat, compound and iterated binary), the distance
 /// transforms, the linear filters, the rank filters, labeling, region measurements, extrema, the
-/// pixel graph, the watershed and the area and diameter openings. Header-only; link zorvane::ops
-/// (or use zorvane-ops.pc).
+/// pixel graph, the watershed, the area and diameter openings and morphological reconstruction.
+/// Header-only; link zorvane::ops (or use zorvane-ops.pc).
 #pragma once
 
 #include "zorvane/attribute_openings.hpp"
@@ -21,6 +21,7 @@
 #include "zorvane/morphology.hpp"
 #include "zorvane/nonflat_morphology.hpp"
 #include "zorvane/rank.hpp"
+#include "zorvane/reconstruction.hpp"
 #include "zorvane/walk.hpp"
 #include "zorvane/watershed.hpp"
 #include "zorvane/watershed_ift.hpp"

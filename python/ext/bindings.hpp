@@ -54,5 +54,8 @@ void bindDistance(py::module_& module);
 void bindWatershed(py::module_& module);
 /// attribute_filter: area and diameter openings and closings.
 void bindAttributeOpenings(py::module_& module);
+/// reconstruction, h_extrema, fill_holes, remove_small: reconstruction and
+/// what is built on it.
+void bindReconstruction(py::module_& module);
 
 }  // namespace zorvane_python

@@ -24,4 +24,5 @@ PYBIND11_MODULE(_zorvane, module) {
   zorvane_python::bindDistance(module);
   zorvane_python::bindWatershed(module);
   zorvane_python::bindAttributeOpenings(module);
+  zorvane_python::bindReconstruction(module);
 }

@@ -101,15 +101,6 @@ SUITES += (
               "zorvane.skimage.measure", ("regionprops_table",)),),
         options=("-k", "(regionprops_table and not equal_to_original) or extra_properties_table"),
     ),
-    # local_maxima and local_minima; the file's h_maxima and h_minima tests
-    # are left out by -k until those functions are zorvane's too.
-    Suite(
-        "morphology/tests/test_extrema.py",
-        {"from skimage.morphology import extrema\n": "import extrema_shim as extrema\n"},
-        (Shim("extrema_shim", "skimage.morphology.extrema", "zorvane.skimage.morphology",
-              ("local_maxima", "local_minima")),),
-        options=("-k", "local_maxima or local_minima or TestLocalMaxima"),
-    ),
 )
 
 # The area and diameter openings and closings; max_tree and
@@ -135,6 +126,30 @@ SUITES += (
         # Every other case of both tests passes; test_attribute.py compares
         # the diameter filters with scikit-image's for both connectivities.
         deselect=("TestMaxtree::test_diameter_opening", "TestMaxtree::test_diameter_closing"),
+    ),
+    Suite(
+        "morphology/tests/test_reconstruction.py",
+        {
+            "from skimage.morphology.grayreconstruct import reconstruction\n":
+                "from zorvane_grayreconstruct import reconstruction\n",
+        },
+        (Shim("zorvane_grayreconstruct", "skimage.morphology.grayreconstruct",
+              "zorvane.skimage.morphology", ("reconstruction",)),),
+    ),
+    Suite(
+        "morphology/tests/test_misc.py",
+        {
+            "from skimage.morphology import remove_small_objects, remove_small_holes\n":
+                "from zorvane_morphology import remove_small_objects, remove_small_holes\n",
+        },
+        (Shim("zorvane_morphology", "skimage.morphology", "zorvane.skimage.morphology",
+              ("remove_small_objects", "remove_small_holes")),),
+    ),
+    Suite(
+        "morphology/tests/test_extrema.py",
+        {"from skimage.morphology import extrema\n": "import zorvane_extrema as extrema\n"},
+        (Shim("zorvane_extrema", "skimage.morphology.extrema", "zorvane.skimage.morphology",
+              ("h_maxima", "h_minima", "local_maxima", "local_minima")),),
     ),
 )
 

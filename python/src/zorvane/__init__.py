@@ -44,6 +44,14 @@ from . import ndimage  # scipy.ndimage's filters, as zorvane.ndimage
 from . import skimage  # scikit-image's segmentation steps, as zorvane.skimage
 from .neighborhood import Neighborhood
 from .rank import median_filter, percentile_filter, rank_filter
+from .reconstruction import (
+    fill_holes,
+    h_maxima,
+    h_minima,
+    reconstruction,
+    remove_small_holes,
+    remove_small_objects,
+)
 from .walks import NeighborRuns, neighbor_indices, neighbor_runs
 from .watershed import watershed
 
@@ -100,4 +108,10 @@ __all__ = [
     "area_closing",
     "diameter_opening",
     "diameter_closing",
+    "reconstruction",
+    "h_maxima",
+    "h_minima",
+    "fill_holes",
+    "remove_small_objects",
+    "remove_small_holes",
 ]

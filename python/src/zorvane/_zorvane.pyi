@@ -2,7 +2,7 @@
 # Python layer has checked: C-contiguous, native byte order, a supported
 # dtype; shapes and offsets in numpy's axis order.
 
-from typing import Any, Dict, List, Optional, Tuple
+from typing import Any, Dict, List, Optional, Tuple, Union
 
 import numpy as np
 
@@ -271,4 +271,18 @@ def watershed(
 def attribute_filter(
     input: np.ndarray, output: np.ndarray, mask: Description, threshold: int, diameter: bool,
     closing: bool, threads: int
+def reconstruction(
+    marker: np.ndarray, mask: np.ndarray, output: np.ndarray, connectivity: Description,
+    erosion: bool, threads: int,
+) -> None: ...
+def h_extrema(
+    image: np.ndarray, h: Union[int, float], output: np.ndarray, connectivity: Description,
+    minima: bool, threads: int,
+) -> None: ...
+def fill_holes(
+    image: np.ndarray, output: np.ndarray, connectivity: Description, threads: int
+) -> None: ...
+def remove_small(
+    image: np.ndarray, output: np.ndarray, size: int, holes: bool, connectivity: Description,
+    threads: int,
 ) -> None: ...

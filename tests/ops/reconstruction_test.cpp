@@ -1,0 +1,399 @@
+// Reconstruction, h-extrema, grey hole filling and the removal of small
+// objects and holes against their definitions: geodesic steps iterated to
+// stability, paths above a level, and flood-filled components, on seeded
+// random 1-4-D cases with plateaus everywhere and asymmetric masks.
+
+#include <zorvane/masks.hpp>
+#include <zorvane/reconstruction.hpp>
+
+#include <cmath>
+#include <cstdint>
+#include <deque>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "brute_force.hpp"
+
+namespace {
+
+using ops_test::isNaN;
+using ops_test::Offsets;
+using ops_test::sameValues;
+using zorvane::ImageView;
+using zorvane::Reconstruction;
+using zorvane::Sizes;
+
+const unsigned threadCounts[] = {1, 2, 7};
+
+// Every nonzero offset of the mask, as given.
+Offsets movingOffsets(const NeighborhoodDescription& mask) {
+  Offsets result;
+  for (const auto& o : mask.getNeighborhoodSubscriptOffsets()) {
+    bool zero = true;
+    for (auto v : o) zero = zero && v == 0;
+    if (!zero) result.push_back(o);
+  }
+  return result;
+}
+
+// The definition: from the marker clipped to the mask, the geodesic step
+// J(x) = clip(best of J(x) and every J(x - o)) until nothing changes; NaN
+// where the marker or the mask is NaN, and NaN takes no part.
+template <typename T>
+std::vector<T> bruteReconstruction(std::vector<T> marker, const std::vector<T>& mask,
+                                   const Sizes& sizes, const NeighborhoodDescription& connectivity,
+                                   Reconstruction method) {
+  const bool dilation = method == Reconstruction::byDilation;
+  const auto better = [dilation](T a, T b) { return dilation ? a > b : a < b; };
+  std::vector<T>& j = marker;
+  for (std::size_t x = 0; x < j.size(); ++x) {
+    if (isNaN(mask[x])) j[x] = mask[x];
+    if (!isNaN(j[x]) && better(j[x], mask[x])) j[x] = mask[x];
+  }
+  const Offsets sources = ops_test::reflected(movingOffsets(connectivity));
+  for (bool changed = true; changed;) {
+    changed = false;
+    std::vector<T> next = j;
+    for (std::uint64_t x = 0; x < j.size(); ++x) {
+      if (isNaN(j[x])) continue;
+      T value = j[x];
+      for (std::uint64_t y : ops_test::inboundsIndices(sources, sizes, x)) {
+        if (!isNaN(j[y]) && better(j[y], value)) value = j[y];
+      }
+      if (better(value, mask[x])) value = mask[x];
+      if (value != j[x]) {
+        next[x] = value;
+        changed = true;
+      }
+    }
+    j = next;
+  }
+  return j;
+}
+
+template <typename T>
+std::vector<T> randomValues(std::mt19937_64& random, std::size_t count, int levels, bool withNaN) {
+  std::uniform_int_distribution<int> level(0, levels - 1);
+  std::uniform_int_distribution<int> one(0, 11);
+  std::vector<T> values(count);
+  for (auto& v : values) {
+    v = static_cast<T>(level(random));
+    if constexpr (std::is_floating_point_v<T>) {
+      if (withNaN && one(random) == 0) v = std::numeric_limits<T>::quiet_NaN();
+    }
+  }
+  return values;
+}
+
+template <typename T>
+class ReconstructionTest : public ::testing::Test {};
+using ValueTypes = ::testing::Types<std::uint8_t, std::int32_t, float>;
+TYPED_TEST_SUITE(ReconstructionTest, ValueTypes, ::testing::internal::DefaultNameGenerator);
+
+TYPED_TEST(ReconstructionTest, EqualsIteratedGeodesicStepsForBothMethods) {
+  using T = TypeParam;
+  std::mt19937_64 random(11);
+  for (int trial = 0; trial < 160; ++trial) {
+    const std::size_t dims = 1 + trial % 4;
+    const ops_test::Case c = ops_test::randomCase(random, dims, 1 + (trial / 4) % dims);
+    const NeighborhoodDescription mask = c.description();
+    const std::size_t count = ops_test::product(c.imageSizes);
+    const bool withNaN = trial % 3 == 0;
+    const std::vector<T> limit = randomValues<T>(random, count, 5, withNaN);
+    // Markers on either side of the mask, and across it: they are clipped.
+    const std::vector<T> marker = randomValues<T>(random, count, 5, withNaN);
+    for (const Reconstruction method : {Reconstruction::byDilation, Reconstruction::byErosion}) {
+      const std::vector<T> expected =
+          bruteReconstruction(marker, limit, c.imageSizes, mask, method);
+      for (const unsigned threads : threadCounts) {
+        const std::vector<T> result = zorvane::reconstruct(
+            ImageView<const T>(marker.data(), c.imageSizes),
+            ImageView<const T>(limit.data(), c.imageSizes), mask, method, threads);
+        ASSERT_TRUE(sameValues(result, expected)) << c.describe() << " threads " << threads;
+      }
+      std::vector<T> inPlace = marker;
+      zorvane::reconstruct(ImageView<const T>(inPlace.data(), c.imageSizes),
+                           ImageView<const T>(limit.data(), c.imageSizes),
+                           ImageView<T>(inPlace.data(), c.imageSizes), mask, method);
+      ASSERT_TRUE(sameValues(inPlace, expected)) << c.describe() << " in place";
+    }
+  }
+}
+
+// A serpentine corridor of 9s: each scan gets one or two turns further,
+// the queue must finish it.
+TEST(Reconstruction, FollowsASerpentineThroughTheQueue) {
+  const std::uint64_t n = 21;
+  std::vector<std::uint8_t> limit(n * n, 0);
+  for (std::uint64_t y = 0; y < n; ++y) {
+    if (y % 2 == 0) {
+      for (std::uint64_t x = 0; x < n; ++x) limit[y * n + x] = 9;
+    } else {
+      limit[y * n + (y % 4 == 1 ? n - 1 : 0)] = 9;  // the opening to the next row
+    }
+  }
+  std::vector<std::uint8_t> marker(n * n, 0);
+  marker[0] = 9;
+  const Sizes sizes{n, n};
+  const auto mask = zorvane::connectivity(2, 1);
+  const auto result =
+      zorvane::reconstruct(ImageView<const std::uint8_t>(marker.data(), sizes),
+                           ImageView<const std::uint8_t>(limit.data(), sizes), mask);
+  EXPECT_TRUE(sameValues(result, limit));
+}
+
+// x is on the border when some x - o lies outside.
+bool onBorder(const Offsets& offsets, const Sizes& sizes, std::uint64_t x) {
+  return ops_test::inboundsIndices(ops_test::reflected(offsets), sizes, x).size() != offsets.size();
+}
+
+TYPED_TEST(ReconstructionTest, FillHolesIsErosionFromTheBorder) {
+  using T = TypeParam;
+  std::mt19937_64 random(12);
+  for (int trial = 0; trial < 120; ++trial) {
+    const std::size_t dims = 1 + trial % 4;
+    const ops_test::Case c = ops_test::randomCase(random, dims, 1 + (trial / 4) % dims);
+    const NeighborhoodDescription mask = c.description();
+    const std::size_t count = ops_test::product(c.imageSizes);
+    const std::vector<T> image = randomValues<T>(random, count, 6, trial % 3 == 0);
+    T highest = std::numeric_limits<T>::lowest();
+    for (T v : image)
+      if (!isNaN(v) && v > highest) highest = v;
+    const Offsets offsets = movingOffsets(mask);
+    std::vector<T> marker(count, highest);
+    for (std::uint64_t x = 0; x < count; ++x)
+      if (onBorder(offsets, c.imageSizes, x)) marker[x] = image[x];
+    const auto expected =
+        bruteReconstruction(marker, image, c.imageSizes, mask, Reconstruction::byErosion);
+    std::vector<T> result(count);
+    zorvane::fillHoles(ImageView<const T>(image.data(), c.imageSizes),
+                       ImageView<T>(result.data(), c.imageSizes), mask);
+    ASSERT_TRUE(sameValues(result, expected)) << c.describe();
+  }
+}
+
+TEST(FillHoles, FillsAPitToItsRimAndLeavesAnOpenValley) {
+  const Sizes sizes{5, 4};
+  // Rows of 5 (dimension 0 fastest): a pit of 1 inside a rim of 5; a
+  // valley of 2 open to the right border.
+  const std::vector<int> image = {5, 5, 5, 5, 5,  //
+                                  5, 1, 5, 2, 2,  //
+                                  5, 5, 5, 2, 5,  //
+                                  5, 5, 5, 5, 5};
+  std::vector<int> filled(image.size());
+  zorvane::fillHoles(ImageView<const int>(image.data(), sizes),
+                     ImageView<int>(filled.data(), sizes), zorvane::connectivity(2, 1));
+  std::vector<int> expected = image;
+  expected[6] = 5;
+  EXPECT_TRUE(sameValues(filled, expected));
+}
+
+// The definition through paths, for integers: x is marked when x - h does
+// not saturate and no element higher than x reaches x through elements
+// above image[x] - h (values flow along the mask, x - o to x).
+template <typename T>
+std::vector<std::uint8_t> bruteHMaxima(const std::vector<T>& image, T h, const Sizes& sizes,
+                                       const NeighborhoodDescription& connectivity) {
+  T lowest = std::numeric_limits<T>::max(), highest = std::numeric_limits<T>::lowest();
+  for (T v : image) lowest = std::min(lowest, v), highest = std::max(highest, v);
+  std::vector<std::uint8_t> marks(image.size(), 0);
+  if (static_cast<double>(h) > static_cast<double>(highest) - static_cast<double>(lowest))
+    return marks;
+  const Offsets sources = ops_test::reflected(movingOffsets(connectivity));
+  for (std::uint64_t x = 0; x < image.size(); ++x) {
+    const double level = static_cast<double>(image[x]) - static_cast<double>(h);
+    if (level < static_cast<double>(std::numeric_limits<T>::lowest())) continue;
+    // Everything that reaches x through elements above level, walking back.
+    std::vector<bool> seen(image.size(), false);
+    std::deque<std::uint64_t> pending{x};
+    seen[x] = true;
+    bool beaten = false;
+    while (!pending.empty() && !beaten) {
+      const std::uint64_t y = pending.front();
+      pending.pop_front();
+      beaten = image[y] > image[x];
+      for (std::uint64_t z : ops_test::inboundsIndices(sources, sizes, y)) {
+        if (!seen[z] && static_cast<double>(image[z]) > level) {
+          seen[z] = true;
+          pending.push_back(z);
+        }
+      }
+    }
+    marks[x] = beaten ? 0 : 1;
+  }
+  return marks;
+}
+
+template <typename T>
+class HMaximaTest : public ::testing::Test {};
+using IntegerTypes = ::testing::Types<std::uint8_t, std::int8_t>;
+TYPED_TEST_SUITE(HMaximaTest, IntegerTypes, ::testing::internal::DefaultNameGenerator);
+
+TYPED_TEST(HMaximaTest, MarksTheMaximaOfDynamicAtLeastH) {
+  using T = TypeParam;
+  std::mt19937_64 random(13);
+  for (int trial = 0; trial < 160; ++trial) {
+    const std::size_t dims = 1 + trial % 4;
+    const ops_test::Case c = ops_test::randomCase(random, dims, 1 + (trial / 4) % dims);
+    const NeighborhoodDescription mask = c.description();
+    const std::size_t count = ops_test::product(c.imageSizes);
+    std::vector<T> image = randomValues<T>(random, count, 7, false);
+    // Near the lowest value, so that the shift saturates on some trials.
+    const T base = trial % 2 == 0 ? std::numeric_limits<T>::lowest() : T(20);
+    for (T& v : image) v = static_cast<T>(v + base);
+    const T h = static_cast<T>(1 + trial % 7);
+    const auto expected = bruteHMaxima(image, h, c.imageSizes, mask);
+    for (const unsigned threads : threadCounts) {
+      std::vector<std::uint8_t> marks(count, 7);
+      zorvane::hMaxima(ImageView<const T>(image.data(), c.imageSizes), h,
+                       ImageView<std::uint8_t>(marks.data(), c.imageSizes), mask, threads);
+      ASSERT_TRUE(sameValues(marks, expected)) << c.describe() << " h " << +h;
+    }
+    // h-minima: the h-maxima of the image turned upside down.
+    std::vector<T> flipped(count);
+    for (std::size_t i = 0; i < count; ++i)
+      flipped[i] = static_cast<T>(std::numeric_limits<T>::max() -
+                                  (image[i] - std::numeric_limits<T>::lowest()));
+    std::vector<std::uint8_t> marks(count, 7);
+    zorvane::hMinima(ImageView<const T>(flipped.data(), c.imageSizes), h,
+                     ImageView<std::uint8_t>(marks.data(), c.imageSizes), mask);
+    ASSERT_TRUE(sameValues(marks, bruteHMaxima(image, h, c.imageSizes, mask))) << c.describe();
+  }
+}
+
+// Floating types: scikit-image's shift, reconstructed, then image - rec >= h.
+TEST(HMaxima, FloatsFollowTheShiftWithItsRoundingAllowance) {
+  std::mt19937_64 random(14);
+  for (int trial = 0; trial < 80; ++trial) {
+    const std::size_t dims = 1 + trial % 4;
+    const ops_test::Case c = ops_test::randomCase(random, dims, 1 + (trial / 4) % dims);
+    const NeighborhoodDescription mask = c.description();
+    const std::size_t count = ops_test::product(c.imageSizes);
+    std::vector<float> image = randomValues<float>(random, count, 6, trial % 2 == 0);
+    for (float& v : image) v = v * 0.1f + 1000.0f;  // 0.1 steps are not exact
+    const double h = 0.1 * (1 + trial % 3);
+    std::vector<float> shifted(count);
+    for (std::size_t i = 0; i < count; ++i)
+      shifted[i] = (image[i] - static_cast<float>(h)) - 2e-6f * std::fabs(image[i]);
+    const auto rec =
+        bruteReconstruction(shifted, image, c.imageSizes, mask, Reconstruction::byDilation);
+    float lowest = INFINITY, highest = -INFINITY;
+    for (float v : image)
+      if (!std::isnan(v)) lowest = std::min(lowest, v), highest = std::max(highest, v);
+    std::vector<std::uint8_t> expected(count, 0);
+    for (std::size_t i = 0; i < count; ++i)
+      expected[i] = !std::isnan(image[i]) && h <= static_cast<double>(highest - lowest) &&
+                    static_cast<double>(image[i]) - static_cast<double>(rec[i]) >= h;
+    std::vector<std::uint8_t> marks(count, 7);
+    zorvane::hMaxima(ImageView<const float>(image.data(), c.imageSizes), h,
+                     ImageView<std::uint8_t>(marks.data(), c.imageSizes), mask);
+    ASSERT_TRUE(sameValues(marks, expected)) << c.describe() << " h " << h;
+  }
+}
+
+// Component sizes by flood fill under the symmetric closure.
+std::vector<std::uint64_t> componentSizes(const std::vector<std::uint8_t>& set, const Sizes& sizes,
+                                          const NeighborhoodDescription& connectivity) {
+  Offsets both = movingOffsets(connectivity);
+  const Offsets back = ops_test::reflected(both);
+  both.insert(both.end(), back.begin(), back.end());
+  std::vector<std::uint64_t> result(set.size(), 0);
+  std::vector<bool> seen(set.size(), false);
+  for (std::uint64_t x = 0; x < set.size(); ++x) {
+    if (seen[x]) continue;
+    std::vector<std::uint64_t> component{x};
+    seen[x] = true;
+    for (std::size_t k = 0; k < component.size(); ++k) {
+      for (std::uint64_t y : ops_test::inboundsIndices(both, sizes, component[k])) {
+        if (!seen[y] && set[y] == set[x]) {
+          seen[y] = true;
+          component.push_back(y);
+        }
+      }
+    }
+    for (std::uint64_t y : component) result[y] = component.size();
+  }
+  return result;
+}
+
+TEST(RemoveSmall, ObjectsAndHolesBySizeUnderAnyConnectivity) {
+  std::mt19937_64 random(15);
+  for (int trial = 0; trial < 160; ++trial) {
+    const std::size_t dims = 1 + trial % 4;
+    const ops_test::Case c = ops_test::randomCase(random, dims, 1 + (trial / 4) % dims);
+    const NeighborhoodDescription mask = c.description();
+    const std::size_t count = ops_test::product(c.imageSizes);
+    const std::vector<std::uint8_t> image = randomValues<std::uint8_t>(random, count, 2, false);
+    const auto sizes = componentSizes(image, c.imageSizes, mask);
+    const std::uint64_t size = trial % 6;
+    std::vector<std::uint8_t> objects(count), holes(count);
+    for (std::size_t i = 0; i < count; ++i) {
+      objects[i] = image[i] != 0 && sizes[i] >= size;
+      holes[i] = image[i] != 0 || sizes[i] < size;
+    }
+    for (const unsigned threads : threadCounts) {
+      std::vector<std::uint8_t> out(count, 7);
+      const ImageView<const std::uint8_t> in(image.data(), c.imageSizes);
+      zorvane::removeSmallObjects(in, ImageView<std::uint8_t>(out.data(), c.imageSizes), size, mask,
+                                  threads);
+      ASSERT_TRUE(sameValues(out, objects)) << c.describe() << " size " << size;
+      zorvane::removeSmallHoles(in, ImageView<std::uint8_t>(out.data(), c.imageSizes), size, mask,
+                                threads);
+      ASSERT_TRUE(sameValues(out, holes)) << c.describe() << " size " << size;
+    }
+    std::vector<std::uint8_t> inPlace = image;
+    zorvane::removeSmallObjects(ImageView<const std::uint8_t>(inPlace.data(), c.imageSizes),
+                                ImageView<std::uint8_t>(inPlace.data(), c.imageSizes), size, mask);
+    ASSERT_TRUE(sameValues(inPlace, objects)) << c.describe() << " in place";
+  }
+}
+
+TEST(ReconstructionArguments, AreCheckedBeforeAnythingIsWritten) {
+  using ops_test::expectInvalidArgument;
+  const Sizes sizes{4, 3};
+  std::vector<float> a(12, 1.0f), b(12, 2.0f), out(12, 5.0f), small(6, 0.0f);
+  std::vector<std::uint8_t> marks(12, 5);
+  const ImageView<const float> marker(a.data(), sizes), mask(b.data(), sizes);
+  const ImageView<float> output(out.data(), sizes);
+  const ImageView<std::uint8_t> marked(marks.data(), sizes);
+  const auto conn = zorvane::connectivity(2, 1);
+  const std::uint8_t none = 0;
+  const std::uint64_t one = 1;
+  const NeighborhoodDescription empty(&none, 1, &one, CenterMiddleLow);
+  const auto tooMany = zorvane::connectivity(3, 1);
+  const auto method = Reconstruction::byDilation;
+  expectInvalidArgument(
+      [&] {
+        zorvane::reconstruct(marker, ImageView<const float>(small.data(), {3, 2}), output, conn);
+      },
+      "mask");
+  expectInvalidArgument(
+      [&] { zorvane::reconstruct(marker, mask, ImageView<float>(b.data(), sizes), conn); },
+      "output");
+  expectInvalidArgument(
+      [&] {
+        zorvane::reconstruct(marker, mask, ImageView<float>(small.data(), {3, 2}), conn);
+      },
+      "output");
+  expectInvalidArgument([&] { zorvane::reconstruct(marker, mask, output, empty); }, "connectivity");
+  expectInvalidArgument([&] { zorvane::reconstruct(marker, mask, output, tooMany); },
+                        "connectivity");
+  expectInvalidArgument([&] { zorvane::reconstruct(marker, mask, output, conn, method, 0); },
+                        "threads");
+  expectInvalidArgument([&] { zorvane::hMaxima(mask, 0.0, marked, conn); }, "h");
+  expectInvalidArgument([&] { zorvane::hMinima(mask, std::nan(""), marked, conn); }, "h");
+  expectInvalidArgument([&] { zorvane::hMaxima(mask, 1.0, marked, tooMany); }, "connectivity");
+  expectInvalidArgument([&] { zorvane::fillHoles(mask, ImageView<float>(b.data(), sizes), conn); },
+                        "output");
+  expectInvalidArgument([&] { zorvane::removeSmallObjects(mask, marked, 3, empty); },
+                        "connectivity");
+  expectInvalidArgument(
+      [&] { zorvane::removeSmallHoles(mask, ImageView<float>(b.data() + 1, sizes), 3, conn); },
+      "output");
+  EXPECT_EQ(out, std::vector<float>(12, 5.0f));
+  EXPECT_EQ(marks, std::vector<std::uint8_t>(12, 5));
+  EXPECT_EQ(b, std::vector<float>(12, 2.0f));
+}
+
+}  // namespace
