@@ -182,6 +182,9 @@ std::uint64_t useAttributeOpenings(const std::vector<T>& pixels, const zorvane::
   zorvane::areaClosing(input, output, mask, 4, threads);
   zorvane::diameterOpening(input, output, mask, 3, threads);
   return static_cast<std::uint64_t>(zorvane::diameterClosing(input, mask, 3, threads).size());
+}
+
+template <typename T>
 std::uint64_t useReconstruction(const std::vector<T>& pixels, const zorvane::Sizes& sizes,
                                 const NeighborhoodDescription& mask, unsigned threads) {
   const zorvane::ImageView<const T> input(pixels.data(), sizes);
