@@ -50,5 +50,8 @@ void bindMeasurements(py::module_& module);
 /// euclidean_distance, feature_subscripts, chamfer_distance,
 /// brute_force_distance: the distance and feature transforms.
 void bindDistance(py::module_& module);
+/// peak_candidates, spaced_peaks, find_boundaries, subpixel_boundaries,
+/// clear_border, distinct_labels, map_labels: peaks and the label tools.
+void bindLabelTools(py::module_& module);
 
 }  // namespace zorvane_python

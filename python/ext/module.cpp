@@ -22,4 +22,5 @@ PYBIND11_MODULE(_zorvane, module) {
   zorvane_python::bindCompound(module);
   zorvane_python::bindMeasurements(module);
   zorvane_python::bindDistance(module);
+  zorvane_python::bindLabelTools(module);
 }
