@@ -60,6 +60,9 @@ def _segmentation_suite(path: str, line: str, required: tuple) -> Suite:
 
 
 SUITES: tuple = (
+    _segmentation_suite("segmentation/tests/test_expand_labels.py",
+                        "from skimage.segmentation._expand_labels import expand_labels",
+                        ("expand_labels",)),
     _segmentation_suite("segmentation/tests/test_clear_border.py",
                         "from skimage.segmentation import clear_border", ("clear_border",)),
     # mark_boundaries stays scikit-image's.
