@@ -83,6 +83,12 @@ std::uint64_t useAnalysis(const std::vector<T>& pixels, const zorvane::Sizes& si
       threads);
   sum += zorvane::edgeList(graph).sources.size();
   sum += zorvane::pixelGraph(sizes, mask, threads).columns.size();
+  sum += zorvane::peakCandidates(input, mask, T{}, threads).size();
+  sum += zorvane::spacedPeaks(std::vector<std::uint64_t>{0}, sizes, 1.0, 2.0, 5).size();
+  zorvane::findBoundaries(input, marked, mask, zorvane::BoundaryMode::outer, T{}, T{}, threads);
+  std::vector<T> cleared(pixels);
+  zorvane::clearBorder(zorvane::ImageView<T>(cleared.data(), sizes), zorvane::BorderLayers{1}, T{},
+                       threads);
   return sum;
 }
 

@@ -57,5 +57,8 @@ void bindAttributeOpenings(py::module_& module);
 /// reconstruction, h_extrema, fill_holes, remove_small: reconstruction and
 /// what is built on it.
 void bindReconstruction(py::module_& module);
+/// peak_candidates, spaced_peaks, find_boundaries, subpixel_boundaries,
+/// clear_border, distinct_labels, map_labels: peaks and the label tools.
+void bindLabelTools(py::module_& module);
 
 }  // namespace zorvane_python

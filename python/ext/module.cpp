@@ -25,4 +25,5 @@ PYBIND11_MODULE(_zorvane, module) {
   zorvane_python::bindWatershed(module);
   zorvane_python::bindAttributeOpenings(module);
   zorvane_python::bindReconstruction(module);
+  zorvane_python::bindLabelTools(module);
 }

@@ -154,6 +154,32 @@ SUITES += (
 )
 
 
+def _segmentation_suite(path: str, line: str, required: tuple) -> Suite:
+    """A segmentation test file whose import line takes the functions from
+    a shim of skimage.segmentation."""
+    shim = Shim("segmentation_shim", "skimage.segmentation", "zorvane.skimage.segmentation",
+                required)
+    return Suite(path, {line: line.replace(line.split(" import ")[0], "from segmentation_shim")},
+                 (shim,))
+
+
+SUITES += (
+    _segmentation_suite("segmentation/tests/test_expand_labels.py",
+                        "from skimage.segmentation._expand_labels import expand_labels",
+                        ("expand_labels",)),
+    _segmentation_suite("segmentation/tests/test_clear_border.py",
+                        "from skimage.segmentation import clear_border", ("clear_border",)),
+    # mark_boundaries stays scikit-image's.
+    _segmentation_suite("segmentation/tests/test_boundaries.py",
+                        "from skimage.segmentation import find_boundaries, mark_boundaries",
+                        ("find_boundaries",)),
+    # join_segmentations stays scikit-image's.
+    _segmentation_suite("segmentation/tests/test_join.py",
+                        "from skimage.segmentation import join_segmentations, relabel_sequential",
+                        ("relabel_sequential",)),
+)
+
+
 def _shim_source(shim: Shim) -> str:
     return f'''"""{shim.peer}, with {shim.ours}'s functions in its place."""
 import importlib as _importlib

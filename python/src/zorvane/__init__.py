@@ -39,6 +39,14 @@ from .compound import (
 from .measurements import RegionTable, find_objects, region_statistics
 from .distance import chamfer_distance, distance_transform, label_distance
 from .filters import correlate, correlate1d, gaussian_filter, mean_filter
+from .label_tools import (
+    ArrayMap,
+    clear_border,
+    expand_labels,
+    find_boundaries,
+    peak_local_max,
+    relabel_sequential,
+)
 from .morphology import binary_dilation, binary_erosion, grey_dilation, grey_erosion
 from . import ndimage  # scipy.ndimage's filters, as zorvane.ndimage
 from . import skimage  # scikit-image's segmentation steps, as zorvane.skimage
@@ -114,4 +122,10 @@ __all__ = [
     "fill_holes",
     "remove_small_objects",
     "remove_small_holes",
+    "peak_local_max",
+    "find_boundaries",
+    "clear_border",
+    "relabel_sequential",
+    "ArrayMap",
+    "expand_labels",
 ]

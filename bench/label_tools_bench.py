@@ -1,0 +1,78 @@
+"""peak_local_max and the label tools against scikit-image 0.19, one
+thread, same run: results are checked equal first, then each side is timed
+`--repeat` times; the table gives the median and minimum of each and the
+ratio of the medians (scikit-image / zorvane).
+
+    PYTHONPATH=build/bench/python /usr/bin/python3 bench/label_tools_bench.py
+"""
+
+import argparse
+import statistics
+import time
+
+import numpy as np
+from scipy import ndimage as ndi
+from skimage import feature, segmentation
+
+from zorvane.skimage import feature as zfeature
+from zorvane.skimage import segmentation as zsegmentation
+
+
+def _distance_map(size, seeds, rng):
+    image = np.ones((size, size), bool)
+    points = rng.integers(0, size, (seeds, 2))
+    image[points[:, 0], points[:, 1]] = False
+    return ndi.distance_transform_edt(image)
+
+
+def _labels(size, rng):
+    blobs = ndi.gaussian_filter(rng.random((size, size)), 4) > 0.5
+    return ndi.label(blobs)[0].astype(np.int32)
+
+
+def _times(function, repeat):
+    times = []
+    for _ in range(repeat):
+        start = time.perf_counter()
+        function()
+        times.append(time.perf_counter() - start)
+    return statistics.median(times), min(times)
+
+
+def _same(a, b):
+    if isinstance(a, tuple):
+        return all(_same(x, y) for x, y in zip(a, b))
+    return np.array_equal(np.asarray(a), np.asarray(b)) and np.asarray(a).dtype == np.asarray(b).dtype
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--size", type=int, default=4096)
+    parser.add_argument("--repeat", type=int, default=5)
+    args = parser.parse_args()
+    rng = np.random.default_rng(0)
+    distance = _distance_map(args.size, 3000, rng)
+    labels = _labels(args.size, rng)
+    sparse = labels * 7
+    cases = [
+        ("peak_local_max min_distance=1", lambda m: m.peak_local_max(distance, min_distance=1), feature, zfeature),
+        ("peak_local_max min_distance=5", lambda m: m.peak_local_max(distance, min_distance=5), feature, zfeature),
+        ("find_boundaries thick", lambda m: m.find_boundaries(labels), segmentation, zsegmentation),
+        ("find_boundaries outer", lambda m: m.find_boundaries(labels, mode="outer"), segmentation, zsegmentation),
+        ("clear_border", lambda m: m.clear_border(labels), segmentation, zsegmentation),
+        ("relabel_sequential", lambda m: m.relabel_sequential(sparse)[0], segmentation, zsegmentation),
+        ("expand_labels distance=3", lambda m: m.expand_labels(labels, 3), segmentation, zsegmentation),
+    ]
+    print(f"{args.size}x{args.size}, 1 thread, {args.repeat} runs each (seconds)")
+    print(f"{'case':32} {'skimage median':>14} {'min':>8} {'zorvane median':>14} {'min':>8} {'ratio':>7}")
+    for name, run, peer, ours in cases:
+        if not _same(run(peer), run(ours)):
+            raise SystemExit(f"{name}: results differ")
+        peer_median, peer_min = _times(lambda: run(peer), args.repeat)
+        our_median, our_min = _times(lambda: run(ours), args.repeat)
+        print(f"{name:32} {peer_median:14.4f} {peer_min:8.4f} {our_median:14.4f} {our_min:8.4f} "
+              f"{peer_median / our_median:7.1f}")
+
+
+if __name__ == "__main__":
+    main()
