@@ -53,7 +53,6 @@
 #include <cstddef>      // std::size_t
 #include <cstdint>      // std::int64_t, std::uint8_t, std::uint32_t, std::uint64_t
 #include <limits>       // std::numeric_limits
-#include <map>          // std::map
 #include <type_traits>  // std::is_arithmetic_v, std::is_same_v, std::remove_const_t
 #include <vector>       // std::vector
 
@@ -217,7 +216,7 @@ void markStrictUnderMode(const T* input, const Sizes& sizes, U* output,
 inline std::vector<RowLink> allRowLinks(const NeighborhoodDescription& closure,
                                         const Sizes& sizes) {
   const std::size_t numDims = sizes.size();
-  std::map<std::vector<std::int64_t>, std::vector<std::int64_t>> dim0OffsetsByRow;
+  Dim0OffsetsByRow dim0OffsetsByRow;
   dim0OffsetsByRow[std::vector<std::int64_t>(numDims - 1, 0)].push_back(0);
   for (const auto& offset : paddedOffsets(closure, numDims)) {
     bool reachable = true;
@@ -230,26 +229,7 @@ inline std::vector<RowLink> allRowLinks(const NeighborhoodDescription& closure,
           offset[0]);
     }
   }
-  std::vector<RowLink> links;
-  for (auto& [rowOffset, dim0Offsets] : dim0OffsetsByRow) {
-    RowLink link{rowOffset, 0, {}};
-    std::uint64_t rowStride = 1;
-    for (std::size_t d = 1; d < numDims; ++d) {
-      // Wrapping arithmetic: r - rowDelta is the linked row either way.
-      link.rowDelta -= static_cast<std::uint64_t>(rowOffset[d - 1]) * rowStride;
-      rowStride *= sizes[d];
-    }
-    std::sort(dim0Offsets.begin(), dim0Offsets.end());
-    for (const std::int64_t o : dim0Offsets) {
-      if (!link.ranges.empty() && link.ranges.back().high + 1 >= o) {
-        link.ranges.back().high = std::max(link.ranges.back().high, o);
-      } else {
-        link.ranges.push_back(OffsetRange{o, o});
-      }
-    }
-    links.push_back(link);
-  }
-  return links;
+  return rowLinksOf(dim0OffsetsByRow, sizes);
 }
 
 /// Whether some element of [low, high] is unmarked and equal to value.

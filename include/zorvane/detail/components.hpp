@@ -77,6 +77,35 @@ struct RowLink {
   std::vector<OffsetRange> ranges;
 };
 
+/// Dimension-0 offsets grouped by the row offset (dimensions 1 and up) they
+/// go with.
+using Dim0OffsetsByRow = std::map<std::vector<std::int64_t>, std::vector<std::int64_t>>;
+
+/// One RowLink per row offset of an image of these sizes, its dimension-0
+/// offsets sorted and merged into ranges of consecutive offsets.
+inline std::vector<RowLink> rowLinksOf(Dim0OffsetsByRow& dim0OffsetsByRow, const Sizes& sizes) {
+  std::vector<RowLink> links;
+  for (auto& [rowOffset, dim0Offsets] : dim0OffsetsByRow) {
+    RowLink link{rowOffset, 0, {}};
+    std::uint64_t rowStride = 1;
+    for (std::size_t d = 1; d < sizes.size(); ++d) {
+      // Wrapping arithmetic: r - rowDelta is the linked row either way.
+      link.rowDelta -= static_cast<std::uint64_t>(rowOffset[d - 1]) * rowStride;
+      rowStride *= sizes[d];
+    }
+    std::sort(dim0Offsets.begin(), dim0Offsets.end());
+    for (const std::int64_t o : dim0Offsets) {
+      if (!link.ranges.empty() && link.ranges.back().high + 1 >= o) {
+        link.ranges.back().high = o;  // sorted: o is the largest so far
+      } else {
+        link.ranges.push_back(OffsetRange{o, o});
+      }
+    }
+    links.push_back(link);
+  }
+  return links;
+}
+
 /// The links of the symmetric closure of mask that point backward in linear
 /// order, each pair {o, -o} once, for an image of these (padded) sizes;
 /// offsets that can never be in bounds are dropped. Within a row only the
@@ -85,7 +114,7 @@ struct RowLink {
 /// adjacent.
 inline std::vector<RowLink> backwardLinks(const NeighborhoodDescription& mask, const Sizes& sizes) {
   const std::size_t numDims = sizes.size();
-  std::map<std::vector<std::int64_t>, std::vector<std::int64_t>> dim0OffsetsByRow;
+  Dim0OffsetsByRow dim0OffsetsByRow;
   for (const auto& offset : paddedOffsets(symmetricClosure(mask), numDims)) {
     bool reachable = true;
     std::int64_t lastNonzero = 0;
@@ -101,26 +130,7 @@ inline std::vector<RowLink> backwardLinks(const NeighborhoodDescription& mask, c
     dim0OffsetsByRow[std::vector<std::int64_t>(offset.begin() + 1, offset.end())].push_back(
         offset[0]);
   }
-  std::vector<RowLink> links;
-  for (auto& [rowOffset, dim0Offsets] : dim0OffsetsByRow) {
-    RowLink link{rowOffset, 0, {}};
-    std::uint64_t rowStride = 1;
-    for (std::size_t d = 1; d < numDims; ++d) {
-      // Wrapping arithmetic: the sum is the (nonnegative) distance in rows.
-      link.rowDelta -= static_cast<std::uint64_t>(rowOffset[d - 1]) * rowStride;
-      rowStride *= sizes[d];
-    }
-    std::sort(dim0Offsets.begin(), dim0Offsets.end());
-    for (const std::int64_t o : dim0Offsets) {
-      if (!link.ranges.empty() && link.ranges.back().high + 1 >= o) {
-        link.ranges.back().high = o;
-      } else {
-        link.ranges.push_back(OffsetRange{o, o});
-      }
-    }
-    links.push_back(link);
-  }
-  return links;
+  return rowLinksOf(dim0OffsetsByRow, sizes);
 }
 
 /// The runs of an image, row by row, and one number per run: its union-find
