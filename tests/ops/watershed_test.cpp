@@ -144,7 +144,7 @@ template <typename T>
 class WatershedTest : public ::testing::Test {};
 // Bucket queue (8, 16 bits), heap (32-bit integers, floats with NaN).
 using Types = ::testing::Types<std::uint8_t, std::int16_t, std::int32_t, float>;
-TYPED_TEST_SUITE(WatershedTest, Types);
+TYPED_TEST_SUITE(WatershedTest, Types, ::testing::internal::DefaultNameGenerator);
 
 TYPED_TEST(WatershedTest, MatchesBruteForceFloodOnRandomCases) {
   using T = TypeParam;
