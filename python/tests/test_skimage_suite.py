@@ -177,6 +177,13 @@ SUITES += (
     _segmentation_suite("segmentation/tests/test_join.py",
                         "from skimage.segmentation import join_segmentations, relabel_sequential",
                         ("relabel_sequential",)),
+    # _prominent_peaks stays scikit-image's.
+    Suite(
+        "feature/tests/test_peak.py",
+        {"from skimage.feature import peak\n": "import zorvane_peak_shim as peak\n"},
+        (Shim("zorvane_peak_shim", "skimage.feature.peak", "zorvane.skimage.feature",
+              ("peak_local_max",)),),
+    ),
 )
 
 

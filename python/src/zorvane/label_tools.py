@@ -11,6 +11,7 @@ import numpy as np
 from numpy.typing import ArrayLike
 
 from . import _checks, _zorvane
+from .morphology import grey_dilation
 from .neighborhood import Neighborhood, resolve
 
 __all__ = [
@@ -105,7 +106,33 @@ def candidate_locations(
     """The flat C-order indices (uint64, ascending) of the elements equal to
     the maximum of their footprint, a member outside reading ``outside``."""
     widened = _widened(values, _PEAK_WIDENED)
+    # Boxes beyond 3^ndim: the core's scan reads every member of a plateau element.
+    if len(footprint) > 3**widened.ndim and _is_full_box(footprint, widened.ndim):
+        return _box_candidates(widened, footprint, outside, threads)
     return _zorvane.peak_candidates(widened, footprint._description, float(outside), threads)
+
+
+def _is_full_box(footprint: Neighborhood, ndim: int) -> bool:
+    low, high = footprint.extent()
+    return footprint.ndim == ndim and len(footprint) == math.prod(h - l + 1 for l, h in zip(low, high))
+
+
+def _box_candidates(values: np.ndarray, footprint: Neighborhood, outside: Any,
+                    threads: int) -> np.ndarray:
+    """candidate_locations over a full box: the maximum by the morphology's
+    box passes, which cost the same on plateaus, where the element scan of
+    the core reads every member of every plateau element (minutes for a
+    21^4 box over a 30^4 image of zeros)."""
+    maxima = grey_dilation(values, footprint=footprint.reflected(), threads=threads)
+    low, high = footprint.extent()
+    reaches_outside = np.zeros(values.shape, bool)
+    for axis, (before, after, size) in enumerate(zip(low, high, values.shape)):
+        index = np.arange(size)
+        along = (index + before < 0) | (index + after >= size)
+        reaches_outside |= along.reshape([size if a == axis else 1 for a in range(values.ndim)])
+    # fmax: a maximum of NaN members alone is NaN, and outside is read instead.
+    maxima = np.where(reaches_outside, np.fmax(maxima, outside), maxima)
+    return np.flatnonzero(values == maxima).astype(np.uint64)
 
 
 def spaced(locations: np.ndarray, shape: Tuple[int, ...], spacing: float, p: float,
