@@ -57,6 +57,23 @@ def test_peak_local_max_native_orders_ties_in_c_order_and_has_exact_borders():
     assert zorvane.peak_local_max(-np.ones((3, 3)), 1).shape == (9, 2)
 
 
+@pytest.mark.parametrize("shape, side", [((40, 37), 7), ((12, 11, 9), 5), ((8, 7, 6, 5), 5)])
+def test_peak_candidates_over_large_boxes_equal_the_element_scan(shape, side):
+    # Boxes beyond 3^ndim take the box dilation; the core's scan is the definition.
+    from zorvane import _zorvane
+    from zorvane.label_tools import candidate_locations
+    rng = np.random.default_rng(3)
+    box = zorvane.Neighborhood.box((side,) * len(shape))
+    for image in (np.zeros(shape), rng.integers(0, 3, shape).astype(np.float64), rng.random(shape),
+                  rng.integers(-5, 5, shape).astype(np.int32)):
+        if image.dtype.kind == "f":
+            image.flat[::7] = np.nan
+        for outside in (0.0, -np.inf):
+            np.testing.assert_array_equal(
+                candidate_locations(image, box, outside, 2),
+                _zorvane.peak_candidates(image, box._description, outside, 1))
+
+
 @pytest.mark.parametrize("dtype", [np.bool_, np.uint8, np.int32, np.int64, np.uint16])
 @pytest.mark.parametrize("mode", ["thick", "inner", "outer", "subpixel"])
 def test_find_boundaries_equals_skimage(dtype, mode):
