@@ -62,6 +62,7 @@
 #include "zorvane/detail/border_value.hpp"
 #include "zorvane/detail/checks.hpp"
 #include "zorvane/detail/components.hpp"
+#include "zorvane/detail/orders.hpp"
 #include "zorvane/detail/parallel.hpp"
 #include "zorvane/image.hpp"
 #include "zorvane/masks.hpp"
@@ -70,20 +71,6 @@
 namespace zorvane {
 namespace detail {
 namespace analysis {
-
-/// Orders values for maxima (Beats: a > b) or minima (a < b).
-struct Greater {
-  template <typename T>
-  static bool beats(const T& a, const T& b) {
-    return a > b;
-  }
-};
-struct Less {
-  template <typename T>
-  static bool beats(const T& a, const T& b) {
-    return a < b;
-  }
-};
 
 /// out[i] = 1 where in[i] is not NaN.
 template <typename T, typename U>
@@ -422,14 +409,13 @@ void strictExtrema(ImageView<T> input, ImageView<U> output, const NeighborhoodDe
 template <typename T, typename U>
 void regionalMaxima(ImageView<T> input, ImageView<U> output,
                     const NeighborhoodDescription& connectivity, unsigned threads = 1) {
-  detail::analysis::regionalExtrema<detail::analysis::Greater>(input, output, connectivity,
-                                                               threads);
+  detail::analysis::regionalExtrema<detail::Greater>(input, output, connectivity, threads);
 }
 
 template <typename T, typename U>
 void regionalMinima(ImageView<T> input, ImageView<U> output,
                     const NeighborhoodDescription& connectivity, unsigned threads = 1) {
-  detail::analysis::regionalExtrema<detail::analysis::Less>(input, output, connectivity, threads);
+  detail::analysis::regionalExtrema<detail::Less>(input, output, connectivity, threads);
 }
 
 /// Marks the strict local maxima of input in output, neighbors outside the
@@ -437,7 +423,7 @@ void regionalMinima(ImageView<T> input, ImageView<U> output,
 template <typename T, typename U>
 void strictLocalMaxima(ImageView<T> input, ImageView<U> output, const NeighborhoodDescription& mask,
                        const Border& border, unsigned threads = 1) {
-  detail::analysis::strictExtrema<detail::analysis::Greater>(input, output, mask, border, threads);
+  detail::analysis::strictExtrema<detail::Greater>(input, output, mask, border, threads);
 }
 
 template <typename T, typename U>
@@ -449,7 +435,7 @@ void strictLocalMaxima(ImageView<T> input, ImageView<U> output, const Neighborho
 template <typename T, typename U>
 void strictLocalMinima(ImageView<T> input, ImageView<U> output, const NeighborhoodDescription& mask,
                        const Border& border, unsigned threads = 1) {
-  detail::analysis::strictExtrema<detail::analysis::Less>(input, output, mask, border, threads);
+  detail::analysis::strictExtrema<detail::Less>(input, output, mask, border, threads);
 }
 
 template <typename T, typename U>

@@ -92,6 +92,7 @@
 #include "zorvane/NeighborhoodDescription.hpp"
 #include "zorvane/detail/checks.hpp"
 #include "zorvane/detail/components.hpp"
+#include "zorvane/detail/orders.hpp"
 #include "zorvane/image.hpp"
 #include "zorvane/labeling.hpp"
 
@@ -102,21 +103,8 @@ enum class Reconstruction { byDilation, byErosion };
 namespace detail {
 namespace reconstruction {
 
-/// The better of two values for a method: the larger by dilation, the
-/// smaller by erosion. Any comparison with NaN is false, so a NaN never
-/// beats and is never beaten: NaN elements neither give nor take.
-struct Higher {
-  template <typename T>
-  static bool beats(const T& a, const T& b) {
-    return a > b;
-  }
-};
-struct Lower {
-  template <typename T>
-  static bool beats(const T& a, const T& b) {
-    return a < b;
-  }
-};
+// The better of two values for a method: Greater by dilation, Less by
+// erosion (orders.hpp); NaN elements neither give nor take.
 
 /// An element offset: its subscripts (dimension 0 first) and linear offset.
 struct Step {
@@ -448,10 +436,10 @@ T roundingAllowance() {
 }
 
 /// The image moved by h towards the worse side of the method, as
-/// scikit-image moves it (Higher: lowered, Lower: raised).
+/// scikit-image moves it (Greater: lowered, Less: raised).
 template <typename Order, typename T>
 void shiftByHeight(const T* image, T* shifted, std::uint64_t count, Height<T> h) {
-  constexpr bool lower = std::is_same_v<Order, Higher>;
+  constexpr bool lower = std::is_same_v<Order, Greater>;
   if constexpr (std::is_floating_point_v<T>) {
     const T step = static_cast<T>(h);
     const T allowance = roundingAllowance<T>();
@@ -642,11 +630,11 @@ void reconstruct(ImageView<T> marker, ImageView<U> mask, ImageView<V> output,
     std::copy(markerIn.data(), markerIn.data() + count, output.data());
   }
   if (method == Reconstruction::byDilation) {
-    detail::reconstruction::reconstructInPlace<detail::reconstruction::Higher>(
-        output.data(), maskIn.data(), connectivity, markerIn.sizes());
+    detail::reconstruction::reconstructInPlace<detail::Greater>(output.data(), maskIn.data(),
+                                                                connectivity, markerIn.sizes());
   } else {
-    detail::reconstruction::reconstructInPlace<detail::reconstruction::Lower>(
-        output.data(), maskIn.data(), connectivity, markerIn.sizes());
+    detail::reconstruction::reconstructInPlace<detail::Less>(output.data(), maskIn.data(),
+                                                             connectivity, markerIn.sizes());
   }
 }
 
@@ -668,8 +656,8 @@ template <typename T, typename U>
 void hMaxima(ImageView<T> image, detail::reconstruction::Height<std::remove_const_t<T>> h,
              ImageView<U> output, const NeighborhoodDescription& connectivity,
              unsigned threads = 1) {
-  detail::reconstruction::hExtrema<detail::reconstruction::Higher, std::remove_const_t<T>>(
-      image, h, output, connectivity, threads);
+  detail::reconstruction::hExtrema<detail::Greater, std::remove_const_t<T>>(image, h, output,
+                                                                            connectivity, threads);
 }
 
 /// Marks the minima of dynamic at least h.
@@ -677,8 +665,8 @@ template <typename T, typename U>
 void hMinima(ImageView<T> image, detail::reconstruction::Height<std::remove_const_t<T>> h,
              ImageView<U> output, const NeighborhoodDescription& connectivity,
              unsigned threads = 1) {
-  detail::reconstruction::hExtrema<detail::reconstruction::Lower, std::remove_const_t<T>>(
-      image, h, output, connectivity, threads);
+  detail::reconstruction::hExtrema<detail::Less, std::remove_const_t<T>>(image, h, output,
+                                                                         connectivity, threads);
 }
 
 /// Fills the holes of a grey image into output (see the file comment).
@@ -699,8 +687,8 @@ void fillHoles(ImageView<T> image, ImageView<V> output, const NeighborhoodDescri
   const detail::reconstruction::Lattice lattice(connectivity, in.sizes());
   detail::reconstruction::forEachBorderElement(
       lattice, [&](std::uint64_t x) { output.data()[x] = in.data()[x]; });
-  detail::reconstruction::reconstructInPlace<detail::reconstruction::Lower>(
-      output.data(), in.data(), connectivity, in.sizes());
+  detail::reconstruction::reconstructInPlace<detail::Less>(output.data(), in.data(), connectivity,
+                                                           in.sizes());
 }
 
 /// Keeps the nonzero elements of components of at least minSize elements:
