@@ -5,7 +5,10 @@ run path. Nothing is downloaded.
 
 Environment: CMAKE_BUILD_PARALLEL_LEVEL (jobs), ZORVANE_CMAKE_ARGS (extra
 configure arguments, split on spaces), CMAKE_GENERATOR (default Ninja when
-ninja is found).
+ninja is found), ZORVANE_CMAKE_BUILD_DIR (a build folder of this source
+tree already configured with ZORVANE_PYTHON=ON, such as a developer's test
+build: the extension is brought up to date there and installed from there,
+with no configure and no compile of its own when it is current).
 """
 
 import os
@@ -39,7 +42,25 @@ class CMakeExtension(Extension):
 class CMakeBuild(build_ext):
     def build_extension(self, ext: Extension) -> None:
         package_dir = Path(self.get_ext_fullpath(ext.name)).resolve().parent
-        build_dir = Path(self.build_temp).resolve() / "cmake"
+        existing = os.environ.get("ZORVANE_CMAKE_BUILD_DIR")
+        if existing:
+            build_dir = Path(existing).resolve()
+        else:
+            build_dir = Path(self.build_temp).resolve() / "cmake"
+            self.configure(build_dir)
+        jobs = os.environ.get("CMAKE_BUILD_PARALLEL_LEVEL", str(min(os.cpu_count() or 1, 6)))
+        subprocess.run(
+            ["cmake", "--build", str(build_dir), "--target", "zorvane_python", "-j", jobs],
+            check=True,
+        )
+        subprocess.run(
+            ["cmake", "--install", str(build_dir), "--component", "python",
+             "--prefix", str(package_dir)],
+            check=True,
+        )
+
+    @staticmethod
+    def configure(build_dir: Path) -> None:
         configure = [
             "cmake",
             "-S",
@@ -56,17 +77,7 @@ class CMakeBuild(build_ext):
         if "CMAKE_GENERATOR" not in os.environ and shutil.which("ninja"):
             configure += ["-G", "Ninja"]
         configure += os.environ.get("ZORVANE_CMAKE_ARGS", "").split()
-        jobs = os.environ.get("CMAKE_BUILD_PARALLEL_LEVEL", str(min(os.cpu_count() or 1, 6)))
         subprocess.run(configure, check=True)
-        subprocess.run(
-            ["cmake", "--build", str(build_dir), "--target", "zorvane_python", "-j", jobs],
-            check=True,
-        )
-        subprocess.run(
-            ["cmake", "--install", str(build_dir), "--component", "python",
-             "--prefix", str(package_dir)],
-            check=True,
-        )
 
 
 setup(

@@ -7,7 +7,12 @@ The copy holds the files git knows (tracked, or untracked but not ignored),
 as a clean clone of the working tree would. pip runs with
 --no-build-isolation and --no-index: no network.
 
-Usage: pip_install_check.py --source <tree> --work <scratch folder>
+With --build, pip takes the extension from that build folder of the source
+tree (setup.py's ZORVANE_CMAKE_BUILD_DIR) instead of compiling it again: the
+check is then of the packaging, the installed layout and the loading, and
+the loaded module must be the installed copy, not the build folder's.
+
+Usage: pip_install_check.py --source <tree> --work <scratch folder> [--build <build folder>]
 """
 
 import argparse
@@ -24,6 +29,9 @@ import numpy as np
 import zorvane
 
 assert zorvane.__file__.startswith(sys.prefix), zorvane.__file__
+with open("/proc/self/maps") as maps:
+    loaded = {line.split()[-1] for line in maps if "zorvane" in line and "/" in line}
+assert loaded and all(path.startswith(sys.prefix) for path in loaded), loaded
 image = np.zeros((5, 7), np.uint8)
 image[2, 3] = 9
 dilated = zorvane.grey_dilation(image, size=3)
@@ -54,6 +62,7 @@ def main() -> int:
     parser = argparse.ArgumentParser()
     parser.add_argument("--source", type=Path, required=True)
     parser.add_argument("--work", type=Path, required=True)
+    parser.add_argument("--build", type=Path)
     arguments = parser.parse_args()
 
     work = arguments.work.resolve()
@@ -70,10 +79,13 @@ def main() -> int:
         for name, value in os.environ.items()
         if name not in ("PYTHONPATH", "LD_LIBRARY_PATH", "PYTHONHOME")
     }
+    install_environment = dict(clean)
+    if arguments.build is not None:
+        install_environment["ZORVANE_CMAKE_BUILD_DIR"] = str(arguments.build.resolve())
     run(
         [python, "-m", "pip", "install", "--no-build-isolation", "--no-index", "--no-cache-dir",
          str(clone / "python")],
-        env=clean,
+        env=install_environment,
     )
     # The installed package must not depend on anything in the build trees.
     shutil.rmtree(clone)
