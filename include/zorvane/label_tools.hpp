@@ -96,6 +96,9 @@ void markDifferences(const T* labels, const Sizes& sizes, const NeighborhoodDesc
           marks[i] = 0;
         }
         for (const std::int64_t offset : offsets) {
+          if (offset == 0) {
+            continue;  // the center is no neighbor: a NaN label differs from itself
+          }
           const T* shifted = center + offset;
           for (std::size_t i = 0; i < n; ++i) {
             marks[i] = static_cast<std::uint8_t>(marks[i] | (shifted[i] != center[i]));
@@ -227,7 +230,7 @@ template <typename F>
 void forEachBorderElement(const Sizes& sizes, std::uint64_t width, F&& f) {
   const std::uint64_t count = checkedElementCount(sizes, "sizes");
   if (count == 0 || sizes.empty()) {
-    if (count == 1) {
+    if (count == 1 && width > 0) {
       f(std::uint64_t{0});
     }
     return;
@@ -271,7 +274,10 @@ void clearZones(ImageView<T> labels, const std::vector<Zone>& zones,
 }
 
 template <typename Zone, typename T, typename Border>
-void clearBorderWith(ImageView<T> labels, const Border& border, T value, unsigned threads) {
+void clearBorderWith(ImageView<T> image, const Border& border, T value, unsigned threads) {
+  // An image of no dimension is its one element: one of sizes {1}, so that
+  // its flat zones have a connectivity and its layers a width.
+  const ImageView<T> labels = image.numDims() == 0 ? ImageView<T>(image.data(), Sizes{1}) : image;
   const ImageView<const T> in = labels;
   const Labeling<Zone> zones = flatZones<Zone>(in, threads);
   std::vector<std::uint8_t> touched(static_cast<std::size_t>(zones.count) + 1, 0);
