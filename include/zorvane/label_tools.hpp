@@ -25,10 +25,14 @@
 /// that are not 0 and hold an element of the border, and, when the border
 /// holds a 0, every 0 element: scikit-image's clear_border. The border is
 /// either the `width` outermost layers on each side of each dimension
-/// (BorderLayers) or the elements where a byte mask is 0 (BorderMask).
+/// (BorderLayers) or the elements where a byte mask is 0 (BorderMask). An
+/// image of no dimension is its one element, as one of sizes {1}: inside
+/// layers of width 1 or more, outside layers of width 0.
 ///
 /// Types: labels of any integer or floating type (NaN is a label unequal to
-/// every label), output bool or std::uint8_t. Arguments are checked before
+/// every label, itself included: as the center is no neighbor, a NaN
+/// element is a thick boundary only where another member is in bounds),
+/// output bool or std::uint8_t. Arguments are checked before
 /// anything is written, with std::invalid_argument whose message starts with
 /// the argument: "output: ..." for sizes that differ from the input's (or,
 /// for subpixel, from 2 s - 1) or an output overlapping the input, "mask:
