@@ -305,6 +305,41 @@ OPS_SEEDS = {
     "watershed_cross_uint16": ops_seed(
         [9, 7], [3, 3], [0, 1, 0, 1, 1, 1, 0, 1, 0], CENTER_MIDDLE_LOW, UINT16, 1, SEPARATE, 51,
         values=[7 * (i % 9) if i % 5 == 0 else (i * 29) % 250 for i in range(63)]),
+    # Reconstruction (types by pixel type % 3: int8, uint8, float; h by the
+    # rank form byte % 8, the removals' size by its bits 3-5): an
+    # asymmetric mask over its own marker; h the range on floats with NaN;
+    # h 0 refused.
+    "reconstruction_asymmetric_mask_int8_in_place": ops_seed(
+        [8, 6], [2, 2], [1, 1, 0, 1], CENTER_MIDDLE_HIGH, INT8, 3, IN_PLACE, 60,
+        values=[(i * 7 // 3) % 5 + (0xf0 if i % 13 == 0 else 0) for i in range(48)],
+        rank_form=8 * 3 + 2),
+    "h_extrema_of_the_range_float_nan": ops_seed(
+        [7, 5], [3, 3], [1] * 9, CENTER_MIDDLE_LOW, FLOAT, 2, SEPARATE, 61,
+        values=[0xff if i % 9 == 4 else (i * 11) % 5 for i in range(35)], rank_form=5),
+    "h_of_zero_refused": ops_seed([6, 4], [3], [1, 1, 1], CENTER_MIDDLE_LOW, UINT8, 2, SEPARATE,
+                                  62, rank_form=0),
+    # Attribute filters (uint8, int16, float by pixel type % 3; the threshold
+    # the rank form byte % 12, or 5000 for % 16 == 15).
+    "attribute_filters_int16_3d_threshold_4": ops_seed(
+        [5, 4, 3], [3, 1, 3], [1, 1, 0, 1, 0, 1, 1, 1, 1], CENTER_MIDDLE_LOW, UINT8, 7, RETURNED,
+        63, values=[(i * 5 // 4) % 5 for i in range(60)], rank_form=4),
+    "attribute_filters_threshold_past_the_image_float": ops_seed(
+        [6, 3], [2], [1, 1], CENTER_FIRST, FLOAT, 2, SEPARATE, 64, rank_form=15),
+    # Label tools (uint8, int32, float by pixel type % 3; mode the rank form
+    # byte % 3, clearBorder's width its b / 6 % 4): a NaN label whose mask
+    # holds its center and no in-bounds neighbor is no boundary; a mask of
+    # other sizes refused by clearBorder; an image of no dimension cleared
+    # with layers of width 0, which hold nothing.
+    "label_tools_nan_label_center_member_float": ops_seed(
+        [4, 3], [3], [1, 1, 1], CENTER_LAST, INT16, 2, SEPARATE, 65,
+        values=[0xff if i % 4 == 0 else i % 3 for i in range(12)], border=(IGNORE, 0),
+        rank_form=0),
+    "clear_border_mask_of_other_sizes_refused": ops_seed(
+        [6, 5], [3, 3], [1] * 9, CENTER_MIDDLE_LOW, INT32, 3, LONGER, 66, border=(IGNORE, 0),
+        rank_form=6 + 2),
+    "clear_border_image_of_no_dimension_width_0": ops_seed(
+        [], [1], [1], CENTER_MIDDLE_LOW, UINT8, 2, SEPARATE, 67, values=[1],
+        border=(IGNORE, 0), rank_form=1),
 }
 
 

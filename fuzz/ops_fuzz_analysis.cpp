@@ -33,6 +33,15 @@ NeighborLists closureNeighborsOf(const Input& input) {
   return lists;
 }
 
+NeighborLists fullBoxNeighborsOf(const Input& input) {
+  if (input.imageSizes.empty()) return NeighborLists(input.pixelBytes.size());
+  Input box = input;
+  box.maskSizes.assign(input.imageSizes.size(), 3);
+  box.maskBytes.assign(support::elementCount(box.maskSizes), 1);
+  box.center = 0;  // CenterMiddleLow: the middle of 3
+  return neighborsOf(box, false);
+}
+
 std::vector<std::string> analysisFaults(const Input& input, bool hasOutput) {
   std::vector<std::string> faults;
   if (hasOutput &&
@@ -50,6 +59,9 @@ void checkAnalysis(const Input& input) {
   checkLabelings(input, closure);
   checkExtrema(input, closure, forward);
   checkGraphs(input, forward);
+  checkReconstruction(input, closure);
+  checkAttributeFilters(input, closure);
+  checkLabelTools(input, forward);
 }
 
 }  // namespace ops_fuzz

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "component_model.hpp"
 #include "ops_fuzz.hpp"
 
 namespace ops_fuzz {
@@ -40,7 +41,24 @@ std::vector<T> analysisPixelsOf(const Input& input) {
   return pixels;
 }
 
-using NeighborLists = std::vector<std::vector<std::uint64_t>>;
+// Five levels (less 2 for signed types, so that some are negative), and
+// from 0xf0 on the extremes of pixelFromByte(), with NaN for 0xff: the
+// pixels of reconstruction and of the attribute filters.
+template <typename T>
+T levelPixelFromByte(std::uint8_t b) {
+  if (b < 0xf0) return static_cast<T>(std::is_signed_v<T> ? b % 5 - 2 : b % 5);
+  return analysisPixelFromByte<T>(b);
+}
+
+template <typename T>
+std::vector<T> levelPixelsOf(const Input& input) {
+  std::vector<T> pixels(input.pixelBytes.size());
+  std::transform(input.pixelBytes.begin(), input.pixelBytes.end(), pixels.begin(),
+                 levelPixelFromByte<T>);
+  return pixels;
+}
+
+using support::NeighborLists;
 
 // For every element x its in-bounds x + o (x - o when reflected), o a mask
 // member other than the origin, ascending.
@@ -49,36 +67,12 @@ NeighborLists neighborsOf(const Input& input, bool reflect);
 // The symmetric closure of the mask: x + o and x - o.
 NeighborLists closureNeighborsOf(const Input& input);
 
-template <typename T>
-bool sameZone(T a, T b) {
-  return a == b || (isNaN(a) && isNaN(b));
-}
+// The full 3^n box of the image's dimensions, x itself aside.
+NeighborLists fullBoxNeighborsOf(const Input& input);
 
 // Flood fill from every unlabeled member in linear order under the closure;
 // members are the nonzero elements, or all of them for flat zones.
-template <typename T>
-std::vector<std::uint64_t> floodFill(const std::vector<T>& in, const NeighborLists& adjacency,
-                                     bool flat, std::uint64_t& count) {
-  std::vector<std::uint64_t> labels(in.size(), 0);
-  count = 0;
-  for (std::uint64_t seed = 0; seed < in.size(); ++seed) {
-    if (labels[seed] != 0 || (!flat && in[seed] == T(0))) continue;
-    labels[seed] = ++count;
-    std::deque<std::uint64_t> queue{seed};
-    while (!queue.empty()) {
-      const std::uint64_t x = queue.front();
-      queue.pop_front();
-      for (std::uint64_t y : adjacency[x]) {
-        const bool joins = flat ? sameZone(in[x], in[y]) : in[y] != T(0);
-        if (joins && labels[y] == 0) {
-          labels[y] = count;
-          queue.push_back(y);
-        }
-      }
-    }
-  }
-  return labels;
-}
+using support::floodFill;
 
 // The faults of an operation with an output of the input's sizes (no
 // in-place form: its output has a type of its own) or without an output.
@@ -90,14 +84,15 @@ using Counted = std::pair<std::vector<Out>, std::uint64_t>;
 
 // Runs into(output view) -> count, or returning() -> Counted for the
 // returned form, and gives its result; nothing when it refused the faults
-// as it must (std::invalid_argument naming one, output unchanged).
+// as it must (std::invalid_argument naming one, output unchanged). The
+// faults are those of analysisFaults() unless given.
 template <typename Out, typename Into, typename Returning>
 std::optional<Counted<Out>> runAnalysis(const Input& input, const char* name, Into into,
-                                        Returning returning) {
+                                        Returning returning,
+                                        const std::vector<std::string>& faults) {
   const Sizes outputSizes = outputSizesOf(input);
   Buffer<Out> target = patternedOutput<Out>(outputSizes);
   const std::vector<Out> before = target.copy();
-  const std::vector<std::string> faults = analysisFaults(input, true);
   Counted<Out> result;
   try {
     if (input.output == OutputForm::returned) {
@@ -120,10 +115,21 @@ std::optional<Counted<Out>> runAnalysis(const Input& input, const char* name, In
   return result;
 }
 
+template <typename Out, typename Into, typename Returning>
+std::optional<Counted<Out>> runAnalysis(const Input& input, const char* name, Into into,
+                                        Returning returning) {
+  return runAnalysis<Out>(input, name, into, returning, analysisFaults(input, true));
+}
+
 // The families of analysis checks, each at the pixel type of the input;
 // the closure and the forward lists are empty when the case has faults.
 void checkLabelings(const Input& input, const NeighborLists& closure);
 void checkExtrema(const Input& input, const NeighborLists& closure, const NeighborLists& forward);
 void checkGraphs(const Input& input, const NeighborLists& forward);
+// Reconstruction, h-extrema, hole filling and the removals; the attribute
+// openings and closings; the label tools (their neighbor lists their own).
+void checkReconstruction(const Input& input, const NeighborLists& closure);
+void checkAttributeFilters(const Input& input, const NeighborLists& closure);
+void checkLabelTools(const Input& input, const NeighborLists& forward);
 
 }  // namespace ops_fuzz

@@ -25,10 +25,14 @@
 /// that are not 0 and hold an element of the border, and, when the border
 /// holds a 0, every 0 element: scikit-image's clear_border. The border is
 /// either the `width` outermost layers on each side of each dimension
-/// (BorderLayers) or the elements where a byte mask is 0 (BorderMask).
+/// (BorderLayers) or the elements where a byte mask is 0 (BorderMask). An
+/// image of no dimension is its one element, as one of sizes {1}: inside
+/// layers of width 1 or more, outside layers of width 0.
 ///
 /// Types: labels of any integer or floating type (NaN is a label unequal to
-/// every label), output bool or std::uint8_t. Arguments are checked before
+/// every label, itself included: as the center is no neighbor, a NaN
+/// element is a thick boundary only where another member is in bounds),
+/// output bool or std::uint8_t. Arguments are checked before
 /// anything is written, with std::invalid_argument whose message starts with
 /// the argument: "output: ..." for sizes that differ from the input's (or,
 /// for subpixel, from 2 s - 1) or an output overlapping the input, "mask:
@@ -96,6 +100,9 @@ void markDifferences(const T* labels, const Sizes& sizes, const NeighborhoodDesc
           marks[i] = 0;
         }
         for (const std::int64_t offset : offsets) {
+          if (offset == 0) {
+            continue;  // the center is no neighbor: a NaN label differs from itself
+          }
           const T* shifted = center + offset;
           for (std::size_t i = 0; i < n; ++i) {
             marks[i] = static_cast<std::uint8_t>(marks[i] | (shifted[i] != center[i]));
@@ -227,7 +234,7 @@ template <typename F>
 void forEachBorderElement(const Sizes& sizes, std::uint64_t width, F&& f) {
   const std::uint64_t count = checkedElementCount(sizes, "sizes");
   if (count == 0 || sizes.empty()) {
-    if (count == 1) {
+    if (count == 1 && width > 0) {
       f(std::uint64_t{0});
     }
     return;
@@ -271,7 +278,10 @@ void clearZones(ImageView<T> labels, const std::vector<Zone>& zones,
 }
 
 template <typename Zone, typename T, typename Border>
-void clearBorderWith(ImageView<T> labels, const Border& border, T value, unsigned threads) {
+void clearBorderWith(ImageView<T> image, const Border& border, T value, unsigned threads) {
+  // An image of no dimension is its one element: one of sizes {1}, so that
+  // its flat zones have a connectivity and its layers a width.
+  const ImageView<T> labels = image.numDims() == 0 ? ImageView<T>(image.data(), Sizes{1}) : image;
   const ImageView<const T> in = labels;
   const Labeling<Zone> zones = flatZones<Zone>(in, threads);
   std::vector<std::uint8_t> touched(static_cast<std::size_t>(zones.count) + 1, 0);

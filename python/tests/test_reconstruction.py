@@ -91,6 +91,28 @@ def test_h_extrema_equal_skimage(dtype, h):
             skimage_morphology.h_maxima(image, h))
 
 
+@pytest.mark.parametrize("dtype", [np.int8, np.uint8, np.int16])
+def test_h_extrema_at_the_edges_of_the_dtype(dtype):
+    # Two maxima spanning the dtype: the global one (dynamic: the range) and
+    # one of dynamic d, three quarters of it, past the largest value of the
+    # signed dtypes, so that h there does not fit the dtype.
+    info = np.iinfo(dtype)
+    spread = int(info.max) - int(info.min)
+    d = spread * 3 // 4
+    lo = int(info.min)
+    image = np.array([lo, lo + spread // 2, info.max, lo + 5, lo, lo + d, lo], dtype)
+    for h, maxima in ((1, [2, 5]), (d, [2, 5]), (d + 1, [2]), (spread, [2]), (spread + 1, []),
+                      (spread + 1000, [])):
+        np.testing.assert_array_equal(np.flatnonzero(zorvane.h_maxima(image, h)), maxima,
+                                      err_msg=f"h {h}")
+        # The same image upside down has the same minima.
+        flipped = (info.max - (image.astype(np.int64) - lo)).astype(dtype)
+        np.testing.assert_array_equal(np.flatnonzero(zorvane.h_minima(flipped, h)), maxima,
+                                      err_msg=f"h {h}, minima")
+    with pytest.raises(ValueError, match="^h:"):
+        zorvane.h_maxima(image, 0)
+
+
 def test_h_maxima_of_a_fractional_h_on_integers_is_its_ceiling():
     rng = np.random.default_rng(6)
     image = rng.integers(0, 9, (15, 15)).astype(np.uint8)
@@ -147,12 +169,12 @@ def test_remove_small_objects_in_place_on_bool():
     (lambda: zorvane.reconstruction(np.zeros((3, 4)), np.zeros((4, 3))), ValueError, "mask"),
     (lambda: zorvane.reconstruction(np.zeros((3, 4)), np.zeros((3, 4)), "opening"),
      ValueError, "method"),
-    (lambda: zorvane.reconstruction(np.zeros(4), np.zeros(4), neighborhood=np.ones((3, 3))),
-     ValueError, "neighborhood"),
+    (lambda: zorvane.reconstruction(np.zeros(4), np.zeros(4), footprint=np.ones((3, 3))),
+     ValueError, "footprint"),
     (lambda: zorvane.h_maxima(np.zeros((3, 3)), 0), ValueError, "h"),
     (lambda: zorvane.h_minima(np.zeros((3, 3)), -1.5), ValueError, "h"),
-    (lambda: zorvane.h_maxima(np.zeros(3), 1, np.ones((3, 3))), ValueError, "neighborhood"),
-    (lambda: zorvane.fill_holes(np.zeros(3), np.ones((3, 3))), ValueError, "neighborhood"),
+    (lambda: zorvane.h_maxima(np.zeros(3), 1, np.ones((3, 3))), ValueError, "footprint"),
+    (lambda: zorvane.fill_holes(np.zeros(3), np.ones((3, 3))), ValueError, "footprint"),
     (lambda: zorvane.remove_small_objects(np.zeros((3, 3), bool), -1), ValueError, "min_size"),
     (lambda: zorvane.remove_small_holes(np.zeros((3, 3), bool), -2), ValueError,
      "area_threshold"),

@@ -52,8 +52,8 @@ def test_minima_as_markers_and_native_defaults():
     image = ndi.gaussian_filter(rng.random((48, 40)), 3)
     np.testing.assert_array_equal(zs.watershed(image), sk.watershed(image))
     np.testing.assert_array_equal(zorvane.watershed(image), sk.watershed(image))
-    labels = zorvane.watershed(image, neighborhood=np.ones((3, 3)), threads=3)
-    np.testing.assert_array_equal(labels, zorvane.watershed(image, neighborhood=np.ones((3, 3))))
+    labels = zorvane.watershed(image, footprint=np.ones((3, 3)), threads=3)
+    np.testing.assert_array_equal(labels, zorvane.watershed(image, footprint=np.ones((3, 3))))
 
 
 def test_equal_valued_markers_pop_in_c_order():

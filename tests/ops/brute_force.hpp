@@ -61,6 +61,16 @@ inline std::vector<std::uint64_t> inboundsIndices(const Offsets& offsets, const 
   return result;
 }
 
+// inboundsIndices() of every location: the neighbor lists that the shared
+// brute forces of tests/support take.
+inline std::vector<std::vector<std::uint64_t>> neighborLists(const Offsets& offsets,
+                                                             const Sizes& imageSizes) {
+  std::vector<std::vector<std::uint64_t>> lists(product(imageSizes));
+  for (std::uint64_t x = 0; x < lists.size(); ++x)
+    lists[x] = inboundsIndices(offsets, imageSizes, x);
+  return lists;
+}
+
 inline Offsets offsetsOf(const NeighborhoodDescription& description) {
   return description.getNeighborhoodSubscriptOffsets();
 }

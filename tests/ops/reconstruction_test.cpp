@@ -1,6 +1,7 @@
 // Reconstruction, h-extrema, grey hole filling and the removal of small
-// objects and holes against their definitions: geodesic steps iterated to
-// stability, paths above a level, and flood-filled components, on seeded
+// objects and holes against their definitions (tests/support, shared with
+// the fuzz target): geodesic steps iterated to stability, paths above a
+// level, and flood-filled components, on seeded
 // random 1-4-D cases with plateaus everywhere and asymmetric masks.
 
 #include <zorvane/masks.hpp>
@@ -8,11 +9,11 @@
 
 #include <cmath>
 #include <cstdint>
-#include <deque>
 #include <limits>
 #include <random>
 #include <vector>
 
+#include "../support/reconstruction_model.hpp"
 #include "brute_force.hpp"
 
 namespace {
@@ -37,39 +38,17 @@ Offsets movingOffsets(const NeighborhoodDescription& mask) {
   return result;
 }
 
-// The definition: from the marker clipped to the mask, the geodesic step
-// J(x) = clip(best of J(x) and every J(x - o)) until nothing changes; NaN
-// where the marker or the mask is NaN, and NaN takes no part.
+// Where values flow into each x from: its in-bounds x - o.
+support::NeighborLists sourcesOf(const Sizes& sizes, const NeighborhoodDescription& connectivity) {
+  return ops_test::neighborLists(ops_test::reflected(movingOffsets(connectivity)), sizes);
+}
+
 template <typename T>
-std::vector<T> bruteReconstruction(std::vector<T> marker, const std::vector<T>& mask,
+std::vector<T> bruteReconstruction(const std::vector<T>& marker, const std::vector<T>& mask,
                                    const Sizes& sizes, const NeighborhoodDescription& connectivity,
                                    Reconstruction method) {
-  const bool dilation = method == Reconstruction::byDilation;
-  const auto better = [dilation](T a, T b) { return dilation ? a > b : a < b; };
-  std::vector<T>& j = marker;
-  for (std::size_t x = 0; x < j.size(); ++x) {
-    if (isNaN(mask[x])) j[x] = mask[x];
-    if (!isNaN(j[x]) && better(j[x], mask[x])) j[x] = mask[x];
-  }
-  const Offsets sources = ops_test::reflected(movingOffsets(connectivity));
-  for (bool changed = true; changed;) {
-    changed = false;
-    std::vector<T> next = j;
-    for (std::uint64_t x = 0; x < j.size(); ++x) {
-      if (isNaN(j[x])) continue;
-      T value = j[x];
-      for (std::uint64_t y : ops_test::inboundsIndices(sources, sizes, x)) {
-        if (!isNaN(j[y]) && better(j[y], value)) value = j[y];
-      }
-      if (better(value, mask[x])) value = mask[x];
-      if (value != j[x]) {
-        next[x] = value;
-        changed = true;
-      }
-    }
-    j = next;
-  }
-  return j;
+  return support::reconstructionByDefinition(marker, mask, sourcesOf(sizes, connectivity),
+                                             method == Reconstruction::byDilation);
 }
 
 template <typename T>
@@ -189,40 +168,10 @@ TEST(FillHoles, FillsAPitToItsRimAndLeavesAnOpenValley) {
   EXPECT_TRUE(sameValues(filled, expected));
 }
 
-// The definition through paths, for integers: x is marked when x - h does
-// not saturate and no element higher than x reaches x through elements
-// above image[x] - h (values flow along the mask, x - o to x).
 template <typename T>
 std::vector<std::uint8_t> bruteHMaxima(const std::vector<T>& image, T h, const Sizes& sizes,
                                        const NeighborhoodDescription& connectivity) {
-  T lowest = std::numeric_limits<T>::max(), highest = std::numeric_limits<T>::lowest();
-  for (T v : image) lowest = std::min(lowest, v), highest = std::max(highest, v);
-  std::vector<std::uint8_t> marks(image.size(), 0);
-  if (static_cast<double>(h) > static_cast<double>(highest) - static_cast<double>(lowest))
-    return marks;
-  const Offsets sources = ops_test::reflected(movingOffsets(connectivity));
-  for (std::uint64_t x = 0; x < image.size(); ++x) {
-    const double level = static_cast<double>(image[x]) - static_cast<double>(h);
-    if (level < static_cast<double>(std::numeric_limits<T>::lowest())) continue;
-    // Everything that reaches x through elements above level, walking back.
-    std::vector<bool> seen(image.size(), false);
-    std::deque<std::uint64_t> pending{x};
-    seen[x] = true;
-    bool beaten = false;
-    while (!pending.empty() && !beaten) {
-      const std::uint64_t y = pending.front();
-      pending.pop_front();
-      beaten = image[y] > image[x];
-      for (std::uint64_t z : ops_test::inboundsIndices(sources, sizes, y)) {
-        if (!seen[z] && static_cast<double>(image[z]) > level) {
-          seen[z] = true;
-          pending.push_back(z);
-        }
-      }
-    }
-    marks[x] = beaten ? 0 : 1;
-  }
-  return marks;
+  return support::hMaximaByPaths(image, static_cast<double>(h), sourcesOf(sizes, connectivity));
 }
 
 template <typename T>
@@ -273,18 +222,8 @@ TEST(HMaxima, FloatsFollowTheShiftWithItsRoundingAllowance) {
     std::vector<float> image = randomValues<float>(random, count, 6, trial % 2 == 0);
     for (float& v : image) v = v * 0.1f + 1000.0f;  // 0.1 steps are not exact
     const double h = 0.1 * (1 + trial % 3);
-    std::vector<float> shifted(count);
-    for (std::size_t i = 0; i < count; ++i)
-      shifted[i] = (image[i] - static_cast<float>(h)) - 2e-6f * std::fabs(image[i]);
-    const auto rec =
-        bruteReconstruction(shifted, image, c.imageSizes, mask, Reconstruction::byDilation);
-    float lowest = INFINITY, highest = -INFINITY;
-    for (float v : image)
-      if (!std::isnan(v)) lowest = std::min(lowest, v), highest = std::max(highest, v);
-    std::vector<std::uint8_t> expected(count, 0);
-    for (std::size_t i = 0; i < count; ++i)
-      expected[i] = !std::isnan(image[i]) && h <= static_cast<double>(highest - lowest) &&
-                    static_cast<double>(image[i]) - static_cast<double>(rec[i]) >= h;
+    const auto expected =
+        support::hExtremaByShift(image, h, sourcesOf(c.imageSizes, mask), /*maxima=*/true);
     std::vector<std::uint8_t> marks(count, 7);
     zorvane::hMaxima(ImageView<const float>(image.data(), c.imageSizes), h,
                      ImageView<std::uint8_t>(marks.data(), c.imageSizes), mask);
@@ -298,22 +237,12 @@ std::vector<std::uint64_t> componentSizes(const std::vector<std::uint8_t>& set, 
   Offsets both = movingOffsets(connectivity);
   const Offsets back = ops_test::reflected(both);
   both.insert(both.end(), back.begin(), back.end());
-  std::vector<std::uint64_t> result(set.size(), 0);
-  std::vector<bool> seen(set.size(), false);
-  for (std::uint64_t x = 0; x < set.size(); ++x) {
-    if (seen[x]) continue;
-    std::vector<std::uint64_t> component{x};
-    seen[x] = true;
-    for (std::size_t k = 0; k < component.size(); ++k) {
-      for (std::uint64_t y : ops_test::inboundsIndices(both, sizes, component[k])) {
-        if (!seen[y] && set[y] == set[x]) {
-          seen[y] = true;
-          component.push_back(y);
-        }
-      }
-    }
-    for (std::uint64_t y : component) result[y] = component.size();
-  }
+  std::uint64_t count = 0;
+  const auto zones = support::floodFill(set, ops_test::neighborLists(both, sizes), true, count);
+  std::vector<std::uint64_t> elements(count + 1, 0);
+  for (const auto zone : zones) ++elements[zone];
+  std::vector<std::uint64_t> result(set.size());
+  for (std::size_t x = 0; x < set.size(); ++x) result[x] = elements[zones[x]];
   return result;
 }
 

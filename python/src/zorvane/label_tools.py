@@ -393,6 +393,8 @@ def clear_border(
     """
     count = _checks.threads(threads, workers)
     array = _labels(labels, "labels", _INTEGER_LABELS | {np.dtype(np.bool_)})
+    if array.ndim == 0:
+        raise ValueError("labels: must have at least one dimension")
     inside = None
     if mask is not None:
         inside = _checks.as_array(mask, "mask")

@@ -35,10 +35,10 @@ _UNSIGNED_VIEW = {
 }
 
 
-def _neighborhood(neighborhood: Any, ndim: int, default: Neighborhood) -> Neighborhood:
-    if neighborhood is None:
+def _neighborhood(footprint: Any, ndim: int, default: Neighborhood) -> Neighborhood:
+    if footprint is None:
         return default
-    return resolve(neighborhood, None, ndim, "neighborhood")
+    return resolve(footprint, None, ndim, "footprint")
 
 
 def _full_box(ndim: int) -> Neighborhood:
@@ -55,7 +55,7 @@ def reconstruction(
     marker: ArrayLike,
     mask: ArrayLike,
     method: str = "dilation",
-    neighborhood: Optional[Footprint] = None,
+    footprint: Optional[Footprint] = None,
     *,
     output: Optional[np.ndarray] = None,
     threads: int = 1,
@@ -63,9 +63,9 @@ def reconstruction(
     """Morphological reconstruction of marker under mask.
 
     By dilation: from ``minimum(marker, mask)``, the geodesic dilation
-    ``minimum(mask, grey_dilation(J, footprint=neighborhood))`` repeated
+    ``minimum(mask, grey_dilation(J, footprint=footprint))`` repeated
     until nothing changes; values flow from x to ``x + o`` for every member
-    o of the neighborhood as given. By erosion: its dual, from
+    o of the footprint as given. By erosion: its dual, from
     ``maximum(marker, mask)``. Equal to ``skimage.morphology.reconstruction``
     (whose markers must not cross the mask) for any footprint, asymmetric
     ones included, but in the images' dtype.
@@ -77,7 +77,7 @@ def reconstruction(
         common dtype). Where either is NaN the result is NaN, and no value
         flows into or through that element.
     method : {'dilation', 'erosion'}
-    neighborhood : Neighborhood or array_like, optional
+    footprint : Neighborhood or array_like, optional
         Default: the full 3^ndim box, skimage's default. An array is centred
         at ``shape // 2``.
     output : numpy.ndarray or dtype, optional
@@ -98,7 +98,7 @@ def reconstruction(
         raise ValueError(f"mask: shape {limit.shape} differs from the marker's {seeds.shape}")
     if not isinstance(method, str) or method not in _METHODS:
         raise ValueError(f"method: {method!r} is neither 'dilation' nor 'erosion'")
-    connectivity = _neighborhood(neighborhood, seeds.ndim, _full_box(seeds.ndim))
+    connectivity = _neighborhood(footprint, seeds.ndim, _full_box(seeds.ndim))
     dtype = np.result_type(seeds.dtype, limit.dtype).newbyteorder("=")
     if dtype not in _checks.PIXEL_DTYPES:
         raise TypeError(f"mask: the common dtype {dtype} of marker and mask is not supported")
@@ -124,29 +124,39 @@ def _height(h: Any, dtype: np.dtype) -> Union[int, float]:
     return float(h)
 
 
-def _h_extrema(
-    image: Any, h: Any, neighborhood: Any, threads: Any, minima: bool
-) -> np.ndarray:
+def _h_extrema(image: Any, h: Any, footprint: Any, threads: Any, minima: bool) -> np.ndarray:
     count = _checks.threads(threads)
     array = _checks.image(image, "image")
     if array.dtype == np.bool_:
         raise TypeError("image: dtype bool has no heights; use uint8")
-    connectivity = _neighborhood(neighborhood, array.ndim, _full_box(array.ndim))
+    connectivity = _neighborhood(footprint, array.ndim, _full_box(array.ndim))
     height = _height(h, array.dtype)
+    values = _checks.c_order(array)
     if array.dtype.kind in "iu":
         info = np.iinfo(array.dtype)
         if height > info.max - info.min:
             return np.zeros(array.shape, np.bool_)
+        if height > info.max:
+            values = _as_unsigned(values)
     marks = np.empty(array.shape, np.bool_)
-    _zorvane.h_extrema(_checks.c_order(array), height, marks, connectivity._description, minima,
-                       count)
+    _zorvane.h_extrema(values, height, marks, connectivity._description, minima, count)
     return marks
+
+
+def _as_unsigned(values: np.ndarray) -> np.ndarray:
+    """A signed integer image as the unsigned dtype of its width with the
+    sign bit flipped: the same order and the same differences (the lowest
+    value becomes 0), so the same h-extrema for every h up to the dtype's
+    range, which the unsigned dtype holds and the signed one does not."""
+    unsigned = np.dtype(f"u{values.dtype.itemsize}")
+    sign = unsigned.type(1 << (8 * values.dtype.itemsize - 1))
+    return values.view(unsigned) ^ sign
 
 
 def h_maxima(
     image: ArrayLike,
     h: Union[int, float],
-    neighborhood: Optional[Footprint] = None,
+    footprint: Optional[Footprint] = None,
     *,
     threads: int = 1,
 ) -> np.ndarray:
@@ -167,8 +177,9 @@ def h_maxima(
         no part.
     h : int or float
         Positive. For integer images a fractional h acts as its ceiling
-        (the same marks as comparing the real h).
-    neighborhood : Neighborhood or array_like, optional
+        (the same marks as comparing the real h), and h may exceed the
+        dtype's largest value (up to its range: int8 takes up to 255).
+    footprint : Neighborhood or array_like, optional
         Default: the full 3^ndim box.
     threads : int, optional
         The result is the same for any count.
@@ -178,24 +189,24 @@ def h_maxima(
     numpy.ndarray
         bool, True on the marked elements.
     """
-    return _h_extrema(image, h, neighborhood, threads, False)
+    return _h_extrema(image, h, footprint, threads, False)
 
 
 def h_minima(
     image: ArrayLike,
     h: Union[int, float],
-    neighborhood: Optional[Footprint] = None,
+    footprint: Optional[Footprint] = None,
     *,
     threads: int = 1,
 ) -> np.ndarray:
     """The minima of dynamic at least h: ``skimage.morphology.h_minima``.
     See h_maxima."""
-    return _h_extrema(image, h, neighborhood, threads, True)
+    return _h_extrema(image, h, footprint, threads, True)
 
 
 def fill_holes(
     image: ArrayLike,
-    neighborhood: Optional[Footprint] = None,
+    footprint: Optional[Footprint] = None,
     *,
     output: Optional[np.ndarray] = None,
     threads: int = 1,
@@ -213,7 +224,7 @@ def fill_holes(
     ----------
     image : array_like
         Any of the package's dtypes. NaN stays NaN and takes no part.
-    neighborhood : Neighborhood or array_like, optional
+    footprint : Neighborhood or array_like, optional
         Default: ``Neighborhood.connectivity(image.ndim, 1)``.
     output : numpy.ndarray or dtype, optional
         Of the image's dtype.
@@ -227,7 +238,7 @@ def fill_holes(
     """
     count = _checks.threads(threads)
     array = _checks.image(image, "image")
-    connectivity = _neighborhood(neighborhood, array.ndim, face_connectivity(array.ndim))
+    connectivity = _neighborhood(footprint, array.ndim, face_connectivity(array.ndim))
     out = _checks.output(output, array, array.dtype.newbyteorder("="))
     _zorvane.fill_holes(_grey(array), _grey(out), connectivity._description, count)
     return out
@@ -241,12 +252,12 @@ def _size(value: Any, name: str) -> int:
 
 
 def _remove_small(
-    image: Any, size: Any, neighborhood: Any, output: Any, threads: Any, holes: bool, name: str
+    image: Any, size: Any, footprint: Any, output: Any, threads: Any, holes: bool, name: str
 ) -> np.ndarray:
     count = _checks.threads(threads)
     array = _checks.image(image, "image")
     elements = _size(size, name)
-    connectivity = _neighborhood(neighborhood, array.ndim, face_connectivity(array.ndim))
+    connectivity = _neighborhood(footprint, array.ndim, face_connectivity(array.ndim))
     out = _checks.output(output, array, np.dtype(np.bool_))
     values = _checks.c_order(array)
     if values.dtype.kind == "f":
@@ -261,7 +272,7 @@ def _remove_small(
 def remove_small_objects(
     image: ArrayLike,
     min_size: int = 64,
-    neighborhood: Optional[Footprint] = None,
+    footprint: Optional[Footprint] = None,
     *,
     output: Optional[np.ndarray] = None,
     threads: int = 1,
@@ -276,7 +287,7 @@ def remove_small_objects(
         Any of the package's dtypes; nonzero is foreground.
     min_size : int, optional
         At least 0.
-    neighborhood : Neighborhood or array_like, optional
+    footprint : Neighborhood or array_like, optional
         The adjacency (its symmetric closure, as for label); default
         ``Neighborhood.connectivity(image.ndim, 1)``.
     output : numpy.ndarray or dtype, optional
@@ -289,13 +300,13 @@ def remove_small_objects(
     numpy.ndarray
         bool.
     """
-    return _remove_small(image, min_size, neighborhood, output, threads, False, "min_size")
+    return _remove_small(image, min_size, footprint, output, threads, False, "min_size")
 
 
 def remove_small_holes(
     image: ArrayLike,
     area_threshold: int = 64,
-    neighborhood: Optional[Footprint] = None,
+    footprint: Optional[Footprint] = None,
     *,
     output: Optional[np.ndarray] = None,
     threads: int = 1,
@@ -304,5 +315,5 @@ def remove_small_holes(
     elements: ``skimage.morphology.remove_small_holes``. A hole is a
     connected component of zero elements, those touching the border
     included, as scikit-image counts them. See remove_small_objects."""
-    return _remove_small(image, area_threshold, neighborhood, output, threads, True,
+    return _remove_small(image, area_threshold, footprint, output, threads, True,
                          "area_threshold")

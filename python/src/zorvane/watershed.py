@@ -81,7 +81,7 @@ def flood(
 def watershed(
     image: ArrayLike,
     markers: Optional[ArrayLike] = None,
-    neighborhood: Optional[Footprint] = None,
+    footprint: Optional[Footprint] = None,
     mask: Optional[ArrayLike] = None,
     compactness: float = 0,
     watershed_line: bool = False,
@@ -90,7 +90,7 @@ def watershed(
     """Floods the image from the markers by priority, lowest values first.
 
     A priority queue holds the elements to flood: the markers first, then
-    each unlabelled neighbor ``x + o`` (``o`` a member of the neighborhood
+    each unlabelled neighbor ``x + o`` (``o`` a member of the footprint
     other than 0; an asymmetric one floods along ``+o`` only) of an element
     taken from the queue. Equal priorities leave the queue first in, first
     out: the markers in C order, then in the order they were reached, so a
@@ -106,8 +106,8 @@ def watershed(
     markers : array_like, optional
         Integers of the image's shape, nonzero where a basin starts (its
         label). None: the regional minima of the image (inside the mask),
-        labelled as ``label`` labels them under the neighborhood.
-    neighborhood : Neighborhood or array_like, optional
+        labelled as ``label`` labels them under the footprint.
+    footprint : Neighborhood or array_like, optional
         Default ``Neighborhood.connectivity(image.ndim, 1)``; its members
         are visited in their order.
     mask : array_like, optional
@@ -136,10 +136,10 @@ def watershed(
         if seeds.dtype.kind not in "biu":
             raise TypeError(f"markers: dtype {seeds.dtype} is not an integer dtype")
     region = None if mask is None else _same_shape(mask, array, "mask")
-    if neighborhood is None:
+    if footprint is None:
         connectivity = face_connectivity(array.ndim)
     else:
-        connectivity = resolve(neighborhood, None, array.ndim, "neighborhood")
+        connectivity = resolve(footprint, None, array.ndim, "footprint")
     weight = _checks.real(compactness, "compactness")
     if not np.isfinite(weight) or weight < 0:
         raise ValueError(f"compactness: {weight} must be finite and at least 0")

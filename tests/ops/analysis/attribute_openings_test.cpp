@@ -7,6 +7,7 @@
 
 #include <limits>
 
+#include "../../support/component_model.hpp"
 #include "reference.hpp"
 
 namespace {
@@ -26,65 +27,14 @@ std::string nameOf(Kind kind) {
   return names[static_cast<int>(kind)];
 }
 
-// The longest side of the bounding box of the elements, in the image's
-// sizes padded to the dimensions of the mask.
-std::uint64_t diameterOf(const std::vector<std::uint64_t>& elements, const Sizes& sizes) {
-  std::uint64_t longest = 0;
-  std::uint64_t stride = 1;
-  for (std::uint64_t size : sizes) {
-    std::uint64_t low = std::numeric_limits<std::uint64_t>::max(), high = 0;
-    for (std::uint64_t x : elements) {
-      const std::uint64_t s = x / stride % size;
-      low = std::min(low, s);
-      high = std::max(high, s);
-    }
-    longest = std::max(longest, high - low + 1);
-    stride *= size;
-  }
-  return longest;
-}
-
+// The definition (tests/support, shared with the fuzz target) under the
+// mask's symmetric closure.
 template <typename T>
 std::vector<T> byDefinition(const std::vector<T>& values, const Sizes& sizes, const Offsets& mask,
                             std::uint64_t threshold, Kind kind) {
-  const bool opening = isOpening(kind);
-  const Offsets adjacency = symmetricNeighbors(mask);
-  T empty = opening ? std::numeric_limits<T>::lowest() : std::numeric_limits<T>::max();
-  if constexpr (std::is_floating_point_v<T>) {
-    empty = opening ? -std::numeric_limits<T>::infinity() : std::numeric_limits<T>::infinity();
-  }
-  std::vector<T> result(values.size(), empty);
-  for (std::uint64_t x = 0; x < values.size(); ++x)
-    if (isNaN(values[x])) result[x] = values[x];
-  std::vector<T> levels;
-  for (const T value : values)
-    if (!isNaN(value)) levels.push_back(value);
-  std::sort(levels.begin(), levels.end());
-  levels.erase(std::unique(levels.begin(), levels.end()), levels.end());
-  for (const T level : levels) {
-    const auto member = [&](std::uint64_t x) {
-      return !isNaN(values[x]) && (opening ? values[x] >= level : values[x] <= level);
-    };
-    std::vector<std::uint8_t> seen(values.size(), 0);
-    for (std::uint64_t seed = 0; seed < values.size(); ++seed) {
-      if (seen[seed] || !member(seed)) continue;
-      std::vector<std::uint64_t> component{seed};
-      seen[seed] = 1;
-      for (std::size_t i = 0; i < component.size(); ++i)
-        for (std::uint64_t y : inboundsIndices(adjacency, sizes, component[i]))
-          if (!seen[y] && member(y)) {
-            seen[y] = 1;
-            component.push_back(y);
-          }
-      Sizes padded = sizes;
-      for (const auto& o : mask) padded.resize(std::max(padded.size(), o.size()), 1);
-      const std::uint64_t measure = isArea(kind) ? component.size() : diameterOf(component, padded);
-      if (measure < threshold) continue;
-      for (std::uint64_t y : component)
-        result[y] = opening ? std::max(result[y], level) : std::min(result[y], level);
-    }
-  }
-  return result;
+  return support::attributeFilteredByDefinition(
+      values, sizes, neighborLists(symmetricNeighbors(mask), sizes), threshold,
+      isArea(kind) ? support::Attribute::area : support::Attribute::diameter, isOpening(kind));
 }
 
 template <typename T>

@@ -10,6 +10,7 @@
 #include <limits>
 #include <set>
 
+#include "../../support/component_model.hpp"
 #include "reference.hpp"
 
 namespace {
@@ -134,39 +135,15 @@ TEST(SpacedPeaks, RejectBadArguments) {
   expectInvalidArgument([&] { zorvane::spacedPeaks(locations, {2, 2}, 1, 2, 9); }, "locations");
 }
 
-// The box of x (in-bounds members of mask, x included).
-template <typename T>
-std::vector<T> boxValues(const std::vector<T>& labels, const Sizes& sizes, const Offsets& mask,
-                         std::uint64_t x) {
-  std::vector<T> values = {labels[x]};
-  for (std::uint64_t y : inboundsIndices(mask, sizes, x)) values.push_back(labels[y]);
-  return values;
-}
-
+// The definition (tests/support, shared with the fuzz target), the outer
+// mode reading the full box.
 template <typename T>
 std::vector<std::uint8_t> boundariesByDefinition(const std::vector<T>& labels, const Sizes& sizes,
                                                  const Offsets& mask, zorvane::BoundaryMode mode,
                                                  T background, T largest) {
   const Offsets full = offsetsOf(zorvane::connectivity(sizes.size(), sizes.size()));
-  std::vector<std::uint8_t> marks(labels.size());
-  for (std::uint64_t x = 0; x < labels.size(); ++x) {
-    const auto around = boxValues(labels, sizes, mask, x);
-    bool thick = false;
-    for (const T v : around) thick = thick || v != labels[x];
-    bool mark = thick;
-    if (mode == zorvane::BoundaryMode::inner) mark = thick && labels[x] != background;
-    if (mode == zorvane::BoundaryMode::outer && labels[x] != background) {
-      T high = labels[x];
-      T low = labels[x];
-      for (const T v : boxValues(labels, sizes, full, x)) {
-        high = std::max(high, v);
-        low = std::min(low, v == background ? largest : v);
-      }
-      mark = thick && high != low;
-    }
-    marks[x] = mark;
-  }
-  return marks;
+  return support::boundariesByDefinition(labels, neighborLists(mask, sizes),
+                                         neighborLists(full, sizes), mode, background, largest);
 }
 
 TEST(FindBoundaries, MatchDefinitionsInEveryMode) {
@@ -257,24 +234,12 @@ TEST(SubpixelBoundaries, MatchTheDefinition) {
 
 // Flat zones by flood fill (full connectivity); a zone is cleared when it
 // is nonzero and meets the border, every 0 when a 0 meets it.
-std::vector<std::int32_t> clearedByDefinition(std::vector<std::int32_t> labels, const Sizes& sizes,
+std::vector<std::int32_t> clearedByDefinition(const std::vector<std::int32_t>& labels,
+                                              const Sizes& sizes,
                                               const std::vector<std::uint8_t>& border,
                                               std::int32_t value) {
   const Offsets full = offsetsOf(zorvane::connectivity(sizes.size(), sizes.size()));
-  std::uint64_t count = 0;
-  const auto zones = floodFillLabels(labels, sizes, full, true, &count);
-  std::vector<std::uint8_t> touched(count + 1, 0);
-  bool zero = false;
-  for (std::uint64_t x = 0; x < labels.size(); ++x) {
-    if (border[x] == 0) continue;
-    if (labels[x] == 0)
-      zero = true;
-    else
-      touched[zones[x]] = 1;
-  }
-  for (std::uint64_t x = 0; x < labels.size(); ++x)
-    if (labels[x] == 0 ? zero : touched[zones[x]] != 0) labels[x] = value;
-  return labels;
+  return support::clearedByDefinition(labels, neighborLists(full, sizes), border, value);
 }
 
 std::vector<std::uint8_t> layersOf(const Sizes& sizes, std::uint64_t width) {
@@ -314,6 +279,42 @@ TEST(ClearBorder, MatchesTheDefinitionForLayersAndMasks) {
         ASSERT_EQ(cleared, byMask) << "dims " << dims << " mask, threads " << threads;
       }
     }
+  }
+}
+
+// The center is no neighbor: a NaN label, unequal even to itself, is a
+// boundary only where some other in-bounds member reads a label.
+TEST(FindBoundaries, NaNLabelsCountOnlyTheirNeighbors) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const std::vector<float> labels = {nan, 1, 1, nan};
+  const std::uint8_t members[] = {1, 1, 1};
+  const std::uint64_t size = 3;
+  // Offsets -2, -1 and 0: element 0 has no in-bounds neighbor.
+  const NeighborhoodDescription backwards(members, 1, &size, CenterLast);
+  for (unsigned threads : threadCounts) {
+    std::vector<std::uint8_t> marks(4, 7);
+    zorvane::findBoundaries(ImageView<const float>(labels.data(), {4}),
+                            ImageView<std::uint8_t>(marks.data(), {4}), backwards,
+                            zorvane::BoundaryMode::thick, 0.0f, 1.0f, threads);
+    EXPECT_EQ(marks, (std::vector<std::uint8_t>{0, 1, 1, 1})) << "threads " << threads;
+  }
+}
+
+// An image of no dimension is its one element, inside `width` >= 1 layers
+// and outside 0 of them.
+TEST(ClearBorder, ImageOfNoDimensionIsOneElement) {
+  for (const std::uint64_t width : {0, 1, 2}) {
+    std::int32_t label = 4;
+    zorvane::clearBorder(ImageView<std::int32_t>(&label, {}), zorvane::BorderLayers{width},
+                         std::int32_t{-1});
+    EXPECT_EQ(label, width == 0 ? 4 : -1) << "width " << width;
+  }
+  for (const std::uint8_t inside : {0, 1}) {
+    std::int32_t label = 4;
+    zorvane::clearBorder(ImageView<std::int32_t>(&label, {}),
+                         zorvane::BorderMask{ImageView<const std::uint8_t>(&inside, {})},
+                         std::int32_t{-1});
+    EXPECT_EQ(label, inside ? 4 : -1) << "inside " << +inside;
   }
 }
 

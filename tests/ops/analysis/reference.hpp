@@ -4,9 +4,9 @@
 #pragma once
 
 #include <cmath>
-#include <deque>
 #include <vector>
 
+#include "../../support/component_model.hpp"
 #include "../brute_force.hpp"
 
 namespace analysis_test {
@@ -24,41 +24,14 @@ inline Offsets symmetricNeighbors(const Offsets& offsets) {
   return both;
 }
 
-template <typename T>
-bool equalOrBothNaN(T a, T b) {
-  if constexpr (std::is_floating_point_v<T>) {
-    if (std::isnan(a) && std::isnan(b)) return true;
-  }
-  return a == b;
-}
-
 // Flood fill from every unlabeled member in linear order; a member is a
 // nonzero element, or any element when flat (zones of equal values).
 template <typename T>
 std::vector<std::uint64_t> floodFillLabels(const std::vector<T>& values, const Sizes& sizes,
                                            const Offsets& maskOffsets, bool flat,
                                            std::uint64_t* count) {
-  const Offsets adjacency = symmetricNeighbors(maskOffsets);
-  std::vector<std::uint64_t> labels(values.size(), 0);
-  std::uint64_t next = 0;
-  for (std::uint64_t seed = 0; seed < values.size(); ++seed) {
-    if (labels[seed] != 0 || (!flat && values[seed] == T(0))) continue;
-    labels[seed] = ++next;
-    std::deque<std::uint64_t> queue{seed};
-    while (!queue.empty()) {
-      const std::uint64_t x = queue.front();
-      queue.pop_front();
-      for (std::uint64_t y : inboundsIndices(adjacency, sizes, x)) {
-        const bool joins = flat ? equalOrBothNaN(values[x], values[y]) : values[y] != T(0);
-        if (joins && labels[y] == 0) {
-          labels[y] = next;
-          queue.push_back(y);
-        }
-      }
-    }
-  }
-  *count = next;
-  return labels;
+  return support::floodFill(values, neighborLists(symmetricNeighbors(maskOffsets), sizes), flat,
+                            *count);
 }
 
 // Random cases whose mask has no more dimensions than the image.

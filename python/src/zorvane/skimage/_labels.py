@@ -76,6 +76,17 @@ def clear_border(labels, buffer_size=0, bgval=0, in_place=False, mask=None, *, o
     """scikit-image 0.19's clear_border, computed by zorvane."""
     if any((buffer_size >= s for s in labels.shape)) and mask is None:
         raise ValueError("buffer size may not be greater than labels size")
+    if labels.ndim == 0:
+        # scikit-image's labeling of the objects refuses it.
+        raise NotImplementedError("labels: only images of 1 or more dimensions are supported, "
+                                  "got a 0D one")
+    # The mask's checks come first, so that a refusal leaves out as it was.
+    if mask is not None:
+        if labels.shape != mask.shape:
+            # scikit-image raises a tuple here, which Python turns into this TypeError
+            raise TypeError("exceptions must derive from BaseException")
+        if mask.dtype != bool:
+            raise TypeError("mask should be of type bool.")
     if out is not None:
         np.copyto(out, labels, casting="no")
         in_place = True
@@ -83,13 +94,7 @@ def clear_border(labels, buffer_size=0, bgval=0, in_place=False, mask=None, *, o
         out = labels.copy()
     elif out is None:
         out = labels
-    if mask is not None:
-        if out.shape != mask.shape:
-            # scikit-image raises a tuple here, which Python turns into this TypeError
-            raise TypeError("exceptions must derive from BaseException")
-        if mask.dtype != bool:
-            raise TypeError("mask should be of type bool.")
-    elif buffer_size < 0:
+    if mask is None and buffer_size < 0:
         mask = ~_borders_of(out.shape, buffer_size)
     target = out if out.flags.c_contiguous and out.dtype.isnative else np.ascontiguousarray(out)
     if mask is None:

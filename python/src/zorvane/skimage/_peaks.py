@@ -106,6 +106,19 @@ def _high_intensity_peaks(image, locations, num_peaks, min_distance, p_norm):
     return coordinates
 
 
+def _refuse_as_scikit_image(image, footprint):
+    """What scikit-image's maximum filter refuses, refused before any work
+    with its exception types: object arrays, footprints of another
+    dimension count; and a 0-d image, which it indexes."""
+    if np.ndim(image) == 0:
+        raise IndexError("image: too many indices for array: array is 0-dimensional")
+    if np.asarray(image).dtype == object:
+        raise RuntimeError("image: array type dtype('O') not supported")
+    if footprint is not None and np.ndim(footprint) != np.ndim(image):
+        raise RuntimeError(f"footprint: has {np.ndim(footprint)} dimensions; sequence argument "
+                           f"must have length equal to input rank {np.ndim(image)}")
+
+
 @_warn_on_indices
 def peak_local_max(image, min_distance=1, threshold_abs=None, threshold_rel=None,
                    exclude_border=True, indices=True, num_peaks=np.inf, footprint=None,
@@ -121,6 +134,7 @@ def peak_local_max(image, min_distance=1, threshold_abs=None, threshold_rel=None
                       RuntimeWarning, stacklevel=2)
     if p_norm < 1:
         raise ValueError("Only p-norms with 1<=p<=infinity permitted")
+    _refuse_as_scikit_image(image, footprint)
     border_width = _excluded_border_width(image, min_distance, exclude_border)
     threshold = _threshold(image, threshold_abs, threshold_rel)
     if footprint is None:

@@ -101,6 +101,13 @@ _SUPPORTED = {
 }
 
 
+# The dtypes whose limits scikit-image knows (skimage.util.dtype's table).
+_LIMITED = {
+    np.bool_, np.float16, np.float32, np.float64, np.int8, np.int16, np.int32, np.int64,
+    np.uint8, np.uint16, np.uint32, np.uint64,
+}
+
+
 def _h_extremum(image: Any, h: Any, footprint: Any, minima: bool) -> np.ndarray:
     """h_maxima's and h_minima's steps, as scikit-image 0.19 takes them."""
     name = "local_minima" if minima else "local_maxima"
@@ -119,9 +126,16 @@ def _h_extremum(image: Any, h: Any, footprint: Any, minima: bool) -> np.ndarray:
             h = image.dtype.type(h)
     if h == 0:
         raise ValueError(f"h = 0 is ambiguous, use {name}() instead?")
-    if h < 0:  # the shifted image then crosses the image: every residue is >= h
-        return np.ones(image.shape, dtype=np.uint8)
     image = np.asarray(image)
+    if image.dtype.type not in _LIMITED:
+        # scikit-image looks the dtype's limits up for the shift.
+        raise KeyError(f"image: dtype {image.dtype} has no limits (use an integer or float dtype)")
+    if h < 0:
+        # The shifted image then crosses the image, which scikit-image's
+        # reconstruction refuses.
+        side, method = ("greater", "erosion") if minima else ("less", "dilation")
+        raise ValueError(f"h: {h} is negative; intensity of seed image must be {side} than that "
+                         f"of the mask image for reconstruction by {method}.")
     if image.dtype not in _SUPPORTED:
         image = image.astype(np.float64)
     neighborhood = _footprint(footprint, image.ndim)
@@ -220,6 +234,10 @@ def remove_small_holes(ar, area_threshold=64, connectivity=1, in_place=False, *,
     remove_small_holes``. A hole is a connected component of False (zero)
     elements, those at the border included."""
     _check_dtype_supported(ar)
+    if np.ndim(ar) == 0:
+        # scikit-image fills its output through ar[:], which a 0-d array has not.
+        raise IndexError("ar: too many indices for array: array is 0-dimensional, but 1 were "
+                         "indexed")
     if ar.dtype != bool:
         warnings.warn(
             "Any labeled images will be returned as a boolean array. "

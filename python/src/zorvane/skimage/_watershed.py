@@ -18,6 +18,9 @@ def _validated(image: Any, markers: Any, mask: Any) -> tuple:
     """skimage's checks and conversions of image, markers and mask, with its
     messages; markers None stays None (the flood labels the minima)."""
     image = np.asanyarray(image)
+    if image.ndim == 0:
+        # scikit-image's flood takes no 0-d image (its buffers refuse it).
+        raise ValueError("image: must have at least one dimension")
     n_pixels = image.size
     if mask is None:
         mask = np.ones(image.shape, bool)
