@@ -23,12 +23,24 @@
 /// locations: a location closer than `spacing` to a kept one lies in the
 /// same cell or a neighboring one, so each test reads at most 3^n cells.
 ///
+/// How: the candidates are the elements equal to the maximum of the grey
+/// dilation over the reflected mask (morphology.hpp, only the members
+/// inside the image, NaN skipped as above) and `outside` where some member
+/// lies beyond the image, or, for an empty mask and for a NaN outside value
+/// with a mask without the center, the scan of each element's members. The
+/// dilation's cost does not depend on the values; the scan reads every
+/// member of every plateau element: on 4096^2 images it was 3 to 12 times
+/// slower than the dilation on plateaus and noise, for 3x3 boxes too, and
+/// up to 1.5 times faster only for disks of radius 10 over a distance map.
+/// The paths give the same candidates.
+///
 /// Arguments are checked before anything is computed, with
 /// std::invalid_argument whose message starts with the argument: "mask: ..."
 /// when it has more dimensions than the image, "threads: ..." for 0,
 /// "locations: ..." for a location outside the image, "spacing: ..." when
 /// negative or NaN, "p: ..." below 1 or NaN. threads > 1 splits the
-/// comparisons into slabs; the candidates are the same for every count.
+/// dilation, the comparisons and the listing into slabs; the candidates are
+/// the same for every count.
 ///
 /// \code
 ///   zorvane::ImageView<const double> image(pixels.data(), {4096, 4096});
@@ -53,6 +65,7 @@
 #include "zorvane/NeighborhoodDescription.hpp"
 #include "zorvane/detail/parallel.hpp"
 #include "zorvane/image.hpp"
+#include "zorvane/morphology.hpp"
 #include "zorvane/walk.hpp"
 
 namespace zorvane {
@@ -157,6 +170,239 @@ void markCandidates(const ImageView<const T>& image, const NeighborhoodDescripti
       threads);
 }
 
+/// The subscripts of a location, dimension 0 first.
+inline void subscriptsOf(std::uint64_t location, const Sizes& sizes, std::int64_t* subscripts) {
+  for (std::size_t d = 0; d < sizes.size(); ++d) {
+    subscripts[d] = static_cast<std::int64_t>(location % sizes[d]);
+    location /= sizes[d];
+  }
+}
+
+/// The two ways to the candidates (see the file comment).
+enum class CandidatePath { scan, dilation };
+
+/// The dilation's maximum leaves out the members outside, which the rule
+/// reads as `outside`: a location reaches outside where some member lies
+/// beyond the image, which is where, along some dimension, the member of the
+/// lowest or the highest offset does. Where no member lies inside, the
+/// dilation gives the identity: the rule reads nothing for a NaN outside
+/// value then, which the scan takes care of (only masks without the center
+/// have such locations).
+template <typename T>
+CandidatePath candidatePathFor(const NeighborhoodDescription& mask, T outside) {
+  return mask.getNumNeighbors() != 0 && (!isNaN(outside) || memberOrder(mask).hasCenter)
+             ? CandidatePath::dilation
+             : CandidatePath::scan;
+}
+
+/// Per dimension, the lowest and highest offsets of the mask's members,
+/// with the dimensions the mask lacks at 0 (offset 0 along them).
+inline std::pair<std::vector<std::int64_t>, std::vector<std::int64_t>> memberExtents(
+    const NeighborhoodDescription& mask, std::size_t dims) {
+  std::vector<std::int64_t> low(dims, std::numeric_limits<std::int64_t>::max());
+  std::vector<std::int64_t> high(dims, std::numeric_limits<std::int64_t>::min());
+  for (const auto& offsets : mask.getNeighborhoodSubscriptOffsets()) {
+    for (std::size_t d = 0; d < dims; ++d) {
+      const std::int64_t o = d < offsets.size() ? offsets[d] : 0;
+      low[d] = std::min(low[d], o);
+      high[d] = std::max(high[d], o);
+    }
+  }
+  return {low, high};
+}
+
+/// The locations x, ascending, for which isCandidate(x) holds, each slab's
+/// listed by its own thread.
+/// Calls listRow(start, length, subscripts, found) for each run of a row
+/// of dimension 0 in [begin, end), subscripts those of start.
+template <typename ListRow>
+void listRuns(std::uint64_t begin, std::uint64_t end, const Sizes& sizes, const ListRow& listRow,
+              std::vector<std::uint64_t>& found) {
+  std::vector<std::int64_t> subscripts(sizes.size());
+  for (std::uint64_t x = begin; x < end;) {
+    subscriptsOf(x, sizes, subscripts.data());
+    const std::uint64_t length =
+        std::min(end - x, sizes[0] - static_cast<std::uint64_t>(subscripts[0]));
+    listRow(x, length, subscripts, found);
+    x += length;
+  }
+}
+
+/// The lists of the slabs, in order, as one.
+inline std::vector<std::uint64_t> joined(const std::vector<std::vector<std::uint64_t>>& lists) {
+  std::size_t count = 0;
+  for (const auto& list : lists) {
+    count += list.size();
+  }
+  std::vector<std::uint64_t> all;
+  all.reserve(count);
+  for (const auto& list : lists) {
+    all.insert(all.end(), list.begin(), list.end());
+  }
+  return all;
+}
+
+/// The bands of the dilation: layers of the last dimension of size above 1
+/// (`dimension`), each dilated on its own together with the layers its
+/// members reach (`reach` beyond it in all), into a buffer that stays in
+/// the caches and is reused, rather than an image-sized one whose pages
+/// cost as much as the comparisons. Large enough that the layers dilated
+/// twice add at most an eighth, and at least one per thread.
+inline std::vector<Slab> dilationBands(const Sizes& sizes, std::size_t dimension,
+                                       std::uint64_t reach, unsigned threads) {
+  std::uint64_t layer = 1;
+  for (std::size_t d = 0; d < dimension; ++d) {
+    layer *= sizes[d];
+  }
+  const std::uint64_t layers = sizes[dimension];
+  constexpr std::uint64_t bandElements = std::uint64_t{1} << 18;
+  std::uint64_t rows = std::max<std::uint64_t>({1, 8 * reach, (bandElements + layer - 1) / layer});
+  rows = std::min(rows, std::max<std::uint64_t>(1, (layers + threads - 1) / threads));
+  std::vector<Slab> bands;
+  for (std::uint64_t first = 0; first < layers; first += rows) {
+    bands.push_back(Slab{first * layer, std::min(layers, first + rows) * layer});
+  }
+  return bands;
+}
+
+/// The candidates of the run from the maximum over the members inside the
+/// image (`inside`, at the run's start) and `outside` where x reaches
+/// outside: where, along some dimension, the member of the lowest or the
+/// highest offset lies beyond the image.
+template <typename T>
+void listRunFromMaxima(const T* input, const T* inside, std::uint64_t start, std::uint64_t length,
+                       const std::vector<std::int64_t>& subscripts, const Sizes& sizes,
+                       const std::vector<std::int64_t>& low, const std::vector<std::int64_t>& high,
+                       T outside, std::vector<std::uint64_t>& found) {
+  bool rowReaches = false;
+  for (std::size_t d = 1; d < sizes.size(); ++d) {
+    const std::int64_t s = subscripts[d];
+    rowReaches = rowReaches || s + low[d] < 0 || s + high[d] >= static_cast<std::int64_t>(sizes[d]);
+  }
+  // the run's locations that reach outside along dimension 0 alone: those
+  // before `left` and from `right` on (all of them when the row reaches)
+  const auto count = static_cast<std::int64_t>(length);
+  const std::int64_t rowLength = static_cast<std::int64_t>(sizes[0]) - subscripts[0];
+  const std::int64_t left =
+      rowReaches ? count : std::min(count, std::max<std::int64_t>(0, -low[0] - subscripts[0]));
+  const std::int64_t right =
+      rowReaches ? count
+                 : std::max(left, std::min(count, rowLength - std::max<std::int64_t>(0, high[0])));
+  const T* values = input + start;
+  const bool readsOutside = !isNaN(outside);
+  const auto atBorder = [&](std::int64_t i) {
+    T maximum = inside[i];
+    if (readsOutside && (isNaN(maximum) || outside > maximum)) {
+      maximum = outside;
+    }
+    if (!isNaN(values[i]) && (maximum == values[i] || isNaN(maximum))) {
+      found.push_back(start + static_cast<std::uint64_t>(i));
+    }
+  };
+  for (std::int64_t i = 0; i < left; ++i) {
+    atBorder(i);
+  }
+  for (std::int64_t i = left; i < right; ++i) {
+    // NaN equals nothing; a NaN maximum, of members that are all NaN, makes
+    // a candidate of a number
+    if (values[i] == inside[i] || (isNaN(inside[i]) && !isNaN(values[i]))) {
+      found.push_back(start + static_cast<std::uint64_t>(i));
+    }
+  }
+  for (std::int64_t i = std::max(left, right); i < count; ++i) {
+    atBorder(i);
+  }
+}
+
+/// The candidates from the dilation over the reflected mask, band by band
+/// (see dilationBands): a band's dilation over the layers it reaches is
+/// exact, those layers being all the image has within the members' reach.
+template <typename T>
+std::vector<std::uint64_t> candidatesByDilation(const ImageView<const T>& image,
+                                                const NeighborhoodDescription& mask, T outside,
+                                                unsigned threads) {
+  NeighborhoodDescription reflected(mask);
+  reflected.reflect();
+  const Sizes& sizes = image.sizes();
+  const auto [low, high] = memberExtents(mask, sizes.size());
+  std::size_t dimension = sizes.size() - 1;
+  while (dimension > 0 && sizes[dimension] == 1) {
+    --dimension;
+  }
+  std::uint64_t layer = 1;
+  for (std::size_t d = 0; d < dimension; ++d) {
+    layer *= sizes[d];
+  }
+  const std::int64_t below = std::max<std::int64_t>(0, -low[dimension]);
+  const std::int64_t above = std::max<std::int64_t>(0, high[dimension]);
+  const std::vector<Slab> bands =
+      dilationBands(sizes, dimension, static_cast<std::uint64_t>(below + above), threads);
+  std::vector<std::vector<std::uint64_t>> found(bands.size());
+  const auto layers = static_cast<std::int64_t>(sizes[dimension]);
+  runOnSlabsWithScratch(
+      bands, threads, [] { return std::vector<T>(); },
+      [&](const Slab& band, std::vector<T>& inside) {
+        const auto first = static_cast<std::int64_t>(band.begin / layer);
+        const auto end = static_cast<std::int64_t>(band.end / layer);
+        const auto readFirst = static_cast<std::uint64_t>(std::max<std::int64_t>(0, first - below));
+        const auto readEnd = static_cast<std::uint64_t>(std::min(layers, end + above));
+        Sizes readSizes = sizes;
+        readSizes[dimension] = readEnd - readFirst;
+        inside.resize(static_cast<std::size_t>((readEnd - readFirst) * layer));
+        greyDilation<T>(ImageView<const T>(image.data() + readFirst * layer, readSizes),
+                        ImageView<T>(inside.data(), readSizes), reflected, 1);
+        const T* maxima = inside.data();
+        const std::uint64_t readStart = readFirst * layer;
+        listRuns(
+            band.begin, band.end, sizes,
+            [&](std::uint64_t start, std::uint64_t length,
+                const std::vector<std::int64_t>& subscripts, std::vector<std::uint64_t>& own) {
+              listRunFromMaxima(image.data(), maxima + (start - readStart), start, length,
+                                subscripts, sizes, low, high, outside, own);
+            },
+            found[static_cast<std::size_t>(&band - bands.data())]);
+      });
+  return joined(found);
+}
+
+template <typename T>
+std::vector<std::uint64_t> candidatesByScan(const ImageView<const T>& image,
+                                            const NeighborhoodDescription& mask, T outside,
+                                            unsigned threads) {
+  std::vector<std::uint8_t> marks(static_cast<std::size_t>(image.elementCount()));
+  markCandidates(image, mask, outside, marks.data(), threads);
+  std::vector<std::uint64_t> candidates;
+  for (std::size_t x = 0; x < marks.size(); ++x) {
+    if (marks[x] != 0) {
+      candidates.push_back(x);
+    }
+  }
+  return candidates;
+}
+
+/// The candidates along the path given; the arguments have been checked.
+template <typename T>
+std::vector<std::uint64_t> candidatesAlong(CandidatePath path, const ImageView<const T>& image,
+                                           const NeighborhoodDescription& mask, T outside,
+                                           unsigned threads) {
+  if (image.elementCount() == 0) {
+    return {};
+  }
+  return path == CandidatePath::dilation ? candidatesByDilation(image, mask, outside, threads)
+                                         : candidatesByScan(image, mask, outside, threads);
+}
+
+template <typename T>
+void checkCandidateArguments(const ImageView<const T>& image, const NeighborhoodDescription& mask,
+                             unsigned threads) {
+  checkThreads(threads);
+  if (mask.getNumDims() > image.numDims()) {
+    throw std::invalid_argument("mask: has " + std::to_string(mask.getNumDims()) +
+                                " dimensions, more than the image's " +
+                                std::to_string(image.numDims()));
+  }
+}
+
 /// The p-norm of a - b as numpy's linalg.norm computes it.
 inline double minkowski(const std::int64_t* a, const std::int64_t* b, std::size_t dims, double p) {
   if (std::isinf(p)) {
@@ -244,13 +490,6 @@ class SpacingGrid {
   std::vector<std::size_t> next_;  ///< per kept point, the next one of its cell
 };
 
-inline void subscriptsOf(std::uint64_t location, const Sizes& sizes, std::int64_t* subscripts) {
-  for (std::size_t d = 0; d < sizes.size(); ++d) {
-    subscripts[d] = static_cast<std::int64_t>(location % sizes[d]);
-    location /= sizes[d];
-  }
-}
-
 inline void checkSpacingArguments(Span<const std::uint64_t> locations, const Sizes& sizes,
                                   double spacing, double p) {
   if (!(spacing >= 0)) {
@@ -277,24 +516,9 @@ template <typename T>
 std::vector<std::uint64_t> peakCandidates(ImageView<const T> image,
                                           const NeighborhoodDescription& mask, T outside,
                                           unsigned threads = 1) {
-  detail::checkThreads(threads);
-  if (mask.getNumDims() > image.numDims()) {
-    throw std::invalid_argument("mask: has " + std::to_string(mask.getNumDims()) +
-                                " dimensions, more than the image's " +
-                                std::to_string(image.numDims()));
-  }
-  std::vector<std::uint64_t> candidates;
-  if (image.elementCount() == 0) {
-    return candidates;
-  }
-  std::vector<std::uint8_t> marks(static_cast<std::size_t>(image.elementCount()));
-  detail::peaks::markCandidates(image, mask, outside, marks.data(), threads);
-  for (std::size_t x = 0; x < marks.size(); ++x) {
-    if (marks[x] != 0) {
-      candidates.push_back(x);
-    }
-  }
-  return candidates;
+  detail::peaks::checkCandidateArguments(image, mask, threads);
+  return detail::peaks::candidatesAlong(detail::peaks::candidatePathFor(mask, outside), image, mask,
+                                        outside, threads);
 }
 
 /// See the file comment: the positions in `locations` of the kept ones,

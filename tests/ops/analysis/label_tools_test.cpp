@@ -81,6 +81,63 @@ TEST(PeakCandidates, SkipNaNInFloatingImages) {
   }
 }
 
+// Both paths to the candidates against the definition: the dilation (band
+// by band, the members outside reading the outside value) and the scan,
+// for outside values that are numbers, -inf and NaN, on NaN-holding images.
+template <typename T>
+void expectPathsMatch(const std::vector<T>& values, const Sizes& sizes,
+                      const NeighborhoodDescription& mask, T outside, const std::string& what) {
+  using zorvane::detail::peaks::CandidatePath;
+  const auto expected = candidatesByDefinition(values, sizes, offsetsOf(mask), outside);
+  const ImageView<const T> input(values.data(), sizes);
+  for (const CandidatePath path : {CandidatePath::scan, CandidatePath::dilation}) {
+    if (path == CandidatePath::dilation &&
+        zorvane::detail::peaks::candidatePathFor(mask, outside) != CandidatePath::dilation) {
+      continue;  // the dilation does not read a NaN outside value where no member is inside
+    }
+    for (unsigned threads : threadCounts) {
+      SCOPED_TRACE(what + (path == CandidatePath::scan ? ", scan" : ", dilation") + ", threads " +
+                   std::to_string(threads));
+      ASSERT_EQ(zorvane::detail::peaks::candidatesAlong(path, input, mask, outside, threads),
+                expected);
+    }
+  }
+}
+
+TEST(PeakCandidates, FromTheDilationEqualTheScanForEveryOutsideValue) {
+  std::mt19937_64 random(37);
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double infinity = std::numeric_limits<double>::infinity();
+  for (const Case& c : randomCases(38, 12)) {
+    auto values = randomValues<double>(random, product(c.imageSizes), 3);
+    for (auto& v : values)
+      if (random() % 5 == 0) v = nan;
+    for (const double outside : {0.0, 1.0, -infinity, nan}) {
+      expectPathsMatch(values, c.imageSizes, c.description(), outside,
+                       c.describe() + ", outside " + std::to_string(outside));
+    }
+  }
+}
+
+// Images of several bands (2^18 elements each at least) under masks that
+// reach across band ends: boxes, balls and a mask without the center.
+TEST(PeakCandidates, FromTheDilationHoldAcrossBands) {
+  std::mt19937_64 random(39);
+  const std::vector<std::pair<Sizes, NeighborhoodDescription>> cases = {
+      {{300, 2000}, zorvane::ball(2, 4.0)},
+      {{257, 1100}, zorvane::box({5, 9}, CenterMiddleHigh)},
+      {{64, 60, 150}, zorvane::ball(3, 2.0)},
+      {{2, 1, 300000}, zorvane::box({1, 1, 4})},
+      {{700, 600}, zorvane::fromBytes({1, 0, 1, 0, 0, 0, 1, 0, 1}, {3, 3})},
+  };
+  for (const auto& [sizes, mask] : cases) {
+    auto values = randomValues<std::int32_t>(random, product(sizes), 4);
+    expectPathsMatch(values, sizes, mask, std::int32_t{0}, "int32 " + std::to_string(sizes[0]));
+    expectPathsMatch(values, sizes, mask, std::numeric_limits<std::int32_t>::lowest(),
+                     "int32 lowest " + std::to_string(sizes[0]));
+  }
+}
+
 // Greedy in order: kept when every kept one is at least spacing away.
 std::vector<std::size_t> spacedByDefinition(const std::vector<std::uint64_t>& locations,
                                             const Sizes& sizes, double spacing, double p,
