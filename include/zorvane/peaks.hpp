@@ -57,6 +57,7 @@
 #include <cstddef>        // std::size_t
 #include <cstdint>        // std::int64_t, std::uint8_t, std::uint64_t
 #include <limits>         // std::numeric_limits
+#include <optional>       // std::optional
 #include <stdexcept>      // std::invalid_argument
 #include <string>         // std::string
 #include <unordered_map>  // std::unordered_map
@@ -179,7 +180,11 @@ inline void subscriptsOf(std::uint64_t location, const Sizes& sizes, std::int64_
 }
 
 /// The two ways to the candidates (see the file comment).
-enum class CandidatePath { scan, dilation };
+enum class CandidatePath {
+  scan,
+  dilation,
+  nearFirst,  ///< the dilation over the near members, then their survivors checked
+};
 
 /// The dilation's maximum leaves out the members outside, which the rule
 /// reads as `outside`: a location reaches outside where some member lies
@@ -240,6 +245,67 @@ inline std::vector<std::uint64_t> joined(const std::vector<std::vector<std::uint
     all.insert(all.end(), list.begin(), list.end());
   }
   return all;
+}
+
+/// A full box with the center among its members (lowest offset <= 0 <=
+/// highest along every dimension) as dilations by masks of at most three
+/// members along one dimension each, {-a, 0, b}, whose offsets add up to
+/// every offset of the box: along a dimension the steps 1, 2, 4, ... and
+/// the rest cover 0 .. high (and the same below 0), so the box's maximum
+/// over the members inside the image is the maximum after the steps: a
+/// member inside is reached through positions between it and x, all
+/// inside, and only members inside are read. Empty when the mask is no
+/// such box, or when the steps would read no fewer values per element than
+/// the mask's rows and shifts (small boxes: 3x3 reads 6 either way).
+inline std::vector<NeighborhoodDescription> boxSteps(const NeighborhoodDescription& mask,
+                                                     const std::vector<std::int64_t>& low,
+                                                     const std::vector<std::int64_t>& high) {
+  const std::size_t dims = low.size();
+  std::uint64_t volume = 1;
+  for (std::size_t d = 0; d < dims; ++d) {
+    if (low[d] > 0 || high[d] < 0) {
+      return {};
+    }
+    volume *= static_cast<std::uint64_t>(high[d] - low[d] + 1);
+  }
+  if (volume != mask.getNumNeighbors()) {
+    return {};  // offsets are distinct: as many members as the box holds is the box
+  }
+  const auto stepsUpTo = [](std::int64_t reach) {
+    std::vector<std::int64_t> steps;
+    for (std::int64_t covered = 0, step = 1; covered < reach; step *= 2) {
+      steps.push_back(std::min(step, reach - covered));
+      covered += steps.back();
+    }
+    return steps;
+  };
+  std::vector<NeighborhoodDescription> steps;
+  std::uint64_t reads = 0;
+  for (std::size_t d = 0; d < dims; ++d) {
+    const std::vector<std::int64_t> up = stepsUpTo(high[d]);
+    const std::vector<std::int64_t> down = stepsUpTo(-low[d]);
+    for (std::size_t i = 0; i < std::max(up.size(), down.size()); ++i) {
+      const std::int64_t a = i < down.size() ? down[i] : 0;
+      const std::int64_t b = i < up.size() ? up[i] : 0;
+      const std::int64_t half = std::max(a, b);
+      std::vector<std::uint64_t> sizes(d + 1, 1);
+      sizes[d] = static_cast<std::uint64_t>(2 * half + 1);
+      std::vector<std::uint8_t> bytes(sizes[d], 0);
+      bytes[static_cast<std::size_t>(half - a)] = 1;
+      bytes[static_cast<std::size_t>(half)] = 1;
+      bytes[static_cast<std::size_t>(half + b)] = 1;
+      steps.emplace_back(bytes.data(), d + 1, sizes.data(), CenterMiddleLow);
+      steps.back().reflect();
+      reads += steps.back().getNumNeighbors();
+    }
+  }
+  std::uint64_t rows = 1;
+  for (std::size_t d = 1; d < dims; ++d) {
+    rows *= static_cast<std::uint64_t>(high[d] - low[d] + 1);
+  }
+  const auto shifts = static_cast<std::uint64_t>(high[0] - low[0] + 1);
+  const std::uint64_t direct = rows >= 2 && shifts >= 2 ? rows + shifts : rows * shifts;
+  return 4 * reads < direct ? steps : std::vector<NeighborhoodDescription>{};
 }
 
 /// The bands of the dilation: layers of the last dimension of size above 1
@@ -314,6 +380,31 @@ void listRunFromMaxima(const T* input, const T* inside, std::uint64_t start, std
   }
 }
 
+/// The dilation of a band over the reflected mask into inside, through the
+/// box's steps when there are some (see boxSteps), one after the other
+/// between inside and the step buffer.
+template <typename T>
+void dilateBand(const ImageView<const T>& read, const NeighborhoodDescription& reflected,
+                const std::vector<NeighborhoodDescription>& steps, std::vector<T>& inside,
+                std::vector<T>& step) {
+  const auto count = static_cast<std::size_t>(read.elementCount());
+  inside.resize(count);
+  if (steps.empty()) {
+    greyDilation<T>(read, ImageView<T>(inside.data(), read.sizes()), reflected, 1);
+    return;
+  }
+  step.resize(count);
+  // the last step writes inside: the one before it step, and so on back
+  std::vector<T>* into = steps.size() % 2 == 1 ? &inside : &step;
+  std::vector<T>* other = into == &inside ? &step : &inside;
+  greyDilation<T>(read, ImageView<T>(into->data(), read.sizes()), steps[0], 1);
+  for (std::size_t i = 1; i < steps.size(); ++i) {
+    std::swap(into, other);
+    greyDilation<T>(ImageView<const T>(other->data(), read.sizes()),
+                    ImageView<T>(into->data(), read.sizes()), steps[i], 1);
+  }
+}
+
 /// The candidates from the dilation over the reflected mask, band by band
 /// (see dilationBands): a band's dilation over the layers it reaches is
 /// exact, those layers being all the image has within the members' reach.
@@ -339,19 +430,23 @@ std::vector<std::uint64_t> candidatesByDilation(const ImageView<const T>& image,
       dilationBands(sizes, dimension, static_cast<std::uint64_t>(below + above), threads);
   std::vector<std::vector<std::uint64_t>> found(bands.size());
   const auto layers = static_cast<std::int64_t>(sizes[dimension]);
+  const std::vector<NeighborhoodDescription> steps = boxSteps(mask, low, high);
+  struct Buffers {
+    std::vector<T> inside;  ///< the maximum over the members inside the image
+    std::vector<T> step;    ///< between the steps of a box
+  };
   runOnSlabsWithScratch(
-      bands, threads, [] { return std::vector<T>(); },
-      [&](const Slab& band, std::vector<T>& inside) {
+      bands, threads, [] { return Buffers(); },
+      [&](const Slab& band, Buffers& buffers) {
         const auto first = static_cast<std::int64_t>(band.begin / layer);
         const auto end = static_cast<std::int64_t>(band.end / layer);
         const auto readFirst = static_cast<std::uint64_t>(std::max<std::int64_t>(0, first - below));
         const auto readEnd = static_cast<std::uint64_t>(std::min(layers, end + above));
         Sizes readSizes = sizes;
         readSizes[dimension] = readEnd - readFirst;
-        inside.resize(static_cast<std::size_t>((readEnd - readFirst) * layer));
-        greyDilation<T>(ImageView<const T>(image.data() + readFirst * layer, readSizes),
-                        ImageView<T>(inside.data(), readSizes), reflected, 1);
-        const T* maxima = inside.data();
+        const ImageView<const T> read(image.data() + readFirst * layer, readSizes);
+        dilateBand(read, reflected, steps, buffers.inside, buffers.step);
+        const T* maxima = buffers.inside.data();
         const std::uint64_t readStart = readFirst * layer;
         listRuns(
             band.begin, band.end, sizes,
@@ -363,6 +458,93 @@ std::vector<std::uint64_t> candidatesByDilation(const ImageView<const T>& image,
             found[static_cast<std::size_t>(&band - bands.data())]);
       });
   return joined(found);
+}
+
+/// The members within one step of the center, as a mask of their own, when
+/// the mask holds the center and members beyond them: an element that
+/// equals the maximum over the mask equals the maximum over these (a part
+/// of the members that holds the element itself), so their candidates are
+/// the only ones the whole mask can have.
+inline std::optional<NeighborhoodDescription> nearMembers(const NeighborhoodDescription& mask) {
+  const MemberOrder order = memberOrder(mask);
+  if (!order.hasCenter || order.far.empty()) {
+    return std::nullopt;
+  }
+  const auto dims = static_cast<std::size_t>(mask.getNumDims());
+  const std::vector<std::uint64_t> sizes(dims, 3);
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(std::pow(3.0, dims)), 0);
+  const auto& offsets = mask.getNeighborhoodSubscriptOffsets();
+  for (const std::size_t member : order.near) {
+    std::size_t at = 0;
+    for (std::size_t d = dims; d-- > 0;) {
+      at = at * 3 + static_cast<std::size_t>(offsets[member][d] + 1);
+    }
+    bytes[at] = 1;
+  }
+  return NeighborhoodDescription(bytes.data(), dims, sizes.data(), CenterMiddleLow);
+}
+
+/// Whether no member of x exceeds it, for a mask that holds the center: the
+/// members inside read the image (NaN exceeds nothing), those outside
+/// `outside`.
+template <typename T>
+bool exceedsNoMember(const T* input, std::uint64_t x, const Geometry& geometry,
+                     const std::vector<std::int64_t>& low, const std::vector<std::int64_t>& high,
+                     T outside, std::int64_t* subscripts) {
+  subscriptsOf(x, geometry.sizes, subscripts);
+  bool interior = true;
+  for (std::size_t d = 0; d < geometry.numDims; ++d) {
+    interior = interior && subscripts[d] + low[d] >= 0 &&
+               subscripts[d] + high[d] < static_cast<std::int64_t>(geometry.sizes[d]);
+  }
+  const T value = input[x];
+  for (std::size_t j = 0; j < geometry.numNeighbors; ++j) {
+    bool inside = true;
+    for (std::size_t d = 0; d < geometry.numDims && !interior; ++d) {
+      const std::int64_t s = subscripts[d] + geometry.offsets[j * geometry.numDims + d];
+      inside = inside && s >= 0 && s < static_cast<std::int64_t>(geometry.sizes[d]);
+    }
+    const T read =
+        inside ? input[static_cast<std::int64_t>(x) + geometry.linearOffsets[j]] : outside;
+    if (read > value) {
+      return false;
+    }
+  }
+  return true;
+}
+
+/// The survivors (ascending candidates of a part of the members with the
+/// center) that no member of the whole mask exceeds.
+template <typename T>
+std::vector<std::uint64_t> verifiedSurvivors(const ImageView<const T>& image,
+                                             const NeighborhoodDescription& mask, T outside,
+                                             const std::vector<std::uint64_t>& survivors) {
+  const Geometry geometry(mask, image.sizes());
+  const auto [low, high] = memberExtents(mask, geometry.numDims);
+  std::vector<std::int64_t> subscripts(geometry.numDims);
+  std::vector<std::uint64_t> candidates;
+  for (const std::uint64_t x : survivors) {
+    if (exceedsNoMember(image.data(), x, geometry, low, high, outside, subscripts.data())) {
+      candidates.push_back(x);
+    }
+  }
+  return candidates;
+}
+
+/// The whole mask's dilation costs about its rows' and shifts' passes per
+/// element (row_groups.hpp); checking a survivor reads at most every member.
+/// The survivors are checked one by one when that reads less than a quarter
+/// of the dilation: on images of few candidates (noise, distance maps),
+/// not on plateaus, whose every element survives the members near it.
+inline bool survivorsPay(const NeighborhoodDescription& mask, const Sizes& sizes,
+                         std::uint64_t survivors) {
+  const Geometry geometry(mask, sizes);
+  std::uint64_t passes = 0;
+  for (const RowClass& rowClass : rowClasses(geometry)) {
+    passes += rowClass.passes();
+  }
+  passes = std::min<std::uint64_t>(passes, geometry.numNeighbors);
+  return 4 * survivors * geometry.numNeighbors < checkedElementCount(sizes, "sizes") * passes;
 }
 
 template <typename T>
@@ -388,8 +570,38 @@ std::vector<std::uint64_t> candidatesAlong(CandidatePath path, const ImageView<c
   if (image.elementCount() == 0) {
     return {};
   }
-  return path == CandidatePath::dilation ? candidatesByDilation(image, mask, outside, threads)
-                                         : candidatesByScan(image, mask, outside, threads);
+  if (path == CandidatePath::scan || image.numDims() == 0) {
+    return candidatesByScan(image, mask, outside, threads);
+  }
+  if (path == CandidatePath::nearFirst) {
+    if (const auto near = nearMembers(mask)) {
+      return verifiedSurvivors(image, mask, outside,
+                               candidatesByDilation(image, *near, outside, threads));
+    }
+  }
+  return candidatesByDilation(image, mask, outside, threads);
+}
+
+/// The candidates along the path that pays: the scan where the dilation
+/// cannot go (see candidatePathFor), else the near members' survivors
+/// where checking them reads less than the whole mask's dilation (see
+/// survivorsPay), else that dilation; the near members' dilation is then
+/// done in vain, a fifth of the whole one or less (3x3 against disk(10)).
+template <typename T>
+std::vector<std::uint64_t> candidatesAlongCheapest(const ImageView<const T>& image,
+                                                   const NeighborhoodDescription& mask, T outside,
+                                                   unsigned threads) {
+  const CandidatePath path = candidatePathFor(mask, outside);
+  if (path == CandidatePath::dilation && image.numDims() != 0 && image.elementCount() != 0) {
+    if (const auto near = nearMembers(mask)) {
+      const std::vector<std::uint64_t> survivors =
+          candidatesByDilation(image, *near, outside, threads);
+      if (survivorsPay(mask, image.sizes(), survivors.size())) {
+        return verifiedSurvivors(image, mask, outside, survivors);
+      }
+    }
+  }
+  return candidatesAlong(path, image, mask, outside, threads);
 }
 
 template <typename T>
@@ -517,8 +729,7 @@ std::vector<std::uint64_t> peakCandidates(ImageView<const T> image,
                                           const NeighborhoodDescription& mask, T outside,
                                           unsigned threads = 1) {
   detail::peaks::checkCandidateArguments(image, mask, threads);
-  return detail::peaks::candidatesAlong(detail::peaks::candidatePathFor(mask, outside), image, mask,
-                                        outside, threads);
+  return detail::peaks::candidatesAlongCheapest(image, mask, outside, threads);
 }
 
 /// See the file comment: the positions in `locations` of the kept ones,

@@ -81,22 +81,25 @@ TEST(PeakCandidates, SkipNaNInFloatingImages) {
   }
 }
 
-// Both paths to the candidates against the definition: the dilation (band
-// by band, the members outside reading the outside value) and the scan,
-// for outside values that are numbers, -inf and NaN, on NaN-holding images.
+// Every path to the candidates against the definition: the dilation (band
+// by band, the members outside reading the outside value), the near
+// members' survivors checked one by one, and the scan, for outside values
+// that are numbers, -inf and NaN, on NaN-holding images.
 template <typename T>
 void expectPathsMatch(const std::vector<T>& values, const Sizes& sizes,
                       const NeighborhoodDescription& mask, T outside, const std::string& what) {
   using zorvane::detail::peaks::CandidatePath;
   const auto expected = candidatesByDefinition(values, sizes, offsetsOf(mask), outside);
   const ImageView<const T> input(values.data(), sizes);
-  for (const CandidatePath path : {CandidatePath::scan, CandidatePath::dilation}) {
-    if (path == CandidatePath::dilation &&
-        zorvane::detail::peaks::candidatePathFor(mask, outside) != CandidatePath::dilation) {
+  const bool dilates =
+      zorvane::detail::peaks::candidatePathFor(mask, outside) == CandidatePath::dilation;
+  for (const CandidatePath path :
+       {CandidatePath::scan, CandidatePath::dilation, CandidatePath::nearFirst}) {
+    if (path != CandidatePath::scan && !dilates) {
       continue;  // the dilation does not read a NaN outside value where no member is inside
     }
     for (unsigned threads : threadCounts) {
-      SCOPED_TRACE(what + (path == CandidatePath::scan ? ", scan" : ", dilation") + ", threads " +
+      SCOPED_TRACE(what + ", path " + std::to_string(static_cast<int>(path)) + ", threads " +
                    std::to_string(threads));
       ASSERT_EQ(zorvane::detail::peaks::candidatesAlong(path, input, mask, outside, threads),
                 expected);
@@ -120,15 +123,21 @@ TEST(PeakCandidates, FromTheDilationEqualTheScanForEveryOutsideValue) {
 }
 
 // Images of several bands (2^18 elements each at least) under masks that
-// reach across band ends: boxes, balls and a mask without the center.
+// reach across band ends: boxes (large ones in steps), balls and a mask
+// without the center.
 TEST(PeakCandidates, FromTheDilationHoldAcrossBands) {
   std::mt19937_64 random(39);
   const std::vector<std::pair<Sizes, NeighborhoodDescription>> cases = {
-      {{300, 2000}, zorvane::ball(2, 4.0)},
+      {{300, 1000}, zorvane::ball(2, 4.0)},
       {{257, 1100}, zorvane::box({5, 9}, CenterMiddleHigh)},
       {{64, 60, 150}, zorvane::ball(3, 2.0)},
       {{2, 1, 300000}, zorvane::box({1, 1, 4})},
       {{700, 600}, zorvane::fromBytes({1, 0, 1, 0, 0, 0, 1, 0, 1}, {3, 3})},
+      // boxes that go through steps of at most three members
+      {{300, 500}, zorvane::box({15, 21})},
+      {{300, 900}, zorvane::box({6, 8}, CenterMiddleHigh)},
+      {{40, 50, 140}, zorvane::box({9, 1, 9})},
+      {{9, 10, 11, 12}, zorvane::box({5, 5, 5})},
   };
   for (const auto& [sizes, mask] : cases) {
     auto values = randomValues<std::int32_t>(random, product(sizes), 4);
