@@ -122,28 +122,33 @@ TEST(PeakCandidates, FromTheDilationEqualTheScanForEveryOutsideValue) {
   }
 }
 
-// Images of several bands (2^18 elements each at least) under masks that
-// reach across band ends: boxes (large ones in steps), balls and a mask
-// without the center.
+// Masks that reach across the ends of the bands (one band per thread at
+// most, so threads 2 and 7 cut several): boxes (large ones in steps),
+// balls and a mask without the center.
 TEST(PeakCandidates, FromTheDilationHoldAcrossBands) {
   std::mt19937_64 random(39);
   const std::vector<std::pair<Sizes, NeighborhoodDescription>> cases = {
-      {{300, 1000}, zorvane::ball(2, 4.0)},
-      {{257, 1100}, zorvane::box({5, 9}, CenterMiddleHigh)},
-      {{64, 60, 150}, zorvane::ball(3, 2.0)},
-      {{2, 1, 300000}, zorvane::box({1, 1, 4})},
-      {{700, 600}, zorvane::fromBytes({1, 0, 1, 0, 0, 0, 1, 0, 1}, {3, 3})},
+      {{60, 200}, zorvane::ball(2, 4.0)},
+      {{57, 110}, zorvane::box({5, 9}, CenterMiddleHigh)},
+      {{16, 15, 40}, zorvane::ball(3, 2.0)},
+      {{2, 1, 20000}, zorvane::box({1, 1, 4})},
+      {{70, 60}, zorvane::fromBytes({1, 0, 1, 0, 0, 0, 1, 0, 1}, {3, 3})},
+      {{60, 100}, zorvane::box({15, 21})},
       // boxes that go through steps of at most three members
-      {{300, 500}, zorvane::box({15, 21})},
-      {{300, 900}, zorvane::box({6, 8}, CenterMiddleHigh)},
-      {{40, 50, 140}, zorvane::box({9, 1, 9})},
-      {{9, 10, 11, 12}, zorvane::box({5, 5, 5})},
+      {{14, 15, 16}, zorvane::box({11, 11, 11})},
+      {{9, 10, 11, 12}, zorvane::box({6, 5, 4, 5}, CenterMiddleHigh)},
   };
   for (const auto& [sizes, mask] : cases) {
-    auto values = randomValues<std::int32_t>(random, product(sizes), 4);
-    expectPathsMatch(values, sizes, mask, std::int32_t{0}, "int32 " + std::to_string(sizes[0]));
-    expectPathsMatch(values, sizes, mask, std::numeric_limits<std::int32_t>::lowest(),
-                     "int32 lowest " + std::to_string(sizes[0]));
+    // few levels: plateaus and the outside value decide; many: every member
+    // of a large mask may, as a maximum that stays within reach only
+    // through the right steps
+    const auto plateaus = randomValues<std::int32_t>(random, product(sizes), 4);
+    const auto noise = randomValues<std::int32_t>(random, product(sizes), 1 << 20);
+    const std::string what = std::to_string(sizes[0]) + "x" + std::to_string(sizes[1]);
+    expectPathsMatch(plateaus, sizes, mask, std::int32_t{0}, "plateaus, outside 0, " + what);
+    expectPathsMatch(plateaus, sizes, mask, std::numeric_limits<std::int32_t>::lowest(),
+                     "plateaus, outside lowest, " + what);
+    expectPathsMatch(noise, sizes, mask, std::int32_t{0}, "noise, " + what);
   }
 }
 
