@@ -24,15 +24,23 @@
 /// same cell or a neighboring one, so each test reads at most 3^n cells.
 ///
 /// How: the candidates are the elements equal to the maximum of the grey
-/// dilation over the reflected mask (morphology.hpp, only the members
-/// inside the image, NaN skipped as above) and `outside` where some member
-/// lies beyond the image, or, for an empty mask and for a NaN outside value
-/// with a mask without the center, the scan of each element's members. The
-/// dilation's cost does not depend on the values; the scan reads every
-/// member of every plateau element: on 4096^2 images it was 3 to 12 times
-/// slower than the dilation on plateaus and noise, for 3x3 boxes too, and
-/// up to 1.5 times faster only for disks of radius 10 over a distance map.
-/// The paths give the same candidates.
+/// dilation over the reflected mask (morphology.hpp: only the members
+/// inside the image, NaN skipped as above) and of `outside` where some
+/// member lies beyond the image. The dilation runs band by band (layers of
+/// the last dimension, with the layers the members reach), into a buffer
+/// of a band that stays in the caches, and large full boxes go through
+/// steps of three members along one dimension (1, 2, 4, ... on either
+/// side). Where the mask holds the center and members beyond one step of
+/// it, the candidates of those near members come first, and when checking
+/// each of them against every member reads less than a quarter of the
+/// whole mask's dilation (few candidates: noise, distance maps), that check
+/// gives the candidates; otherwise (plateaus) the whole mask's dilation
+/// does. An empty mask, and a NaN outside value with a mask without the
+/// center, take the scan of each element's members, whose cost grows with
+/// the plateaus (every member of every plateau element is read: 12 times
+/// the dilation's time for a disk of radius 10 over 4096^2 plateaus). All
+/// paths give the same candidates. Memory: the candidates, and a band's
+/// buffer (two for the steps) per thread.
 ///
 /// Arguments are checked before anything is computed, with
 /// std::invalid_argument whose message starts with the argument: "mask: ..."
