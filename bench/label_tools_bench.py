@@ -73,15 +73,18 @@ def main():
     distance = _distance_map(args.size, 3000, rng)
     labels = _labels(args.size, rng)
     sparse = labels * 7
-    plateaus = _plateaus(args.size // 2, rng)
+    # scikit-image's spacing of the many candidates of plateaus grows faster
+    # than their count (a minute at 512², min_distance=1): a smaller image
+    # and min_distance=10 keep its runs in seconds
+    plateaus = _plateaus(args.size // 8, rng)
     disk = _disk(10)
     volume = _distance_map_3d(args.size_3d, 3000, rng)
     peak_cases = [
         ("peak_local_max min_distance=1", lambda m: m.peak_local_max(distance, min_distance=1)),
         ("peak_local_max min_distance=5", lambda m: m.peak_local_max(distance, min_distance=5)),
         ("peak_local_max min_distance=10", lambda m: m.peak_local_max(distance, min_distance=10)),
-        (f"peak_local_max disk(10) plateaus {args.size // 2}²",
-         lambda m: m.peak_local_max(plateaus, footprint=disk)),
+        (f"peak_local_max disk(10) plateaus {args.size // 8}²",
+         lambda m: m.peak_local_max(plateaus, min_distance=10, footprint=disk)),
         (f"peak_local_max 3-D {args.size_3d}³", lambda m: m.peak_local_max(volume)),
     ]
     cases = [(name, run, feature, zfeature) for name, run in peak_cases] + [
