@@ -69,6 +69,7 @@
 #include <stdexcept>      // std::invalid_argument
 #include <string>         // std::string
 #include <unordered_map>  // std::unordered_map
+#include <utility>        // std::pair
 #include <vector>         // std::vector
 
 #include "zorvane/NeighborhoodDescription.hpp"
@@ -423,7 +424,10 @@ std::vector<std::uint64_t> candidatesByDilation(const ImageView<const T>& image,
   NeighborhoodDescription reflected(mask);
   reflected.reflect();
   const Sizes& sizes = image.sizes();
-  const auto [low, high] = memberExtents(mask, sizes.size());
+  // named, not bound: C++17 lambdas do not capture structured bindings
+  const auto extents = memberExtents(mask, sizes.size());
+  const std::vector<std::int64_t>& low = extents.first;
+  const std::vector<std::int64_t>& high = extents.second;
   std::size_t dimension = sizes.size() - 1;
   while (dimension > 0 && sizes[dimension] == 1) {
     --dimension;
