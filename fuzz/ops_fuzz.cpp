@@ -226,6 +226,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ops_fuzz::checkDistance(input);
   ops_fuzz::checkCompound(input);
   ops_fuzz::checkMeasurements(input);
+  ops_fuzz::checkPeaks(input);
   ops_fuzz::checkWatershed(input);
   return 0;
 }

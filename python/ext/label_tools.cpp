@@ -5,14 +5,16 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
-#include <algorithm>  // std::sort, std::unique, std::lower_bound, std::minmax_element
-#include <cstdint>    // std::int32_t, std::int64_t, std::uint8_t, std::uint64_t
-#include <limits>     // std::numeric_limits
-#include <vector>     // std::vector
+#include <algorithm>    // std::sort, std::unique, std::lower_bound, std::minmax_element
+#include <cstdint>      // std::int32_t, std::int64_t, std::uint8_t, std::uint64_t
+#include <limits>       // std::numeric_limits
+#include <type_traits>  // std::is_floating_point_v, std::is_unsigned_v
+#include <vector>       // std::vector
 
 #include "arrays.hpp"
 #include "bindings.hpp"
 #include "gil.hpp"
+#include "numpy_order.hpp"
 #include "zorvane/label_tools.hpp"
 #include "zorvane/peaks.hpp"
 
@@ -121,6 +123,131 @@ std::vector<T> vectorOf(const py::array& array, const char* name) {
   return std::vector<T>(data, data + array.size());
 }
 
+/// numpy's -value in the value's own dtype: unsigned values wrap, and the
+/// lowest value of a signed dtype (that of the caller's array, which may be
+/// narrower than T) is its own negation.
+template <typename T>
+T negatedAsNumpy(T value, T lowest) {
+  if constexpr (std::is_floating_point_v<T>) {
+    return -value;
+  } else if constexpr (std::is_unsigned_v<T>) {
+    return static_cast<T>(T(0) - value);
+  } else {
+    return value == lowest ? value : static_cast<T>(-value);
+  }
+}
+
+/// How select_peaks orders the candidates before their spacing.
+enum class PeakOrder {
+  descending = 0,    ///< highest first, equal ones in ascending position
+  numpyNegated = 1,  ///< numpy.argsort(-values): scikit-image's order, ties included
+};
+
+/// The positions of the candidates' values in the order asked for.
+template <typename T>
+std::vector<std::int64_t> peakOrder(const std::vector<T>& values, PeakOrder order, T lowest) {
+  if (order == PeakOrder::numpyNegated) {
+    std::vector<T> keys(values.size());
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      keys[i] = negatedAsNumpy(values[i], lowest);
+    }
+    return numpy_order::argsort(keys);
+  }
+  std::vector<std::int64_t> positions(values.size());
+  for (std::size_t i = 0; i < positions.size(); ++i) {
+    positions[i] = static_cast<std::int64_t>(i);
+  }
+  std::sort(positions.begin(), positions.end(), [&](std::int64_t a, std::int64_t b) {
+    const T va = values[static_cast<std::size_t>(a)];
+    const T vb = values[static_cast<std::size_t>(b)];
+    return va > vb || (va == vb && a < b);
+  });
+  return positions;
+}
+
+/// What select_peaks keeps of the candidates, besides their spacing.
+template <typename T>
+struct PeakFilter {
+  bool trivialEmpty;                  ///< no peak when every element is a candidate
+  T atLeast;                          ///< the lowest value kept
+  std::vector<std::uint64_t> widths;  ///< per dimension (the library's order), excluded border
+};
+
+inline bool insideWidths(std::uint64_t location, const zorvane::Sizes& sizes,
+                         const std::vector<std::uint64_t>& widths) {
+  for (std::size_t d = 0; d < sizes.size(); ++d) {
+    const std::uint64_t s = location % sizes[d];
+    location /= sizes[d];
+    if (s < widths[d] || s + widths[d] >= sizes[d]) {
+      return false;
+    }
+  }
+  return true;
+}
+
+/// The candidates that pass the filter, with their values.
+template <typename T>
+void filterCandidates(const zorvane::ImageView<const T>& image, const PeakFilter<T>& filter,
+                      std::vector<std::uint64_t>& locations, std::vector<T>& values) {
+  if (filter.trivialEmpty && locations.size() == image.elementCount()) {
+    locations.clear();
+  }
+  bool anyWidth = false;
+  for (const std::uint64_t w : filter.widths) {
+    anyWidth = anyWidth || w != 0;
+  }
+  std::size_t kept = 0;
+  for (const std::uint64_t x : locations) {
+    const T value = image.data()[x];
+    if (value >= filter.atLeast && (!anyWidth || insideWidths(x, image.sizes(), filter.widths))) {
+      locations[kept++] = x;
+      values.push_back(value);
+    }
+  }
+  locations.resize(kept);
+}
+
+/// The C-order subscripts of the locations, one row each.
+py::array_t<std::int64_t> subscriptRows(const std::vector<std::uint64_t>& locations,
+                                        const zorvane::Sizes& sizes) {
+  const std::size_t dims = sizes.size();
+  py::array_t<std::int64_t> rows(
+      {static_cast<py::ssize_t>(locations.size()), static_cast<py::ssize_t>(dims)});
+  std::int64_t* out = rows.mutable_data();
+  for (std::uint64_t location : locations) {
+    for (std::size_t d = 0; d < dims; ++d) {
+      out[dims - 1 - d] = static_cast<std::int64_t>(location % sizes[d]);
+      location /= sizes[d];
+    }
+    out += dims;
+  }
+  return rows;
+}
+
+/// The spaced peaks of an image, as select_peaks in bindPeaks describes.
+template <typename T>
+std::vector<std::uint64_t> selectPeaks(const zorvane::ImageView<const T>& image,
+                                       const NeighborhoodDescription& mask, T outside,
+                                       const PeakFilter<T>& filter, PeakOrder order, T lowest,
+                                       double spacing, double p, std::size_t maxOut,
+                                       unsigned threads) {
+  std::vector<std::uint64_t> locations = zorvane::peakCandidates(image, mask, outside, threads);
+  std::vector<T> values;
+  filterCandidates(image, filter, locations, values);
+  const std::vector<std::int64_t> positions = peakOrder(values, order, lowest);
+  std::vector<std::uint64_t> ordered(positions.size());
+  for (std::size_t i = 0; i < positions.size(); ++i) {
+    ordered[i] = locations[static_cast<std::size_t>(positions[i])];
+  }
+  const std::vector<std::size_t> kept =
+      zorvane::spacedPeaks(ordered, image.sizes(), spacing, p, maxOut);
+  std::vector<std::uint64_t> peaks(kept.size());
+  for (std::size_t i = 0; i < kept.size(); ++i) {
+    peaks[i] = ordered[kept[i]];
+  }
+  return peaks;
+}
+
 void bindPeaks(py::module_& module) {
   module.def(
       "peak_candidates",
@@ -153,6 +280,67 @@ void bindPeaks(py::module_& module) {
         return asIndexArray(kept);
       },
       py::arg("locations"), py::arg("shape"), py::arg("spacing"), py::arg("p"), py::arg("max_out"));
+  // The peaks, as rows of C-order subscripts: the candidates of the mask
+  // (outside read beyond the image), none when every element is one and
+  // trivial_empty is set, those of at least at_least and outside the
+  // border widths (C order), in the order asked for (lowest: the lowest
+  // value of the caller's signed dtype, which numpy's negation keeps), then
+  // spaced and limited as spaced_peaks does.
+  module.def(
+      "select_peaks",
+      [](const py::array& image, const NeighborhoodDescription& mask, const py::object& outside,
+         bool trivialEmpty, const py::object& atLeast, const std::vector<std::uint64_t>& widths,
+         int order, const py::object& lowest, double spacing, double p, std::uint64_t maxOut,
+         unsigned threads) {
+        if (order != 0 && order != 1) {
+          throw py::value_error("order: unknown code " + std::to_string(order));
+        }
+        if (widths.size() != static_cast<std::size_t>(image.ndim())) {
+          throw py::value_error("widths: must give one width per axis");
+        }
+        std::vector<std::uint64_t> peaks;
+        zorvane::Sizes sizes;
+        visitPixelType(
+            image, "image",
+            [&](auto pixel) {
+              using T = typename decltype(pixel)::type;
+              const auto in = inputView<T>(image, "image");
+              sizes = in.sizes();
+              const PeakFilter<T> filter{
+                  trivialEmpty, atLeast.cast<T>(),
+                  std::vector<std::uint64_t>(widths.rbegin(), widths.rend())};
+              const T border = outside.cast<T>();
+              const T low = lowest.cast<T>();
+              withoutGil([&] {
+                peaks = selectPeaks(in, mask, border, filter, static_cast<PeakOrder>(order), low,
+                                    spacing, p, static_cast<std::size_t>(maxOut), threads);
+              });
+            },
+            PeakPixel{});
+        return subscriptRows(peaks, sizes);
+      },
+      py::arg("image"), py::arg("mask"), py::arg("outside"), py::arg("trivial_empty"),
+      py::arg("at_least"), py::arg("widths"), py::arg("order"), py::arg("lowest"),
+      py::arg("spacing"), py::arg("p"), py::arg("max_out"), py::arg("threads"));
+  module.def(
+      "numpy_argsort",
+      [](const py::array& values) {
+        std::vector<std::int64_t> order;
+        visitPixelType(
+            values, "values",
+            [&](auto pixel) {
+              using T = typename decltype(pixel)::type;
+              requireCOrder(values, "values");
+              const T* data = static_cast<const T*>(values.data());
+              const std::vector<T> copy(data, data + values.size());
+              withoutGil([&] { order = numpy_order::argsort(copy); });
+            },
+            PeakPixel{});
+        py::array_t<std::int64_t> result(static_cast<py::ssize_t>(order.size()));
+        std::copy(order.begin(), order.end(), result.mutable_data());
+        return result;
+      },
+      py::arg("values"));
 }
 
 void bindBoundaries(py::module_& module) {

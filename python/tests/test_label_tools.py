@@ -57,21 +57,48 @@ def test_peak_local_max_native_orders_ties_in_c_order_and_has_exact_borders():
     assert zorvane.peak_local_max(-np.ones((3, 3)), 1).shape == (9, 2)
 
 
-@pytest.mark.parametrize("shape, side", [((40, 37), 7), ((12, 11, 9), 5), ((8, 7, 6, 5), 5)])
-def test_peak_candidates_over_large_boxes_equal_the_element_scan(shape, side):
-    # Boxes beyond 3^ndim take the box dilation; the core's scan is the definition.
+def _candidates_by_definition(image, footprint, outside):
+    """The elements equal to the fmax of the footprint's members (scipy's
+    centers, members outside reading outside, NaN skipped), by shifts."""
+    radii = [s // 2 for s in footprint.shape]
+    padded = np.pad(image.astype(np.float64), [(r, s - 1 - r) for r, s in zip(radii, footprint.shape)],
+                    constant_values=outside)
+    maximum = np.full(image.shape, np.nan)
+    for offset in np.argwhere(footprint):
+        window = tuple(slice(o, o + n) for o, n in zip(offset, image.shape))
+        maximum = np.fmax(maximum, padded[window])
+    values = image.astype(np.float64)
+    return np.flatnonzero(~np.isnan(values) & ((maximum == values) | np.isnan(maximum)))
+
+
+def _ball(ndim, radius):
+    grid = np.indices((2 * radius + 1,) * ndim) - radius
+    return (grid**2).sum(axis=0) <= radius**2
+
+
+@pytest.mark.parametrize("shape, footprint", [
+    ((40, 37), np.ones((7, 7), bool)),
+    ((40, 37), _ball(2, 6)),
+    ((12, 11, 9), _ball(3, 3)),
+    ((8, 7, 6, 5), np.ones((5, 5, 5, 5), bool)),
+    ((9, 8, 7), np.random.default_rng(4).random((5, 3, 4)) < 0.4),
+])
+def test_peak_candidates_equal_their_definition_over_large_footprints(shape, footprint):
+    # Large footprints take the dilation, band by band; plateaus and NaN
+    # decide at the border as inside.
     from zorvane import _zorvane
-    from zorvane.label_tools import candidate_locations
+    from zorvane.neighborhood import resolve
     rng = np.random.default_rng(3)
-    box = zorvane.Neighborhood.box((side,) * len(shape))
-    for image in (np.zeros(shape), rng.integers(0, 3, shape).astype(np.float64), rng.random(shape),
+    mask = resolve(footprint, None, len(shape))
+    nan_noise = rng.random(shape)
+    nan_noise.flat[::7] = np.nan
+    for image in (np.zeros(shape), rng.integers(0, 3, shape).astype(np.float64), nan_noise,
                   rng.integers(-5, 5, shape).astype(np.int32)):
-        if image.dtype.kind == "f":
-            image.flat[::7] = np.nan
         for outside in (0.0, -np.inf):
-            np.testing.assert_array_equal(
-                candidate_locations(image, box, outside, 2),
-                _zorvane.peak_candidates(image, box._description, outside, 1))
+            for threads in (1, 3):
+                np.testing.assert_array_equal(
+                    _zorvane.peak_candidates(image, mask._description, outside, threads),
+                    _candidates_by_definition(image, footprint, outside))
 
 
 @pytest.mark.parametrize("dtype", [np.bool_, np.uint8, np.int32, np.int64, np.uint16])
@@ -183,3 +210,43 @@ def test_results_do_not_depend_on_the_thread_count(threads):
                                       zorvane.find_boundaries(labels, 2, mode))
     np.testing.assert_array_equal(zorvane.clear_border(labels, threads=threads),
                                   zorvane.clear_border(labels))
+
+
+@pytest.mark.parametrize("dtype", [np.uint8, np.int64, np.float32, np.float64])
+def test_native_argsort_orders_ties_as_numpy_quicksort(dtype):
+    # scikit-image's peak order is numpy's unstable argsort: sizes around the
+    # insertion sort's cut (16) and tie-heavy arrays exercise the partitions.
+    from zorvane import _zorvane
+    rng = np.random.default_rng(8)
+    for size in (0, 1, 16, 17, 18, 40, 1000, 50000):
+        for levels in (1, 3, 1000):
+            values = rng.integers(0, levels, size).astype(dtype)
+            np.testing.assert_array_equal(_zorvane.numpy_argsort(values), np.argsort(values))
+    organ_pipe = np.r_[np.arange(5000), np.arange(5000)[::-1]].astype(dtype)
+    np.testing.assert_array_equal(_zorvane.numpy_argsort(organ_pipe), np.argsort(organ_pipe))
+
+
+@pytest.mark.parametrize("dtype, threshold", [
+    (np.uint8, 100.99), (np.uint8, np.float64(100.5)), (np.uint8, -3), (np.uint8, 300),
+    (np.int16, np.int16(-32768)), (np.float32, 0.1), (np.float32, np.float64(1e300)),
+    (np.float64, np.nan), (np.float64, -np.inf), (np.int64, 2.0**62 + 0.5), (np.bool_, 0.5),
+])
+def test_least_passing_value_follows_numpys_comparison(dtype, threshold):
+    # The native threshold is "at least v"; numpy's casts decide v.
+    from zorvane.label_tools import least_passing
+    v = least_passing(dtype, threshold)
+    probe = np.array([np.iinfo(dtype).min, np.iinfo(dtype).max] if np.dtype(dtype).kind in "iu"
+                     else ([False, True] if dtype == np.bool_ else [-np.inf, np.inf]), dtype)
+    if v is None:
+        assert not np.any(probe > threshold)
+        return
+    value = np.array(v, dtype)
+    assert value > threshold
+    if np.dtype(dtype).kind == "f":
+        with np.errstate(over="ignore"):  # below the lowest number: -inf
+            below = np.nextafter(value, np.array(-np.inf, dtype), dtype=dtype)
+    elif dtype == np.bool_:
+        below = np.False_
+    else:
+        below = value - (value > probe[0])
+    assert value == probe[0] or not (np.array([below], dtype) > threshold)[0]

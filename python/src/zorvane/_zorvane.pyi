@@ -289,6 +289,12 @@ def peak_candidates(image: np.ndarray, mask: Description, outside: float, thread
 def spaced_peaks(
     locations: np.ndarray, shape: List[int], spacing: float, p: float, max_out: int
 ) -> np.ndarray: ...
+def select_peaks(
+    image: np.ndarray, mask: Description, outside: Any, trivial_empty: bool, at_least: Any,
+    widths: List[int], order: int, lowest: Any, spacing: float, p: float, max_out: int,
+    threads: int,
+) -> np.ndarray: ...
+def numpy_argsort(values: np.ndarray) -> np.ndarray: ...
 def find_boundaries(
     labels: np.ndarray, output: np.ndarray, mask: Description, mode: int, background: Any,
     largest: Any, threads: int,

@@ -11,7 +11,6 @@ import numpy as np
 from numpy.typing import ArrayLike
 
 from . import _checks, _zorvane
-from .morphology import grey_dilation
 from .neighborhood import Neighborhood, resolve
 
 __all__ = [
@@ -106,33 +105,69 @@ def candidate_locations(
     """The flat C-order indices (uint64, ascending) of the elements equal to
     the maximum of their footprint, a member outside reading ``outside``."""
     widened = _widened(values, _PEAK_WIDENED)
-    # Boxes beyond 3^ndim: the core's scan reads every member of a plateau element.
-    if len(footprint) > 3**widened.ndim and _is_full_box(footprint, widened.ndim):
-        return _box_candidates(widened, footprint, outside, threads)
     return _zorvane.peak_candidates(widened, footprint._description, float(outside), threads)
 
 
-def _is_full_box(footprint: Neighborhood, ndim: int) -> bool:
-    low, high = footprint.extent()
-    return footprint.ndim == ndim and len(footprint) == math.prod(h - l + 1 for l, h in zip(low, high))
+def least_passing(dtype: np.dtype, threshold: Any) -> Any:
+    """The smallest value v of dtype for which numpy finds
+    ``np.array([v], dtype) > threshold``, as a Python scalar, or None when
+    no value passes: the elements of an array of dtype above threshold, as
+    numpy compares them (its casts included), are those of at least v,
+    since the comparison of an element with a scalar does not depend on the
+    other elements and does not decrease with the element."""
+    dtype = np.dtype(dtype)
+    if dtype.kind == "f":
+        bits = np.dtype(f"i{dtype.itemsize}")
+        top = int(np.array(np.inf, dtype).view(bits))  # the key of +inf
+
+        def value(key: int) -> Any:  # keys ascend with the values, -top - 1 being -inf
+            magnitude = np.array(key if key >= 0 else -1 - key, bits).view(dtype)
+            return magnitude if key >= 0 else -magnitude
+
+        low, high = -top - 1, top
+    elif dtype.kind == "b":
+        low, high, value = 0, 1, bool
+    else:
+        info = np.iinfo(dtype)
+        low, high, value = int(info.min), int(info.max), int
+
+    def passes(key: int) -> bool:
+        return bool(np.greater(np.array([value(key)], dtype), threshold)[0])
+
+    if not passes(high):
+        return None
+    while low < high:  # passes(high); the least passing key lies in [low, high]
+        middle = (low + high) // 2
+        if passes(middle):
+            high = middle
+        else:
+            low = middle + 1
+    return np.array(value(low), dtype).item()
 
 
-def _box_candidates(values: np.ndarray, footprint: Neighborhood, outside: Any,
-                    threads: int) -> np.ndarray:
-    """candidate_locations over a full box: the maximum by the morphology's
-    box passes, which cost the same on plateaus, where the element scan of
-    the core reads every member of every plateau element (minutes for a
-    21^4 box over a 30^4 image of zeros)."""
-    maxima = grey_dilation(values, footprint=footprint.reflected(), threads=threads)
-    low, high = footprint.extent()
-    reaches_outside = np.zeros(values.shape, bool)
-    for axis, (before, after, size) in enumerate(zip(low, high, values.shape)):
-        index = np.arange(size)
-        along = (index + before < 0) | (index + after >= size)
-        reaches_outside |= along.reshape([size if a == axis else 1 for a in range(values.ndim)])
-    # fmax: a maximum of NaN members alone is NaN, and outside is read instead.
-    maxima = np.where(reaches_outside, np.fmax(maxima, outside), maxima)
-    return np.flatnonzero(values == maxima).astype(np.uint64)
+def select_peaks(values: np.ndarray, footprint: Neighborhood, outside: Any, trivial_empty: bool,
+                 threshold: Any, widths: Tuple[int, ...], skimage_order: bool, spacing: float,
+                 p: float, max_out: Optional[int], threads: int) -> np.ndarray:
+    """The peaks' C-order subscripts (int64 rows), computed in one native
+    call: the candidates of the footprint (``outside`` read beyond the
+    image; none when every element is one and trivial_empty is set), those
+    above threshold (as numpy compares, None: no threshold) and outside the
+    border widths, ordered highest first (ties in ascending position, or,
+    with skimage_order, as numpy's argsort of the negated values orders
+    them), then spaced greedily (see spaced)."""
+    if threshold is None:
+        at_least = _lowest(values.dtype)
+    else:
+        at_least = least_passing(values.dtype, threshold)
+        if at_least is None:
+            return np.empty((0, values.ndim), np.int64)
+    lowest = int(np.iinfo(values.dtype).min) if values.dtype.kind == "i" else 0
+    widened = _widened(values, _PEAK_WIDENED)
+    limit = 2**63 - 1 if max_out is None else max_out
+    return _zorvane.select_peaks(
+        widened, footprint._description, outside, bool(trivial_empty), at_least,
+        [int(w) for w in widths], 1 if skimage_order else 0, lowest, float(spacing), float(p),
+        limit, threads)
 
 
 def spaced(locations: np.ndarray, shape: Tuple[int, ...], spacing: float, p: float,
@@ -143,18 +178,6 @@ def spaced(locations: np.ndarray, shape: Tuple[int, ...], spacing: float, p: flo
     limit = 2**63 - 1 if max_out is None else max_out
     flat = np.ascontiguousarray(locations, np.uint64)
     return _zorvane.spaced_peaks(flat, list(shape), float(spacing), float(p), limit)
-
-
-def _outside_widths(locations: np.ndarray, shape: Tuple[int, ...], widths: Tuple[int, ...]) -> np.ndarray:
-    """Whether each flat location lies within the border widths."""
-    inner = np.ones(len(locations), bool)
-    if not any(widths):
-        return inner
-    subscripts = np.unravel_index(locations.astype(np.intp), shape)
-    for axis, width in enumerate(widths):
-        if width:
-            inner &= (subscripts[axis] >= width) & (subscripts[axis] < shape[axis] - width)
-    return inner
 
 
 def peak_local_max(
@@ -222,24 +245,8 @@ def peak_local_max(
     else:
         neighborhood = resolve(footprint, None, array.ndim)
     values = _checks.c_order(array)
-    locations = candidate_locations(values, neighborhood, _lowest(values.dtype), count)
-    flat = values.reshape(-1)
-    keep = _outside_widths(locations, values.shape, widths)
-    if limit_value is not None:
-        keep &= flat[locations.astype(np.intp)] > limit_value
-    locations = locations[keep]
-    order = descending_order(flat[locations.astype(np.intp)])
-    ordered = locations[order]
-    kept = spaced(ordered, values.shape, distance, p, limit)
-    return np.stack(np.unravel_index(ordered[kept].astype(np.intp), values.shape), axis=-1).astype(np.int64)
-
-
-def descending_order(values: np.ndarray) -> np.ndarray:
-    """The positions of values from the highest to the lowest, equal ones in
-    ascending position: a stable ascending sort of the reversed values,
-    read backwards."""
-    last = len(values) - 1
-    return last - np.argsort(values[::-1], kind="stable")[::-1]
+    return select_peaks(values, neighborhood, _lowest(values.dtype), False, limit_value, widths,
+                        False, distance, p, limit, count)
 
 
 def _labels(value: Any, name: str, dtypes: frozenset = _LABEL_DTYPES) -> np.ndarray:

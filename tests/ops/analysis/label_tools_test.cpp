@@ -82,6 +82,77 @@ TEST(PeakCandidates, SkipNaNInFloatingImages) {
   }
 }
 
+// Every path to the candidates against the definition: the dilation (band
+// by band, the members outside reading the outside value), the near
+// members' survivors checked one by one, and the scan, for outside values
+// that are numbers, -inf and NaN, on NaN-holding images.
+template <typename T>
+void expectPathsMatch(const std::vector<T>& values, const Sizes& sizes,
+                      const NeighborhoodDescription& mask, T outside, const std::string& what) {
+  using zorvane::detail::peaks::CandidatePath;
+  const auto expected = candidatesByDefinition(values, sizes, offsetsOf(mask), outside);
+  const ImageView<const T> input(values.data(), sizes);
+  const bool dilates =
+      zorvane::detail::peaks::candidatePathFor(mask, outside) == CandidatePath::dilation;
+  for (const CandidatePath path :
+       {CandidatePath::scan, CandidatePath::dilation, CandidatePath::nearFirst}) {
+    if (path != CandidatePath::scan && !dilates) {
+      continue;  // the dilation does not read a NaN outside value where no member is inside
+    }
+    for (unsigned threads : threadCounts) {
+      SCOPED_TRACE(what + ", path " + std::to_string(static_cast<int>(path)) + ", threads " +
+                   std::to_string(threads));
+      ASSERT_EQ(zorvane::detail::peaks::candidatesAlong(path, input, mask, outside, threads),
+                expected);
+    }
+  }
+}
+
+TEST(PeakCandidates, FromTheDilationEqualTheScanForEveryOutsideValue) {
+  std::mt19937_64 random(37);
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double infinity = std::numeric_limits<double>::infinity();
+  for (const Case& c : randomCases(38, 12)) {
+    auto values = randomValues<double>(random, product(c.imageSizes), 3);
+    for (auto& v : values)
+      if (random() % 5 == 0) v = nan;
+    for (const double outside : {0.0, 1.0, -infinity, nan}) {
+      expectPathsMatch(values, c.imageSizes, c.description(), outside,
+                       c.describe() + ", outside " + std::to_string(outside));
+    }
+  }
+}
+
+// Masks that reach across the ends of the bands (one band per thread at
+// most, so threads 2 and 7 cut several): boxes (large ones in steps),
+// balls and a mask without the center.
+TEST(PeakCandidates, FromTheDilationHoldAcrossBands) {
+  std::mt19937_64 random(39);
+  const std::vector<std::pair<Sizes, NeighborhoodDescription>> cases = {
+      {{60, 200}, zorvane::ball(2, 4.0)},
+      {{57, 110}, zorvane::box({5, 9}, CenterMiddleHigh)},
+      {{16, 15, 40}, zorvane::ball(3, 2.0)},
+      {{2, 1, 20000}, zorvane::box({1, 1, 4})},
+      {{70, 60}, zorvane::fromBytes({1, 0, 1, 0, 0, 0, 1, 0, 1}, {3, 3})},
+      {{60, 100}, zorvane::box({15, 21})},
+      // boxes that go through steps of at most three members
+      {{14, 15, 16}, zorvane::box({11, 11, 11})},
+      {{9, 10, 11, 12}, zorvane::box({6, 5, 4, 5}, CenterMiddleHigh)},
+  };
+  for (const auto& [sizes, mask] : cases) {
+    // few levels: plateaus and the outside value decide; many: every member
+    // of a large mask may, as a maximum that stays within reach only
+    // through the right steps
+    const auto plateaus = randomValues<std::int32_t>(random, product(sizes), 4);
+    const auto noise = randomValues<std::int32_t>(random, product(sizes), 1 << 20);
+    const std::string what = std::to_string(sizes[0]) + "x" + std::to_string(sizes[1]);
+    expectPathsMatch(plateaus, sizes, mask, std::int32_t{0}, "plateaus, outside 0, " + what);
+    expectPathsMatch(plateaus, sizes, mask, std::numeric_limits<std::int32_t>::lowest(),
+                     "plateaus, outside lowest, " + what);
+    expectPathsMatch(noise, sizes, mask, std::int32_t{0}, "noise, " + what);
+  }
+}
+
 // Greedy in order: kept when every kept one is at least spacing away.
 std::vector<std::size_t> spacedByDefinition(const std::vector<std::uint64_t>& locations,
                                             const Sizes& sizes, double spacing, double p,

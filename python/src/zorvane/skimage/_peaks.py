@@ -86,11 +86,6 @@ def _peak_mask_locations(image, footprint, threshold, threads, mask=None):
     return locations[flat[locations] > threshold]
 
 
-def _exclude_border_locations(locations, shape, widths):
-    keep = _tools._outside_widths(locations, shape, tuple(int(w) for w in widths))
-    return locations[keep]
-
-
 def _high_intensity_peaks(image, locations, num_peaks, min_distance, p_norm):
     """scikit-image's order (numpy's default argsort of the negated values)
     and its greedy spacing, on zorvane's grid."""
@@ -144,9 +139,8 @@ def peak_local_max(image, min_distance=1, threshold_abs=None, threshold_rel=None
         footprint = np.asarray(footprint)
     image = np.ascontiguousarray(image)
     if labels is None:
-        locations = _peak_mask_locations(image, footprint, threshold, threads)
-        locations = _exclude_border_locations(locations, image.shape, border_width)
-        coordinates = _high_intensity_peaks(image, locations, num_peaks, min_distance, p_norm)
+        coordinates = _peaks(image, footprint, threshold, border_width, num_peaks, min_distance,
+                             p_norm, threads)
     else:
         coordinates = _label_peaks(image, labels, footprint, threshold, border_width,
                                    num_peaks, num_peaks_per_label, min_distance, p_norm, threads)
@@ -155,6 +149,23 @@ def peak_local_max(image, min_distance=1, threshold_abs=None, threshold_rel=None
     out = np.zeros_like(image, dtype=bool)
     out[tuple(coordinates.T)] = True
     return out
+
+
+def _peaks(image, footprint, threshold, border_width, num_peaks, min_distance, p_norm, threads):
+    """The peaks of the whole image in one native call, but for bool images,
+    whose negation numpy refuses, as scikit-image meets it."""
+    if image.dtype == bool:
+        locations = _peak_mask_locations(image, footprint, threshold, threads)
+        return _high_intensity_peaks(image, locations, num_peaks, min_distance, p_norm)
+    # scikit-image's mask is image > threshold alone for these, trivial or not.
+    every_element = footprint.size == 1 or image.size == 1
+    neighborhood = Neighborhood.box((1,) * image.ndim) if every_element else resolve(
+        footprint, None, image.ndim)
+    max_out = int(num_peaks) if np.isfinite(num_peaks) else None
+    coordinates = _tools.select_peaks(image, neighborhood, 0, not every_element, threshold,
+                                      tuple(border_width), True, min_distance, p_norm, max_out,
+                                      threads)
+    return coordinates.astype(np.intp, copy=False)
 
 
 def _label_peaks(image, labels, footprint, threshold, border_width, num_peaks,
