@@ -77,7 +77,7 @@
 /// \endcode
 #pragma once
 
-#include <algorithm>    // std::copy, std::max, std::min
+#include <algorithm>    // std::copy, std::fill, std::max, std::min
 #include <cmath>        // std::pow
 #include <cstddef>      // std::size_t
 #include <cstdint>      // std::int64_t, std::uint8_t, std::uint32_t, std::uint64_t
@@ -93,6 +93,7 @@
 #include "zorvane/detail/checks.hpp"
 #include "zorvane/detail/components.hpp"
 #include "zorvane/detail/orders.hpp"
+#include "zorvane/detail/parallel.hpp"
 #include "zorvane/image.hpp"
 #include "zorvane/labeling.hpp"
 
@@ -549,39 +550,68 @@ void forEachBorderElement(const Lattice& lattice, F&& f) {
   }
 }
 
-/// The elements of the components of image (nonzero ones, or all flat
-/// zones) and the number of elements of each: sizes[label].
-template <typename Label>
-struct SizedLabels {
-  std::vector<Label> labels;
-  std::vector<std::uint64_t> sizes;
-};
-
-template <typename Label, typename T>
-SizedLabels<Label> sizedLabels(const ImageView<const T>& image,
-                               const NeighborhoodDescription& connectivity, Components components,
-                               unsigned threads) {
-  SizedLabels<Label> result;
-  Labeling<Label> labeling = labelComponents<Label>(image, connectivity, components, threads);
-  result.labels = std::move(labeling.labels);
-  result.sizes.assign(static_cast<std::size_t>(labeling.count) + 1, 0);
-  for (const Label label : result.labels) {
-    ++result.sizes[label];
+/// The number of elements of each component of a labeled run table:
+/// sizes[label], from the runs' lengths.
+template <typename Index>
+std::vector<std::uint64_t> componentSizes(const analysis::RunTable<Index>& runs, Index count) {
+  std::vector<std::uint64_t> sizes(static_cast<std::size_t>(count) + 1, 0);
+  for (std::size_t i = 0; i < runs.count; ++i) {
+    sizes[static_cast<std::size_t>(runs.labels[i])] += runs.ends[i] - runs.begins[i];
   }
-  return result;
+  return sizes;
 }
 
-template <typename Label, typename T, typename U>
+/// The removal by runs: the components' runs labeled (nonzero components,
+/// or flat zones for holes: the zero ones are the holes), their sizes
+/// summed from the runs, then every row written from its runs. No label
+/// image: per run its ends and its label only, and every element is read
+/// by the labeling and written once.
+template <bool flat, bool unit, typename Index, typename T, typename U>
+void removeSmallByRuns(const T* image, const Sizes& sizes, U* output, std::uint64_t size,
+                       const NeighborhoodDescription& connectivity, unsigned threads) {
+  analysis::RunTable<Index> runs;
+  const Index count =
+      analysis::RunLabeler<flat, unit, Index, T>(image, sizes, connectivity).label(runs, threads);
+  const std::vector<std::uint64_t> elements = componentSizes(runs, count);
+  const std::uint64_t rowLength = sizes[0];
+  const std::uint64_t rows = checkedElementCount(sizes, "sizes") / rowLength;
+  runOnSlabs(analysis::rowSlabs(rows, threads), [&](const Slab& slab) {
+    for (std::uint64_t r = slab.begin; r < slab.end; ++r) {
+      U* const out = output + r * rowLength;
+      const T* const in = image + r * rowLength;
+      if (!flat) {
+        std::fill(out, out + rowLength, U(0));
+      }
+      const Index last = runs.rowFirst[static_cast<std::size_t>(r + 1)];
+      for (Index i = runs.rowFirst[static_cast<std::size_t>(r)]; i < last; ++i) {
+        const std::uint64_t n = elements[static_cast<std::size_t>(runs.labels[i])];
+        // Flat zones: the run's value is read before the run is written,
+        // as output may be the image.
+        const bool keep = flat ? in[runs.begins[i]] != T(0) || n < size : n >= size;
+        if (flat || keep) {
+          std::fill(out + runs.begins[i], out + runs.ends[i], static_cast<U>(keep));
+        }
+      }
+    }
+  });
+}
+
+template <typename Index, typename T, typename U>
 void removeSmallWith(const ImageView<const T>& image, ImageView<U> output, std::uint64_t size,
                      bool holes, const NeighborhoodDescription& connectivity, unsigned threads) {
-  const SizedLabels<Label> sized = sizedLabels<Label>(
-      image, connectivity, holes ? Components::flatZones : Components::nonzero, threads);
-  const std::uint64_t count = image.elementCount();
-  for (std::uint64_t i = 0; i < count; ++i) {
-    const bool set = image.data()[i] != T(0);
-    const std::uint64_t elements = sized.sizes[sized.labels[i]];
-    const bool keep = holes ? set || elements < size : set && elements >= size;
-    output.data()[i] = static_cast<U>(keep);
+  const Sizes sizes =
+      analysis::paddedSizes(image.sizes(), analysis::commonDims(image.sizes(), connectivity));
+  const T* in = image.data();
+  U* out = output.data();
+  const bool unit = !analysis::rowNeighborsAdjacent(connectivity);
+  if (holes && unit) {
+    removeSmallByRuns<true, true, Index>(in, sizes, out, size, connectivity, threads);
+  } else if (holes) {
+    removeSmallByRuns<true, false, Index>(in, sizes, out, size, connectivity, threads);
+  } else if (unit) {
+    removeSmallByRuns<false, true, Index>(in, sizes, out, size, connectivity, threads);
+  } else {
+    removeSmallByRuns<false, false, Index>(in, sizes, out, size, connectivity, threads);
   }
 }
 
