@@ -633,6 +633,136 @@ void removeSmall(ImageView<T> input, ImageView<U> output, std::uint64_t size, bo
   }
 }
 
+/// The bitwise or of the labels of the slab: no smaller than the largest
+/// label, and negative exactly when some label is (one vector pass).
+template <typename T>
+T orOfLabels(const T* __restrict labels, const Slab& slab) {
+  T any = 0;
+  for (std::uint64_t i = slab.begin; i < slab.end; ++i) {
+    any |= labels[i];
+  }
+  return any;
+}
+
+/// Labels are handled in chunks of this many: chunks of 0 alone (the
+/// background, most of a label image) cost one vector test.
+constexpr std::uint64_t labelChunk = 16;
+/// Count tables per slab where they fit (see countLabels).
+constexpr std::uint64_t countLanes = 4;
+
+template <typename T>
+bool allZero(const T* __restrict labels) {
+  T any = 0;
+  for (std::uint64_t k = 0; k < labelChunk; ++k) {
+    any |= labels[k];
+  }
+  return any == 0;
+}
+
+/// tables[k % lanes][v] += 1 for the elements of value v of the slab, for
+/// v > 0 (chunks of 0 are skipped, so 0 is not counted fully): the lanes
+/// hold their own tables, so that the equal labels of a run do not wait on
+/// each other's stores.
+template <typename T>
+void countLabels(const T* labels, const Slab& slab, std::uint64_t* const* tables) {
+  static_assert(labelChunk % countLanes == 0 && countLanes == 4, "chunks hold whole sets of lanes");
+  std::uint64_t* const t0 = tables[0];
+  std::uint64_t* const t1 = tables[1];
+  std::uint64_t* const t2 = tables[2];
+  std::uint64_t* const t3 = tables[3];
+  const auto at = [labels](std::uint64_t k) { return static_cast<std::size_t>(labels[k]); };
+  std::uint64_t i = slab.begin;
+  for (; i + labelChunk <= slab.end; i += labelChunk) {
+    if (!allZero(labels + i)) {
+      for (std::uint64_t k = i; k < i + labelChunk; k += countLanes) {
+        ++t0[at(k)];
+        ++t1[at(k + 1)];
+        ++t2[at(k + 2)];
+        ++t3[at(k + 3)];
+      }
+    }
+  }
+  for (; i < slab.end; ++i) {
+    ++t0[at(i)];
+  }
+}
+
+/// out[i] = labels[i] & masks[labels[i]] over the slab (masks: all ones for
+/// the labels kept, 0 for the others), chunks of 0 written as 0 without a
+/// look-up. Each element is read before it is written: out may be labels.
+template <typename T, typename U>
+void writeKeptLabels(const T* labels, U* out, const Slab& slab, const T* masks) {
+  std::uint64_t i = slab.begin;
+  const auto lookUp = [&](std::uint64_t k) {
+    out[k] = static_cast<U>(labels[k] & masks[static_cast<std::size_t>(labels[k])]);
+  };
+  for (; i + labelChunk <= slab.end; i += labelChunk) {
+    if (allZero(labels + i)) {
+      std::fill(out + i, out + i + labelChunk, U(0));
+    } else {
+      for (std::uint64_t k = i; k < i + labelChunk; ++k) {
+        lookUp(k);
+      }
+    }
+  }
+  for (; i < slab.end; ++i) {
+    lookUp(i);
+  }
+}
+
+/// removeSmallLabels once the arguments are checked: a bound on the labels
+/// (their bitwise or, below twice the largest), the elements of each label
+/// (per slab and lane into tables of their own where those take no more
+/// memory than the image, else into one table on one thread), then the
+/// output through a table of masks of the labels kept.
+template <typename T, typename U>
+std::uint64_t removeSmallLabelsChecked(const T* labels, U* output, std::uint64_t count,
+                                       std::uint64_t minSize, unsigned threads) {
+  const std::vector<Slab> slabs = analysis::rowSlabs(count, threads);
+  std::vector<T> ors(slabs.size());
+  runOnSlabs(slabs, [&](const Slab& slab) {
+    ors[static_cast<std::size_t>(&slab - slabs.data())] = orOfLabels(labels, slab);
+  });
+  T bound = 0;
+  for (const T any : ors) {
+    bound |= any;
+  }
+  if constexpr (std::is_signed_v<T>) {
+    if (bound < 0) {
+      throw std::invalid_argument("labels: a negative value");
+    }
+  }
+  // A table per lane and slab where those take no more memory than the
+  // image; else one table that the lanes share, on one thread.
+  const auto tableSize = static_cast<std::size_t>(bound) + 1;
+  const bool ownTables =
+      tableSize * slabs.size() * countLanes * sizeof(std::uint64_t) <= count * sizeof(T);
+  const std::vector<Slab> countSlabs = ownTables ? slabs : std::vector<Slab>{Slab{0, count}};
+  const std::size_t tablesPerSlab = ownTables ? countLanes : 1;
+  std::vector<std::vector<std::uint64_t>> counts(countSlabs.size() * tablesPerSlab,
+                                                 std::vector<std::uint64_t>(tableSize, 0));
+  runOnSlabs(countSlabs, [&](const Slab& slab) {
+    const auto s = static_cast<std::size_t>(&slab - countSlabs.data());
+    std::uint64_t* tables[countLanes];
+    for (std::size_t lane = 0; lane < countLanes; ++lane) {
+      tables[lane] = counts[s * tablesPerSlab + lane % tablesPerSlab].data();
+    }
+    countLabels(labels, slab, tables);
+  });
+  std::uint64_t largest = 0;
+  std::vector<T> masks(tableSize, T(0));
+  for (std::size_t v = 1; v < tableSize; ++v) {
+    std::uint64_t elements = 0;
+    for (const auto& own : counts) {
+      elements += own[v];
+    }
+    masks[v] = elements >= minSize ? static_cast<T>(~T(0)) : T(0);
+    largest = elements != 0 ? v : largest;
+  }
+  runOnSlabs(slabs, [&](const Slab& slab) { writeKeptLabels(labels, output, slab, masks.data()); });
+  return largest;
+}
+
 }  // namespace reconstruction
 }  // namespace detail
 
@@ -728,6 +858,28 @@ template <typename T, typename U>
 void removeSmallObjects(ImageView<T> image, ImageView<U> output, std::uint64_t minSize,
                         const NeighborhoodDescription& connectivity, unsigned threads = 1) {
   detail::reconstruction::removeSmall(image, output, minSize, false, connectivity, threads);
+}
+
+/// The labels of a label image whose value occurs on at least minSize
+/// elements, 0 on the others: skimage.morphology.remove_small_objects of an
+/// integer image (its values taken as labels, 0 the background). Returns
+/// the largest label. Integer labels, none negative, else
+/// std::invalid_argument("labels: ...") before anything is written; output
+/// of the labels' type, or the labels themselves. Holds one count per
+/// value up to the labels' bitwise or (below twice the largest label;
+/// several tables where they take no more memory than the image); the
+/// result is the same for every thread count.
+template <typename T, typename U>
+std::uint64_t removeSmallLabels(ImageView<T> labels, ImageView<U> output, std::uint64_t minSize,
+                                unsigned threads = 1) {
+  using Label = std::remove_const_t<T>;
+  static_assert(std::is_integral_v<Label> && !std::is_same_v<Label, bool>, "labels are integers");
+  static_assert(std::is_same_v<U, Label>, "the output has the labels' type");
+  const ImageView<const Label> in = labels;
+  detail::reconstruction::checkOutputOrSame(in, output);
+  detail::checkThreads(threads);
+  return detail::reconstruction::removeSmallLabelsChecked(in.data(), output.data(),
+                                                          in.elementCount(), minSize, threads);
 }
 
 /// 1 on the nonzero elements and on the components of zero elements of
