@@ -41,6 +41,14 @@
 /// joined across the slabs' borders as the labeling joins components. The
 /// result is the same for every thread count.
 ///
+/// How: the regional extrema first mark the elements that no neighbor
+/// beats. Where the closure's rows fall into few classes (boxes, disks;
+/// morphology.hpp), that is one comparison per element with the largest
+/// (smallest) neighbor, which the dilation's row-class filter gives per
+/// block of rows into a buffer of about 16 KiB per thread; other masks
+/// compare neighbor by neighbor. When every element is marked (a constant
+/// image), no plateau needs deciding.
+///
 /// \code
 ///   zorvane::ImageView<const float> image(pixels.data(), {2048, 2048});
 ///   std::vector<std::uint8_t> peaks =

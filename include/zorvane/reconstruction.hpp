@@ -45,6 +45,9 @@
 ///   on the components of zero elements (holes, those touching the border
 ///   included, as scikit-image counts them) of fewer than areaThreshold
 ///   elements: skimage.morphology.remove_small_holes.
+///   removeSmallLabels(labels, minSize): the labels whose value occurs on
+///   at least minSize elements, 0 elsewhere: remove_small_objects of an
+///   integer (label) image, which takes the values as the components.
 ///
 /// Arguments. The connectivity may have fewer dimensions than the images.
 /// Before anything is written the operations throw std::invalid_argument
@@ -64,10 +67,13 @@
 /// at once (vectorised); only those in the same row go element by element.
 /// Memory: the output (the marker's copy) and the queue, plus for the
 /// h-extrema and fillHoles one image of T (the shifted image or the
-/// marker), for the removals one 32-bit label per element (64-bit from
-/// 2^32 elements on). The result is unique, so it does not depend on the
-/// order of the queue or on threads: threads > 1 shares the labeling of
-/// the removals; the scans and the queue run in one thread.
+/// marker), for the removals the labeling's runs (two ends and a label per
+/// run, 32-bit below 2^32 elements) and a size per component, with no
+/// label image: the rows are written from their runs; removeSmallLabels
+/// holds counts per label value (see there). The result is unique, so it
+/// does not depend on the order of the queue or on threads: threads > 1
+/// shares the labeling, the counts and the writing of the removals; the
+/// scans and the queue run in one thread.
 ///
 /// \code
 ///   zorvane::ImageView<const float> marker(seed.data(), {512, 512});
