@@ -7,7 +7,9 @@ uint8 levels for h_maxima (h = 8), and its blobs above the 70th
 percentile (bool) for remove_small_objects (min_size = 64, connectivity
 1). Every case first checks that the results are equal, then times each
 side in turns on 1 thread: median and minimum per call, the ratio of the
-medians and its target. Then the peak memory of one call, each in a fresh
+medians and its target. Then zorvane.skimage's remove_small_objects on 1
+and 4 threads against scikit-image's, bool and int32 labels, timed in
+turns. Then the peak memory of one call, each in a fresh
 process: the growth of the peak resident set over the inputs, against the
 size of one input image. The machine is shared: look at both columns.
 
@@ -75,6 +77,53 @@ def speed(zorvane, morphology, repeats):
     return table.missed
 
 
+def interleaved(calls, repeats):
+    """(median, minimum) seconds per call of each of calls, timed in turns
+    after one warm-up round, so that a noisy moment hits all alike."""
+    import statistics
+    import time
+
+    for call in calls:
+        call()
+    times = [[] for _ in calls]
+    for _ in range(repeats):
+        for call, kept in zip(calls, times):
+            start = time.perf_counter()
+            call()
+            kept.append(time.perf_counter() - start)
+    return [(statistics.median(t), min(t)) for t in times]
+
+
+def removals(morphology, repeats):
+    """zorvane.skimage's remove_small_objects on 1 and 4 threads against
+    scikit-image's, in turns, on the blobs (bool) and on their labels
+    (int32, as scipy.ndimage.label gives them)."""
+    from scipy import ndimage
+
+    from zorvane.skimage import morphology as ours
+
+    blobs, size = inputs("remove_small_objects", "256³")
+    print("\n| remove_small_objects 256³, zorvane.skimage | T=1 (ms) | T=4 (ms) "
+          "| scikit-image (ms) | skimage / T=1 | skimage / T=4 (≥ 5 on one of them) |")
+    print("|---|---|---|---|---|---|")
+    missed = []
+    for name, image in (("bool", blobs), ("int32 labels", ndimage.label(blobs)[0])):
+        expected = morphology.remove_small_objects(image, size)
+        for threads in (1, 4):
+            same(ours.remove_small_objects(image, size, threads=threads), expected, name)
+        one, four, theirs = interleaved(
+            [lambda: ours.remove_small_objects(image, size),
+             lambda: ours.remove_small_objects(image, size, threads=4),
+             lambda: morphology.remove_small_objects(image, size)], repeats)
+        ratios = (theirs[0] / one[0], theirs[0] / four[0])
+        if max(ratios) < 5:
+            missed.append(f"remove_small_objects {name}")
+        ms = lambda t: f"{t[0] * 1e3:.1f} / {t[1] * 1e3:.1f}"
+        print(f"| {name} | {ms(one)} | {ms(four)} | {ms(theirs)} | {ratios[0]:.2f} "
+              f"| {ratios[1]:.2f} |")
+    return missed
+
+
 def peak_growth(case, label, side):
     """Runs in a fresh process: the peak RSS growth of one call, in bytes."""
     import resource
@@ -124,6 +173,7 @@ def main() -> int:
     print(f"zorvane {zorvane.__version__} from {Path(zorvane.__file__).parent}")
     print("times per call: median / minimum")
     missed = speed(zorvane, morphology, arguments.repeats)
+    missed += removals(morphology, arguments.repeats)
     if not arguments.no_memory:
         memory(arguments.package.resolve())
     print("\ntargets missed: " + (", ".join(missed) if missed else "none"))

@@ -78,6 +78,8 @@ std::uint64_t useAnalysis(const std::vector<T>& pixels, const zorvane::Sizes& si
   zorvane::regionalMinima(input, marked, mask, threads);
   zorvane::strictLocalMaxima(input, marked, mask, threads);
   sum += zorvane::strictLocalMinima(input, mask, threads).size();
+  sum += zorvane::removeSmallLabels(zorvane::ImageView<const Label>(labels.data(), sizes), output,
+                                    2, threads);
   const auto graph = zorvane::weightedPixelGraph<std::uint32_t>(
       input, input, mask, [](T a, T b) { return static_cast<double>(a) - static_cast<double>(b); },
       threads);

@@ -41,6 +41,14 @@
 /// joined across the slabs' borders as the labeling joins components. The
 /// result is the same for every thread count.
 ///
+/// How: the regional extrema first mark the elements that no neighbor
+/// beats. Where the closure's rows fall into few classes (boxes, disks;
+/// morphology.hpp), that is one comparison per element with the largest
+/// (smallest) neighbor, which the dilation's row-class filter gives per
+/// block of rows into a buffer of about 16 KiB per thread; other masks
+/// compare neighbor by neighbor. When every element is marked (a constant
+/// image), no plateau needs deciding.
+///
 /// \code
 ///   zorvane::ImageView<const float> image(pixels.data(), {2048, 2048});
 ///   std::vector<std::uint8_t> peaks =
@@ -49,12 +57,18 @@
 #pragma once
 
 #include <algorithm>    // std::fill, std::find, std::max, std::min, std::sort
+#include <array>        // std::array
 #include <atomic>       // std::atomic
 #include <cstddef>      // std::size_t
 #include <cstdint>      // std::int64_t, std::uint8_t, std::uint32_t, std::uint64_t
+#include <cstring>      // std::memcpy
 #include <limits>       // std::numeric_limits
 #include <type_traits>  // std::is_arithmetic_v, std::is_same_v, std::remove_const_t
 #include <vector>       // std::vector
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>  // _mm_cmpgt_pd, _mm_movemask_pd
+#endif
 
 #include "zorvane/NeighborhoodDescription.hpp"
 #include "zorvane/borders.hpp"
@@ -64,8 +78,11 @@
 #include "zorvane/detail/components.hpp"
 #include "zorvane/detail/orders.hpp"
 #include "zorvane/detail/parallel.hpp"
+#include "zorvane/detail/row_groups.hpp"
+#include "zorvane/detail/segments.hpp"
 #include "zorvane/image.hpp"
 #include "zorvane/masks.hpp"
+#include "zorvane/morphology.hpp"
 #include "zorvane/walk.hpp"
 
 namespace zorvane {
@@ -124,6 +141,149 @@ void markUnbeaten(const T* input, const Sizes& sizes, U* output,
         }
       },
       threads);
+}
+
+/// The morphology's extremum of an order: the largest neighbor is the one
+/// that could beat a maximum, the smallest a minimum.
+template <typename Order>
+struct ExtremumOf {
+  using type = Larger;
+};
+template <>
+struct ExtremumOf<Less> {
+  using type = Smaller;
+};
+
+/// out[i] = 1 where center[i] is not NaN and extremum[i], the extremum of
+/// its neighbors (NaN skipped), does not beat it; returns whether some
+/// out[i] is 0.
+template <typename Order, typename T>
+bool markNotBeaten(std::uint8_t* __restrict out, const T* __restrict center,
+                   const T* __restrict extremum, std::size_t length) {
+  for (std::size_t i = 0; i < length; ++i) {
+    out[i] = static_cast<std::uint8_t>(
+        bits(center[i] == center[i]) &  // NOLINT(misc-redundant-expression)
+        bits(!Order::beats(extremum[i], center[i])));
+  }
+  // Apart: the loop above then vectorises for the narrower types.
+  std::uint8_t all = 1;
+  for (std::size_t i = 0; i < length; ++i) {
+    all &= out[i];
+  }
+  return all == 0;
+}
+
+#if defined(__SSE2__) || defined(_M_X64)
+/// Each byte of the result is bit k of bits (0 or 1), k its index.
+constexpr std::array<std::uint64_t, 256> bytesOfBits() {
+  std::array<std::uint64_t, 256> table{};
+  for (unsigned bits = 0; bits < 256; ++bits) {
+    for (unsigned k = 0; k < 8; ++k) {
+      table[bits] |= static_cast<std::uint64_t>((bits >> k) & 1U) << (8 * k);
+    }
+  }
+  return table;
+}
+
+/// The two bits of markNotBeaten for center and extremum.
+template <typename Order>
+int notBeatenBits(const double* center, const double* extremum) {
+  const __m128d c = _mm_loadu_pd(center);
+  const __m128d e = _mm_loadu_pd(extremum);
+  const __m128d beaten = std::is_same_v<Order, Less> ? _mm_cmplt_pd(e, c) : _mm_cmpgt_pd(e, c);
+  return _mm_movemask_pd(_mm_andnot_pd(beaten, _mm_cmpord_pd(c, c)));
+}
+
+/// markNotBeaten for double, eight elements a step: GCC does not vectorise
+/// the narrowing of double comparisons into bytes (a scalar loop took half
+/// of the marking's time).
+template <typename Order>
+bool markNotBeaten(std::uint8_t* __restrict out, const double* __restrict center,
+                   const double* __restrict extremum, std::size_t length) {
+  static constexpr std::array<std::uint64_t, 256> bytes = bytesOfBits();
+  unsigned unmarked = 0;
+  std::size_t i = 0;
+  for (; i + 8 <= length; i += 8) {
+    const int marks = notBeatenBits<Order>(center + i, extremum + i) |
+                      notBeatenBits<Order>(center + i + 2, extremum + i + 2) << 2 |
+                      notBeatenBits<Order>(center + i + 4, extremum + i + 4) << 4 |
+                      notBeatenBits<Order>(center + i + 6, extremum + i + 6) << 6;
+    std::memcpy(out + i, &bytes[static_cast<std::size_t>(marks)], 8);
+    unmarked |= static_cast<unsigned>(marks) ^ 0xFFU;
+  }
+  const bool rest = markNotBeaten<Order, double>(out + i, center + i, extremum + i, length - i);
+  return unmarked != 0 || rest;
+}
+#endif
+
+/// markUnbeaten (regional) through the morphology's row-class filter: per
+/// block of rows, the extremum over the neighbors into a buffer (exact at
+/// the border, NaN skipped, see morphology.hpp), then one comparison per
+/// element. An element is unbeaten exactly when that extremum does not
+/// beat it: the extremum is the identity where no neighbor is in bounds,
+/// and NaN or the identity where every neighbor is NaN, none of which
+/// beats (so the comparing fold alone does).
+/// Returns whether some element is left unmarked.
+template <typename Order, typename T>
+bool markUnbeatenByRows(const T* input, const Geometry& geometry,
+                        const std::vector<RowClass>& classes, std::uint8_t* marks,
+                        unsigned threads) {
+  using Filter = RowClassFilter<typename ExtremumOf<Order>::type, T>;
+  const std::uint64_t rowLength = geometry.sizes[0];
+  const std::uint64_t rows = geometry.elementCount / rowLength;
+  // A block of about 16 KiB, or one row: the buffer stays in the cache.
+  const std::uint64_t blockRows = std::max<std::uint64_t>(1, 16384 / sizeof(T) / rowLength);
+  struct Scratch {
+    Filter filter;
+    std::vector<T> extremum;
+  };
+  const auto makeScratch = [&] {
+    return Scratch{Filter(geometry, classes, BorderMode::ignore, T{}),
+                   std::vector<T>(static_cast<std::size_t>(blockRows * rowLength))};
+  };
+  std::atomic<bool> anyUnmarked{false};
+  const unsigned slabs = threads <= 1 ? 1 : threads * slabsPerThread;
+  runOnSlabsWithScratch(
+      rowSlabs(rows, slabs), threads, makeScratch, [&](const Slab& slab, Scratch& scratch) {
+        bool unmarked = false;
+        for (std::uint64_t r = slab.begin; r < slab.end; r += blockRows) {
+          const std::uint64_t end = std::min(slab.end, r + blockRows);
+          scratch.filter.runComparing(input, scratch.extremum.data(), r, end);
+          const std::uint64_t start = r * rowLength;
+          unmarked |= markNotBeaten<Order>(marks + start, input + start, scratch.extremum.data(),
+                                           static_cast<std::size_t>((end - r) * rowLength));
+        }
+        if (unmarked) {
+          anyUnmarked.store(true, std::memory_order_relaxed);
+        }
+      });
+  return anyUnmarked.load(std::memory_order_relaxed);
+}
+
+/// Marks the elements that no in-bounds neighbor of the closure beats, by
+/// row classes where they take fewer passes than the neighbors, otherwise
+/// neighbor by neighbor; returns whether some element is left unmarked.
+template <typename Order, typename T, typename U>
+bool markRegionalCandidates(const T* input, const Sizes& sizes, U* output,
+                            const NeighborhoodDescription& closure, unsigned threads) {
+  if constexpr (std::is_same_v<T, bool>) {
+    // bool rows go through their bytes, as the morphology's do.
+    return markRegionalCandidates<Order>(reinterpret_cast<const std::uint8_t*>(input), sizes,
+                                         output, closure, threads);
+  } else {
+    const Geometry geometry(closure, sizes);
+    if (geometry.elementCount == 0) {
+      return false;
+    }
+    const std::vector<RowClass> classes = rowClasses(geometry);
+    std::uint8_t* marks = asBytes(output);
+    if (rowClassesPay(classes, geometry.numNeighbors)) {
+      return markUnbeatenByRows<Order>(input, geometry, classes, marks, threads);
+    }
+    markUnbeaten<Order, false>(input, sizes, output, closure, threads);
+    const std::uint64_t count = geometry.elementCount;
+    return std::find(marks, marks + count, std::uint8_t{0}) != marks + count;
+  }
 }
 
 /// out[i] stays 1 only where center[i] beats value, or value is NaN.
@@ -361,9 +521,6 @@ void clearBeatenPlateaus(const T* input, const Sizes& imageSizes, U* output,
   const Sizes sizes = paddedSizes(imageSizes, commonDims(imageSizes, closure));
   const std::uint64_t count = checkedElementCount(sizes, "sizes");
   std::uint8_t* marks = asBytes(output);
-  if (std::find(marks, marks + count, std::uint8_t{0}) == marks + count) {
-    return;  // every plateau all marked (a constant image): none to clear
-  }
   if (count <= std::numeric_limits<std::uint32_t>::max()) {
     PlateauDecision<std::uint32_t, T>(input, marks, sizes, closure).clearBeaten(closure, threads);
   } else {
@@ -386,8 +543,11 @@ void regionalExtrema(ImageView<T> input, ImageView<U> output, const Neighborhood
   const ImageView<const std::remove_const_t<T>> in = input;
   checkExtremaArguments(in, output, mask, threads);
   const NeighborhoodDescription closure = symmetricClosure(mask);
-  markUnbeaten<Order, false>(in.data(), in.sizes(), output.data(), closure, threads);
-  clearBeatenPlateaus(in.data(), in.sizes(), output.data(), closure, threads);
+  // Where every element is marked, every plateau is all marked (a constant
+  // image): none to clear.
+  if (markRegionalCandidates<Order>(in.data(), in.sizes(), output.data(), closure, threads)) {
+    clearBeatenPlateaus(in.data(), in.sizes(), output.data(), closure, threads);
+  }
 }
 
 template <typename Order, typename T, typename U>

@@ -438,8 +438,25 @@ class RowClassFilter {
     readEnds(mode, borderValue);
   }
 
-  /// Rows firstRow .. endRow - 1 of out.
+  /// Rows firstRow .. endRow - 1 of in into out, which holds those rows
+  /// alone (its first element is row firstRow's): the image's output, or
+  /// a buffer of a few rows.
   void run(const T* in, T* out, std::uint64_t firstRow, std::uint64_t endRow, bool clampToOne) {
+    runWith<true>(in, out, firstRow, endRow, clampToOne);
+  }
+
+  /// run with comparisons alone (ComparingFold) for floating types: exact
+  /// except where every neighbor of a location is NaN, which may give the
+  /// identity there instead of NaN; for callers to whom neither beats.
+  void runComparing(const T* in, T* out, std::uint64_t firstRow, std::uint64_t endRow) {
+    runWith<false>(in, out, firstRow, endRow, false);
+  }
+
+ private:
+  static constexpr std::uint64_t chunk = 16384 / sizeof(T) > 256 ? 16384 / sizeof(T) : 256;
+
+  template <bool exact>
+  void runWith(const T* in, T* out, std::uint64_t firstRow, std::uint64_t endRow, bool clampToOne) {
     std::uint64_t rest = firstRow;
     for (std::size_t d = 1; d < geometry.numDims; ++d) {
       subscripts[d] = rest % geometry.sizes[d];
@@ -455,18 +472,20 @@ class RowClassFilter {
         nextRow();
       }
       const std::uint64_t start = row * rowLength;
-      foldExactly<Order>(out + start, static_cast<std::size_t>(rows * rowLength), [&](auto fold) {
-        filterSpan<decltype(fold)>(in + start, out + start, rows);
-      });
+      T* const spanOut = out + (row - firstRow) * rowLength;
+      if constexpr (exact || !std::is_floating_point_v<T>) {
+        foldExactly<Order>(spanOut, static_cast<std::size_t>(rows * rowLength), [&](auto fold) {
+          filterSpan<decltype(fold)>(in + start, spanOut, rows);
+        });
+      } else {
+        filterSpan<ComparingFold<Order>>(in + start, spanOut, rows);
+      }
       if (clampToOne) {
-        clampRunToOne(out + start, static_cast<std::size_t>(rows * rowLength));
+        clampRunToOne(spanOut, static_cast<std::size_t>(rows * rowLength));
       }
       row += rows;
     }
   }
-
- private:
-  static constexpr std::uint64_t chunk = 16384 / sizeof(T) > 256 ? 16384 / sizeof(T) : 256;
 
   /// The span's rows with the Fold; the row ends are exact whatever the
   /// fold, from the buffers it filled.
@@ -804,7 +823,8 @@ void extremumFilter(const ImageView<const T>& input, const ImageView<T>& output,
         return Scratch{Filter(geometry, classes, border.mode, value), Pass(geometry, border)};
       };
       runOnSlabsWithScratch(slabs, threads, makeScratch, [&](const Slab& slab, Scratch& scratch) {
-        scratch.filter.run(reinterpret_cast<const Pixel*>(in), reinterpret_cast<Pixel*>(out),
+        scratch.filter.run(reinterpret_cast<const Pixel*>(in),
+                           reinterpret_cast<Pixel*>(out) + slab.begin,
                            slab.begin / geometry.sizes[0], slab.end / geometry.sizes[0],
                            clamp || std::is_same_v<T, bool>);
         scratch.pass.runOnBorderRows(in, out, slab);

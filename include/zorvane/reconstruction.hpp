@@ -45,6 +45,9 @@
 ///   on the components of zero elements (holes, those touching the border
 ///   included, as scikit-image counts them) of fewer than areaThreshold
 ///   elements: skimage.morphology.remove_small_holes.
+///   removeSmallLabels(labels, minSize): the labels whose value occurs on
+///   at least minSize elements, 0 elsewhere: remove_small_objects of an
+///   integer (label) image, which takes the values as the components.
 ///
 /// Arguments. The connectivity may have fewer dimensions than the images.
 /// Before anything is written the operations throw std::invalid_argument
@@ -64,10 +67,13 @@
 /// at once (vectorised); only those in the same row go element by element.
 /// Memory: the output (the marker's copy) and the queue, plus for the
 /// h-extrema and fillHoles one image of T (the shifted image or the
-/// marker), for the removals one 32-bit label per element (64-bit from
-/// 2^32 elements on). The result is unique, so it does not depend on the
-/// order of the queue or on threads: threads > 1 shares the labeling of
-/// the removals; the scans and the queue run in one thread.
+/// marker), for the removals the labeling's runs (two ends and a label per
+/// run, 32-bit below 2^32 elements) and a size per component, with no
+/// label image: the rows are written from their runs; removeSmallLabels
+/// holds counts per label value (see there). The result is unique, so it
+/// does not depend on the order of the queue or on threads: threads > 1
+/// shares the labeling, the counts and the writing of the removals; the
+/// scans and the queue run in one thread.
 ///
 /// \code
 ///   zorvane::ImageView<const float> marker(seed.data(), {512, 512});
@@ -77,7 +83,7 @@
 /// \endcode
 #pragma once
 
-#include <algorithm>    // std::copy, std::max, std::min
+#include <algorithm>    // std::copy, std::fill, std::max, std::min
 #include <cmath>        // std::pow
 #include <cstddef>      // std::size_t
 #include <cstdint>      // std::int64_t, std::uint8_t, std::uint32_t, std::uint64_t
@@ -93,6 +99,7 @@
 #include "zorvane/detail/checks.hpp"
 #include "zorvane/detail/components.hpp"
 #include "zorvane/detail/orders.hpp"
+#include "zorvane/detail/parallel.hpp"
 #include "zorvane/image.hpp"
 #include "zorvane/labeling.hpp"
 
@@ -549,39 +556,68 @@ void forEachBorderElement(const Lattice& lattice, F&& f) {
   }
 }
 
-/// The elements of the components of image (nonzero ones, or all flat
-/// zones) and the number of elements of each: sizes[label].
-template <typename Label>
-struct SizedLabels {
-  std::vector<Label> labels;
-  std::vector<std::uint64_t> sizes;
-};
-
-template <typename Label, typename T>
-SizedLabels<Label> sizedLabels(const ImageView<const T>& image,
-                               const NeighborhoodDescription& connectivity, Components components,
-                               unsigned threads) {
-  SizedLabels<Label> result;
-  Labeling<Label> labeling = labelComponents<Label>(image, connectivity, components, threads);
-  result.labels = std::move(labeling.labels);
-  result.sizes.assign(static_cast<std::size_t>(labeling.count) + 1, 0);
-  for (const Label label : result.labels) {
-    ++result.sizes[label];
+/// The number of elements of each component of a labeled run table:
+/// sizes[label], from the runs' lengths.
+template <typename Index>
+std::vector<std::uint64_t> componentSizes(const analysis::RunTable<Index>& runs, Index count) {
+  std::vector<std::uint64_t> sizes(static_cast<std::size_t>(count) + 1, 0);
+  for (std::size_t i = 0; i < runs.count; ++i) {
+    sizes[static_cast<std::size_t>(runs.labels[i])] += runs.ends[i] - runs.begins[i];
   }
-  return result;
+  return sizes;
 }
 
-template <typename Label, typename T, typename U>
+/// The removal by runs: the components' runs labeled (nonzero components,
+/// or flat zones for holes: the zero ones are the holes), their sizes
+/// summed from the runs, then every row written from its runs. No label
+/// image: per run its ends and its label only, and every element is read
+/// by the labeling and written once.
+template <bool flat, bool unit, typename Index, typename T, typename U>
+void removeSmallByRuns(const T* image, const Sizes& sizes, U* output, std::uint64_t size,
+                       const NeighborhoodDescription& connectivity, unsigned threads) {
+  analysis::RunTable<Index> runs;
+  const Index count =
+      analysis::RunLabeler<flat, unit, Index, T>(image, sizes, connectivity).label(runs, threads);
+  const std::vector<std::uint64_t> elements = componentSizes(runs, count);
+  const std::uint64_t rowLength = sizes[0];
+  const std::uint64_t rows = checkedElementCount(sizes, "sizes") / rowLength;
+  runOnSlabs(analysis::rowSlabs(rows, threads), [&](const Slab& slab) {
+    for (std::uint64_t r = slab.begin; r < slab.end; ++r) {
+      U* const out = output + r * rowLength;
+      const T* const in = image + r * rowLength;
+      if (!flat) {
+        std::fill(out, out + rowLength, U(0));
+      }
+      const Index last = runs.rowFirst[static_cast<std::size_t>(r + 1)];
+      for (Index i = runs.rowFirst[static_cast<std::size_t>(r)]; i < last; ++i) {
+        const std::uint64_t n = elements[static_cast<std::size_t>(runs.labels[i])];
+        // Flat zones: the run's value is read before the run is written,
+        // as output may be the image.
+        const bool keep = flat ? in[runs.begins[i]] != T(0) || n < size : n >= size;
+        if (flat || keep) {
+          std::fill(out + runs.begins[i], out + runs.ends[i], static_cast<U>(keep));
+        }
+      }
+    }
+  });
+}
+
+template <typename Index, typename T, typename U>
 void removeSmallWith(const ImageView<const T>& image, ImageView<U> output, std::uint64_t size,
                      bool holes, const NeighborhoodDescription& connectivity, unsigned threads) {
-  const SizedLabels<Label> sized = sizedLabels<Label>(
-      image, connectivity, holes ? Components::flatZones : Components::nonzero, threads);
-  const std::uint64_t count = image.elementCount();
-  for (std::uint64_t i = 0; i < count; ++i) {
-    const bool set = image.data()[i] != T(0);
-    const std::uint64_t elements = sized.sizes[sized.labels[i]];
-    const bool keep = holes ? set || elements < size : set && elements >= size;
-    output.data()[i] = static_cast<U>(keep);
+  const Sizes sizes =
+      analysis::paddedSizes(image.sizes(), analysis::commonDims(image.sizes(), connectivity));
+  const T* in = image.data();
+  U* out = output.data();
+  const bool unit = !analysis::rowNeighborsAdjacent(connectivity);
+  if (holes && unit) {
+    removeSmallByRuns<true, true, Index>(in, sizes, out, size, connectivity, threads);
+  } else if (holes) {
+    removeSmallByRuns<true, false, Index>(in, sizes, out, size, connectivity, threads);
+  } else if (unit) {
+    removeSmallByRuns<false, true, Index>(in, sizes, out, size, connectivity, threads);
+  } else {
+    removeSmallByRuns<false, false, Index>(in, sizes, out, size, connectivity, threads);
   }
 }
 
@@ -601,6 +637,136 @@ void removeSmall(ImageView<T> input, ImageView<U> output, std::uint64_t size, bo
   } else {
     removeSmallWith<std::uint64_t>(image, output, size, holes, connectivity, threads);
   }
+}
+
+/// The bitwise or of the labels of the slab: no smaller than the largest
+/// label, and negative exactly when some label is (one vector pass).
+template <typename T>
+T orOfLabels(const T* __restrict labels, const Slab& slab) {
+  T any = 0;
+  for (std::uint64_t i = slab.begin; i < slab.end; ++i) {
+    any |= labels[i];
+  }
+  return any;
+}
+
+/// Labels are handled in chunks of this many: chunks of 0 alone (the
+/// background, most of a label image) cost one vector test.
+constexpr std::uint64_t labelChunk = 16;
+/// Count tables per slab where they fit (see countLabels).
+constexpr std::uint64_t countLanes = 4;
+
+template <typename T>
+bool allZero(const T* __restrict labels) {
+  T any = 0;
+  for (std::uint64_t k = 0; k < labelChunk; ++k) {
+    any |= labels[k];
+  }
+  return any == 0;
+}
+
+/// tables[k % lanes][v] += 1 for the elements of value v of the slab, for
+/// v > 0 (chunks of 0 are skipped, so 0 is not counted fully): the lanes
+/// hold their own tables, so that the equal labels of a run do not wait on
+/// each other's stores.
+template <typename T>
+void countLabels(const T* labels, const Slab& slab, std::uint64_t* const* tables) {
+  static_assert(labelChunk % countLanes == 0 && countLanes == 4, "chunks hold whole sets of lanes");
+  std::uint64_t* const t0 = tables[0];
+  std::uint64_t* const t1 = tables[1];
+  std::uint64_t* const t2 = tables[2];
+  std::uint64_t* const t3 = tables[3];
+  const auto at = [labels](std::uint64_t k) { return static_cast<std::size_t>(labels[k]); };
+  std::uint64_t i = slab.begin;
+  for (; i + labelChunk <= slab.end; i += labelChunk) {
+    if (!allZero(labels + i)) {
+      for (std::uint64_t k = i; k < i + labelChunk; k += countLanes) {
+        ++t0[at(k)];
+        ++t1[at(k + 1)];
+        ++t2[at(k + 2)];
+        ++t3[at(k + 3)];
+      }
+    }
+  }
+  for (; i < slab.end; ++i) {
+    ++t0[at(i)];
+  }
+}
+
+/// out[i] = labels[i] & masks[labels[i]] over the slab (masks: all ones for
+/// the labels kept, 0 for the others), chunks of 0 written as 0 without a
+/// look-up. Each element is read before it is written: out may be labels.
+template <typename T, typename U>
+void writeKeptLabels(const T* labels, U* out, const Slab& slab, const T* masks) {
+  std::uint64_t i = slab.begin;
+  const auto lookUp = [&](std::uint64_t k) {
+    out[k] = static_cast<U>(labels[k] & masks[static_cast<std::size_t>(labels[k])]);
+  };
+  for (; i + labelChunk <= slab.end; i += labelChunk) {
+    if (allZero(labels + i)) {
+      std::fill(out + i, out + i + labelChunk, U(0));
+    } else {
+      for (std::uint64_t k = i; k < i + labelChunk; ++k) {
+        lookUp(k);
+      }
+    }
+  }
+  for (; i < slab.end; ++i) {
+    lookUp(i);
+  }
+}
+
+/// removeSmallLabels once the arguments are checked: a bound on the labels
+/// (their bitwise or, below twice the largest), the elements of each label
+/// (per slab and lane into tables of their own where those take no more
+/// memory than the image, else into one table on one thread), then the
+/// output through a table of masks of the labels kept.
+template <typename T, typename U>
+std::uint64_t removeSmallLabelsChecked(const T* labels, U* output, std::uint64_t count,
+                                       std::uint64_t minSize, unsigned threads) {
+  const std::vector<Slab> slabs = analysis::rowSlabs(count, threads);
+  std::vector<T> ors(slabs.size());
+  runOnSlabs(slabs, [&](const Slab& slab) {
+    ors[static_cast<std::size_t>(&slab - slabs.data())] = orOfLabels(labels, slab);
+  });
+  T bound = 0;
+  for (const T any : ors) {
+    bound |= any;
+  }
+  if constexpr (std::is_signed_v<T>) {
+    if (bound < 0) {
+      throw std::invalid_argument("labels: a negative value");
+    }
+  }
+  // A table per lane and slab where those take no more memory than the
+  // image; else one table that the lanes share, on one thread.
+  const auto tableSize = static_cast<std::size_t>(bound) + 1;
+  const bool ownTables =
+      tableSize * slabs.size() * countLanes * sizeof(std::uint64_t) <= count * sizeof(T);
+  const std::vector<Slab> countSlabs = ownTables ? slabs : std::vector<Slab>{Slab{0, count}};
+  const std::size_t tablesPerSlab = ownTables ? countLanes : 1;
+  std::vector<std::vector<std::uint64_t>> counts(countSlabs.size() * tablesPerSlab,
+                                                 std::vector<std::uint64_t>(tableSize, 0));
+  runOnSlabs(countSlabs, [&](const Slab& slab) {
+    const auto s = static_cast<std::size_t>(&slab - countSlabs.data());
+    std::uint64_t* tables[countLanes];
+    for (std::size_t lane = 0; lane < countLanes; ++lane) {
+      tables[lane] = counts[s * tablesPerSlab + lane % tablesPerSlab].data();
+    }
+    countLabels(labels, slab, tables);
+  });
+  std::uint64_t largest = 0;
+  std::vector<T> masks(tableSize, T(0));
+  for (std::size_t v = 1; v < tableSize; ++v) {
+    std::uint64_t elements = 0;
+    for (const auto& own : counts) {
+      elements += own[v];
+    }
+    masks[v] = elements >= minSize ? static_cast<T>(~T(0)) : T(0);
+    largest = elements != 0 ? v : largest;
+  }
+  runOnSlabs(slabs, [&](const Slab& slab) { writeKeptLabels(labels, output, slab, masks.data()); });
+  return largest;
 }
 
 }  // namespace reconstruction
@@ -698,6 +864,28 @@ template <typename T, typename U>
 void removeSmallObjects(ImageView<T> image, ImageView<U> output, std::uint64_t minSize,
                         const NeighborhoodDescription& connectivity, unsigned threads = 1) {
   detail::reconstruction::removeSmall(image, output, minSize, false, connectivity, threads);
+}
+
+/// The labels of a label image whose value occurs on at least minSize
+/// elements, 0 on the others: skimage.morphology.remove_small_objects of an
+/// integer image (its values taken as labels, 0 the background). Returns
+/// the largest label. Integer labels, none negative, else
+/// std::invalid_argument("labels: ...") before anything is written; output
+/// of the labels' type, or the labels themselves. Holds one count per
+/// value up to the labels' bitwise or (below twice the largest label;
+/// several tables where they take no more memory than the image); the
+/// result is the same for every thread count.
+template <typename T, typename U>
+std::uint64_t removeSmallLabels(ImageView<T> labels, ImageView<U> output, std::uint64_t minSize,
+                                unsigned threads = 1) {
+  using Label = std::remove_const_t<T>;
+  static_assert(std::is_integral_v<Label> && !std::is_same_v<Label, bool>, "labels are integers");
+  static_assert(std::is_same_v<U, Label>, "the output has the labels' type");
+  const ImageView<const Label> in = labels;
+  detail::reconstruction::checkOutputOrSame(in, output);
+  detail::checkThreads(threads);
+  return detail::reconstruction::removeSmallLabelsChecked(in.data(), output.data(),
+                                                          in.elementCount(), minSize, threads);
 }
 
 /// 1 on the nonzero elements and on the components of zero elements of

@@ -97,6 +97,28 @@ void removeSmall(const py::array& image, py::array& output, std::uint64_t size, 
       ZeroTestPixel{});
 }
 
+/// Label images: the types of scikit-image's and scipy's labelings; the
+/// Python layer takes the others the way numpy does.
+using LabelPixel = PixelTypes<std::int32_t, std::int64_t>;
+
+std::uint64_t removeSmallLabels(const py::array& labels, py::array& output, std::uint64_t size,
+                                unsigned threads) {
+  std::uint64_t largest = 0;
+  visitPixelType(
+      labels, "labels",
+      [&](auto pixel) {
+        using T = typename decltype(pixel)::type;
+        const auto in = inputView<T>(labels, "labels");
+        if (!holds<T>(output)) {
+          throw py::type_error("output: dtype " + dtypeText(output) + " differs from the labels'");
+        }
+        auto out = outputView<T>(output, "output");
+        withoutGil([&] { largest = zorvane::removeSmallLabels(in, out, size, threads); });
+      },
+      LabelPixel{});
+  return largest;
+}
+
 }  // namespace
 
 void bindReconstruction(py::module_& module) {
@@ -108,6 +130,10 @@ void bindReconstruction(py::module_& module) {
              py::arg("threads"));
   module.def("remove_small", &removeSmall, py::arg("image"), py::arg("output"), py::arg("size"),
              py::arg("holes"), py::arg("connectivity"), py::arg("threads"));
+  module.def("remove_small_labels", &removeSmallLabels, py::arg("labels"), py::arg("output"),
+             py::arg("size"), py::arg("threads"),
+             "Sets to 0 the labels that occur on fewer than size elements; returns the largest "
+             "label.");
 }
 
 }  // namespace zorvane_python

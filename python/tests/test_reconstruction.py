@@ -165,6 +165,30 @@ def test_remove_small_objects_in_place_on_bool():
     np.testing.assert_array_equal(image, expected)
 
 
+@pytest.mark.parametrize("dtype", [np.int32, np.int64, np.uint16])
+def test_remove_small_objects_of_labels_equals_skimage(dtype):
+    # Labels in runs, zeros between them, sizes around min_size; int32 and
+    # int64 go through the native, uint16 through numpy.
+    rng = np.random.default_rng(11)
+    labels = np.repeat(rng.integers(0, 40, 3000), rng.integers(1, 9, 3000))[:9 * 11 * 60]
+    labels = labels.reshape(9, 11, 60).astype(dtype)
+    expected = skimage_morphology.remove_small_objects(labels, 30)
+    drop_in = zorvane.skimage.morphology.remove_small_objects
+    for threads in (1, 2, 7):
+        np.testing.assert_array_equal(drop_in(labels, 30, threads=threads), expected)
+        into = np.full_like(labels, 5)
+        assert drop_in(labels, 30, out=into, threads=threads) is into
+        np.testing.assert_array_equal(into, expected)
+        in_place = labels.copy()
+        with pytest.warns(FutureWarning):  # scikit-image's deprecation of in_place
+            drop_in(in_place, 30, in_place=True, threads=threads)
+        np.testing.assert_array_equal(in_place, expected)
+    np.testing.assert_array_equal(drop_in(labels[:, ::2], 30),
+                                  skimage_morphology.remove_small_objects(labels[:, ::2], 30))
+    with pytest.raises(ValueError, match="threads"):
+        drop_in(labels, 30, threads=0)
+
+
 @pytest.mark.parametrize("call, error, argument", [
     (lambda: zorvane.reconstruction(np.zeros((3, 4)), np.zeros((4, 3))), ValueError, "mask"),
     (lambda: zorvane.reconstruction(np.zeros((3, 4)), np.zeros((3, 4)), "opening"),

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <map>
 #include <random>
 #include <vector>
 
@@ -276,6 +277,64 @@ TEST(RemoveSmall, ObjectsAndHolesBySizeUnderAnyConnectivity) {
                                 ImageView<std::uint8_t>(inPlace.data(), c.imageSizes), size, mask);
     ASSERT_TRUE(sameValues(inPlace, objects)) << c.describe() << " in place";
   }
+}
+
+// Label images in runs of equal labels (the runs are what the counts and
+// the writes step over): few labels, and labels up to a large value whose
+// count tables would outweigh the image on the threads (counted on one
+// thread then), zeros kept; signed and unsigned, into another array and in
+// place; a negative label is rejected before anything is written.
+template <typename T>
+void expectSmallLabelsRemoved(std::mt19937_64& random, T largestLabel) {
+  const Sizes sizes{37, 5, 4};
+  const std::size_t count = ops_test::product(sizes);
+  std::vector<T> labels(count);
+  for (std::size_t i = 0; i < count;) {
+    const T value = random() % 3 == 0 ? T(0) : static_cast<T>(random() % (largestLabel + 1));
+    for (const std::size_t end = std::min(count, i + 1 + random() % 9); i < end; ++i)
+      labels[i] = value;
+  }
+  std::map<T, std::uint64_t> counts;
+  for (const T label : labels) ++counts[label];
+  for (const std::uint64_t minSize : {0U, 1U, 6U, 20U}) {
+    std::vector<T> expected(count);
+    for (std::size_t i = 0; i < count; ++i)
+      expected[i] = counts[labels[i]] >= minSize ? labels[i] : T(0);
+    const T largest = counts.rbegin()->first;
+    for (const unsigned threads : threadCounts) {
+      std::vector<T> out(count, T(7));
+      EXPECT_EQ(zorvane::removeSmallLabels(ImageView<const T>(labels.data(), sizes),
+                                           ImageView<T>(out.data(), sizes), minSize, threads),
+                static_cast<std::uint64_t>(largest));
+      ASSERT_EQ(out, expected) << "min size " << minSize << ", threads " << threads;
+      out = labels;
+      zorvane::removeSmallLabels(ImageView<T>(out.data(), sizes), ImageView<T>(out.data(), sizes),
+                                 minSize, threads);
+      ASSERT_EQ(out, expected) << "in place, min size " << minSize << ", threads " << threads;
+    }
+  }
+}
+
+TEST(RemoveSmall, LabelsBySizeOfEachValue) {
+  std::mt19937_64 random(16);
+  expectSmallLabelsRemoved<std::int32_t>(random, 6);
+  expectSmallLabelsRemoved<std::int32_t>(random, 100000);
+  expectSmallLabelsRemoved<std::uint16_t>(random, 40);
+  std::vector<std::int64_t> labels{3, 3, 0, -2, 5, 5};
+  std::vector<std::int64_t> out(6, 9);
+  ops_test::expectInvalidArgument(
+      [&] {
+        zorvane::removeSmallLabels(ImageView<const std::int64_t>(labels.data(), {6}),
+                                   ImageView<std::int64_t>(out.data(), {6}), 2);
+      },
+      "labels");
+  ops_test::expectInvalidArgument(
+      [&] {
+        zorvane::removeSmallLabels(ImageView<const std::int64_t>(labels.data(), {6}),
+                                   ImageView<std::int64_t>(out.data(), {3, 2}), 2);
+      },
+      "output");
+  EXPECT_EQ(out, std::vector<std::int64_t>(6, 9));
 }
 
 TEST(ReconstructionArguments, AreCheckedBeforeAnythingIsWritten) {

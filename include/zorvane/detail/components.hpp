@@ -6,13 +6,15 @@
 /// before it serve the extrema and the pixel graph as well.
 #pragma once
 
-#include <algorithm>  // std::copy, std::fill, std::max, std::min, std::sort
-#include <cstddef>    // std::size_t
-#include <cstdint>    // std::int64_t, std::uint32_t, std::uint64_t
-#include <limits>     // std::numeric_limits
-#include <map>        // std::map
-#include <memory>     // std::unique_ptr
-#include <vector>     // std::vector
+#include <algorithm>    // std::copy, std::fill, std::max, std::min, std::sort
+#include <cstddef>      // std::size_t
+#include <cstdint>      // std::int64_t, std::uint32_t, std::uint64_t
+#include <cstring>      // std::memcpy
+#include <limits>       // std::numeric_limits
+#include <map>          // std::map
+#include <memory>       // std::unique_ptr
+#include <type_traits>  // std::is_integral_v
+#include <vector>       // std::vector
 
 #include "zorvane/NeighborhoodDescription.hpp"
 #include "zorvane/detail/memory.hpp"
@@ -183,7 +185,7 @@ struct RowScan {
     std::size_t e = 0;
     begins[0] = 0;
     startsUpTo[0] = static_cast<Index>(b);
-    for (std::uint64_t x = 1; x < length; ++x) {
+    const auto step = [&](std::uint64_t x) {
       const bool current = member(row, x);
       const bool start = starts(row, x);
       ends[e] = static_cast<Index>(x);
@@ -192,8 +194,43 @@ struct RowScan {
       b += start ? 1 : 0;
       startsUpTo[x] = static_cast<Index>(b);
       previous = current;
+    };
+    std::uint64_t x = 1;
+    if constexpr (bytesSkip) {
+      // Eight bytes all in or all out of a run, as the element before them
+      // is, start and end no run: only their counts are stored (the
+      // begins and ends written at each element are overwritten until a
+      // run starts or ends). Wide runs and gaps then cost a word per eight.
+      for (; x + 8 <= length; x += 8) {
+        if (continuesState(row + x, previous)) {
+          std::fill(startsUpTo + x, startsUpTo + x + 8, static_cast<Index>(b));
+        } else {
+          for (std::uint64_t k = x; k < x + 8; ++k) {
+            step(k);
+          }
+        }
+      }
+    }
+    for (; x < length; ++x) {
+      step(x);
     }
     ends[e] = static_cast<Index>(length);
+  }
+
+ private:
+  /// Nonzero runs of byte elements, consecutive elements adjacent.
+  static constexpr bool bytesSkip = !flat && !unit && sizeof(T) == 1 && std::is_integral_v<T>;
+
+  /// Whether the eight bytes at p are all nonzero (inRun) or all zero.
+  static bool continuesState(const T* p, bool inRun) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, p, sizeof(word));
+    if (!inRun) {
+      return word == 0;
+    }
+    constexpr std::uint64_t ones = 0x0101010101010101U;
+    constexpr std::uint64_t highs = 0x8080808080808080U;
+    return ((word - ones) & ~word & highs) == 0;  // no zero byte
   }
 };
 

@@ -190,6 +190,41 @@ TEST(Extrema, MatchDefinitionsOnConstantImages) {
   }
 }
 
+// The marking by row classes works in blocks of a few rows (about 16 KiB)
+// with comparisons alone, and on double eight elements a step: rows of 301
+// (no multiple of 8) in blocks that the slabs of each thread count cut
+// anywhere, with values of -inf (the identity of the comparisons), NaN
+// dense enough that whole neighborhoods are NaN, and equal values, under
+// a box, a mask of rows along two dimensions and a cross of classes.
+template <typename T>
+void expectExtremaWhereNeighborsAreNaNOrInfinite(std::uint64_t seed) {
+  std::mt19937_64 random(seed);
+  const T levels[] = {-std::numeric_limits<T>::infinity(), 0, 1,
+                      std::numeric_limits<T>::infinity()};
+  const Case cases[] = {
+      {{301, 9, 4}, {3, 3, 3}, std::vector<std::uint8_t>(27, 1), CenterMiddleHigh},
+      {{301, 9, 4}, {3, 1, 3}, std::vector<std::uint8_t>(9, 1), CenterMiddleHigh},
+      {{301, 20}, {5, 3}, {0, 1, 1, 1, 0, 1, 1, 1, 1, 1, 0, 1, 1, 1, 0}, CenterMiddleHigh},
+  };
+  for (const Case& c : cases) {
+    // Stretches of 16 columns all NaN, chosen at random, whose inner
+    // elements have NaN neighbors alone; a NaN in four elsewhere.
+    std::vector<bool> nanStretch(c.imageSizes[0] / 16 + 1);
+    for (std::size_t i = 0; i < nanStretch.size(); ++i) nanStretch[i] = random() % 3 == 0;
+    std::vector<T> values(product(c.imageSizes));
+    for (std::size_t x = 0; x < values.size(); ++x) {
+      const bool nan = nanStretch[x % c.imageSizes[0] / 16] || random() % 4 == 0;
+      values[x] = nan ? std::numeric_limits<T>::quiet_NaN() : levels[random() % 4];
+    }
+    expectExtremaMatchDefinitions(c, values);
+  }
+}
+
+TEST(Extrema, MatchDefinitionsWhereNeighborsAreNaNOrInfinite) {
+  expectExtremaWhereNeighborsAreNaNOrInfinite<double>(29);
+  expectExtremaWhereNeighborsAreNaNOrInfinite<float>(31);
+}
+
 // Strict extrema under a border mode: every nonzero member reads what the
 // mode gives (the value for constant); NaN reads keep x.
 template <typename T, typename Beats>

@@ -5,7 +5,9 @@
 #include <zorvane/labeling.hpp>
 #include <zorvane/masks.hpp>
 
+#include <algorithm>
 #include <limits>
+#include <memory>
 
 #include "reference.hpp"
 
@@ -90,6 +92,57 @@ TEST(LabelComponents, MatchesFloodFillUnderStandardConnectivities) {
     for (auto& v : sparse) v = v == 0 ? 1 : 0;
     expectLabelsMatchFloodFill<std::uint32_t>(withMask, sparse, Components::nonzero,
                                               "sparse, rank " + std::to_string(rank));
+  }
+}
+
+// Byte images store their rows' runs eight bytes at a time where the
+// bytes continue a run or a gap: runs and gaps of 1 to 17 and 40 bytes
+// (inside a word, filling one, straddling two), rows of 203 (no multiple
+// of 8), and nonzero bytes that a word test could take for zero (0x80,
+// 0xFF, 0x7F), as uint8 and as bool, under the face and the full
+// connectivity.
+template <typename T>
+std::vector<T> runsAndGaps(std::mt19937_64& random, std::uint64_t count) {
+  const std::uint64_t lengths[] = {1, 2, 7, 8, 9, 15, 16, 17, 40};
+  const std::uint8_t setBytes[] = {1, 0x80, 0xFF, 0x7F};
+  std::vector<T> values(count);
+  bool set = false;
+  for (std::uint64_t x = 0; x < count; set = !set) {
+    const std::uint64_t end = std::min(count, x + lengths[random() % 9]);
+    for (; x < end; ++x) values[x] = static_cast<T>(set ? setBytes[random() % 4] : 0);
+  }
+  return values;
+}
+
+TEST(LabelComponents, MatchesFloodFillOnLongRunsOfBytes) {
+  std::mt19937_64 random(10);
+  const Sizes sizes{203, 6, 3};
+  for (std::uint64_t rank : {1U, 3U}) {
+    Case c{sizes, {3, 3, 3}, {}, CenterMiddleLow};
+    for (std::uint64_t i = 0; i < 27; ++i) {
+      const std::uint64_t distance = (i % 3 != 1) + (i / 3 % 3 != 1) + (i / 9 != 1);
+      c.maskBytes.push_back(distance <= rank ? 1 : 0);
+    }
+    const auto trace = "rank " + std::to_string(rank);
+    const auto bytes = runsAndGaps<std::uint8_t>(random, product(sizes));
+    expectLabelsMatchFloodFill<std::uint32_t>(c, bytes, Components::nonzero, trace);
+    // bool has no std::vector with data(): its flags in an array, against
+    // the flood fill of the same pattern as bytes.
+    const auto pattern = runsAndGaps<std::uint8_t>(random, product(sizes));
+    std::unique_ptr<bool[]> flags(new bool[pattern.size()]);
+    for (std::size_t i = 0; i < pattern.size(); ++i) flags[i] = pattern[i] != 0;
+    std::uint64_t expectedCount = 0;
+    const auto expected =
+        floodFillLabels(pattern, sizes, offsetsOf(c.description()), false, &expectedCount);
+    for (unsigned threads : threadCounts) {
+      SCOPED_TRACE("bool, " + trace + ", threads " + std::to_string(threads));
+      std::vector<std::uint32_t> labels(pattern.size(), 77);
+      ASSERT_EQ(zorvane::labelComponents(ImageView<const bool>(flags.get(), sizes),
+                                         ImageView<std::uint32_t>(labels.data(), sizes),
+                                         c.description(), Components::nonzero, threads),
+                expectedCount);
+      ASSERT_EQ(std::vector<std::uint64_t>(labels.begin(), labels.end()), expected);
+    }
   }
 }
 

@@ -11,6 +11,7 @@ from typing import Any, Callable
 
 import numpy as np
 
+from .. import _checks, _zorvane
 from .. import reconstruction as _native
 from ..neighborhood import Neighborhood
 
@@ -173,26 +174,72 @@ def _elements(size: Any) -> int:
 
 
 def _bool_into(
-    ar: np.ndarray, out: np.ndarray, size: Any, connectivity: int, holes: bool
+    ar: np.ndarray, out: np.ndarray, size: Any, connectivity: int, holes: bool, threads: int = 1
 ) -> np.ndarray:
     """The bool removal of ar written into out (possibly ar itself)."""
     neighborhood = _connectivity(ar.ndim, connectivity)
     remove = _native.remove_small_holes if holes else _native.remove_small_objects
     if out.flags.c_contiguous and out.flags.writeable:
-        remove(ar, _elements(size), neighborhood, output=out)
+        remove(ar, _elements(size), neighborhood, output=out, threads=threads)
     else:
-        out[...] = remove(ar, _elements(size), neighborhood)
+        out[...] = remove(ar, _elements(size), neighborhood, threads=threads)
+    return out
+
+
+_NATIVE_LABELS = (np.dtype(np.int32), np.dtype(np.int64))
+
+
+def _labels_natively(ar, out, in_place):
+    """Whether the label removal runs in the native: labels of its dtypes,
+    C-contiguous, into a new array, ar itself or an out of their dtype."""
+    if not isinstance(ar, np.ndarray) or ar.dtype not in _NATIVE_LABELS:
+        return False
+    if not ar.flags.c_contiguous or (in_place and not ar.flags.writeable):
+        return False
+    return out is None or (out.dtype == ar.dtype and out.shape == ar.shape
+                           and out.flags.c_contiguous and out.flags.writeable
+                           and (out is ar or not np.may_share_memory(out, ar)))
+
+
+def _remove_small_labels(ar, out, min_size, threads):
+    """The labels of ar kept where they occur on at least min_size
+    elements, into out (None: a new array), with scikit-image's error and
+    warning."""
+    if out is None:
+        out = np.empty_like(ar)
+    try:
+        largest = _zorvane.remove_small_labels(ar, out, _elements(min_size), threads)
+    except ValueError as error:
+        if not str(error).startswith("labels"):
+            raise
+        raise ValueError(
+            "Negative value labels are not supported. Try "
+            "relabeling the input with `scipy.ndimage.label` or "
+            "`skimage.morphology.label`."
+        ) from None
+    if largest == 1:
+        warnings.warn(
+            "Only one label was provided to `remove_small_objects`. "
+            "Did you mean to use a boolean array?",
+            UserWarning,
+            stacklevel=4,
+        )
     return out
 
 
 @_in_place()
-def remove_small_objects(ar, min_size=64, connectivity=1, in_place=False, *, out=None):
+def remove_small_objects(ar, min_size=64, connectivity=1, in_place=False, *, out=None,
+                         threads=1):
     """Removes objects smaller than min_size: ``skimage.morphology.
     remove_small_objects``. Bool images are labeled under connectivity;
-    integer images are taken as labels already."""
+    integer images are taken as labels already. ``threads`` shares the
+    work; the result does not depend on it."""
     _check_dtype_supported(ar)
+    threads = _checks.threads(threads)
     if out is not None:
         in_place = False
+    if min_size != 0 and _labels_natively(ar, out, in_place):
+        return _remove_small_labels(ar, ar if in_place else out, min_size, threads)
     if in_place:
         out = ar
     elif out is None:
@@ -204,9 +251,9 @@ def remove_small_objects(ar, min_size=64, connectivity=1, in_place=False, *, out
             out[:] = ar
         return out
     if out.dtype == bool and ar.dtype == bool:
-        return _bool_into(ar, out, min_size, connectivity, False)
+        return _bool_into(ar, out, min_size, connectivity, False, threads)
     if out.dtype == bool:
-        return _bool_into(out, out, min_size, connectivity, False)
+        return _bool_into(out, out, min_size, connectivity, False, threads)
     # Labels: the size of each label value, as scikit-image counts them.
     try:
         component_sizes = np.bincount(out.ravel())
