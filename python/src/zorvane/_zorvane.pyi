@@ -270,7 +270,8 @@ def watershed(
 ) -> int: ...
 def attribute_filter(
     input: np.ndarray, output: np.ndarray, mask: Description, threshold: int, diameter: bool,
-    closing: bool, threads: int
+    closing: bool, threads: int,
+) -> None: ...
 def reconstruction(
     marker: np.ndarray, mask: np.ndarray, output: np.ndarray, connectivity: Description,
     erosion: bool, threads: int,
