@@ -103,12 +103,14 @@ def _high_intensity_peaks(image, locations, num_peaks, min_distance, p_norm):
 
 def _refuse_as_scikit_image(image, footprint):
     """What scikit-image's maximum filter refuses, refused before any work
-    with its exception types: object arrays, footprints of another
-    dimension count; and a 0-d image, which it indexes."""
+    with its exception types: object and complex arrays, footprints of
+    another dimension count; and a 0-d image, which it indexes."""
     if np.ndim(image) == 0:
         raise IndexError("image: too many indices for array: array is 0-dimensional")
     if np.asarray(image).dtype == object:
         raise RuntimeError("image: array type dtype('O') not supported")
+    if np.iscomplexobj(image):
+        raise TypeError("image: Complex type not supported")
     if footprint is not None and np.ndim(footprint) != np.ndim(image):
         raise RuntimeError(f"footprint: has {np.ndim(footprint)} dimensions; sequence argument "
                            f"must have length equal to input rank {np.ndim(image)}")
