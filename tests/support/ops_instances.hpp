@@ -9,10 +9,11 @@
 // each once (ops_instances_<family>[_<part>].cpp, split by input type where
 // a family is large, so that the parts compile in parallel).
 //
-// Those that only the fuzz families call are declared where
-// ZORVANE_OPS_FUZZ_INSTANCES is defined, by linking zorvane_ops_fuzz_instances
-// (the fuzz target and the corpus replay), so that the builds that compile
-// the unit tests alone do not compile them.
+// Those that only the fuzz families call are declared and defined where
+// ZORVANE_OPS_FUZZ_INSTANCES is defined: in the builds of the fuzz target or
+// of the corpus replay, so that the builds of the unit tests alone do not
+// compile them. They are in the same parts as the others of their input
+// type, whose helpers they share.
 //
 // A test that calls a specialisation not in a list still compiles: it
 // instantiates that one itself, as before (nm -C on its object lists the

@@ -28,7 +28,7 @@
                                        const NeighborhoodDescription&,                         \
                                        const NeighborhoodDescription&, unsigned))
 
-// Called by the fuzz families only: in zorvane_ops_fuzz_instances.
+// Called by the fuzz families only.
 #define ZORVANE_BINARY_FUZZ_INSTANCES(X)                                                       \
   X(void binaryHitOrMiss<bool>(ImageView<const bool>, ImageView<bool>,                         \
                                const NeighborhoodDescription&, const NeighborhoodDescription&, \

@@ -8,161 +8,8 @@
 #include <vector>
 
 #include "ops_instances.hpp"
-
-// Called by the fuzz families only: in zorvane_ops_fuzz_instances.
-#define ZORVANE_COMPOUND_FUZZ_INSTANCES(X)                                                         \
-  X(void blackTopHat<std::int8_t>(ImageView<const std::int8_t>, ImageView<std::int8_t>,            \
-                                  const NeighborhoodDescription&, const Border&, unsigned))        \
-  X(void blackTopHat<std::int8_t>(ImageView<const std::int8_t>, ImageView<std::int8_t>,            \
-                                  const NeighborhoodDescription&, const std::vector<double>&,      \
-                                  const Border&, unsigned))                                        \
-  X(void blackTopHat<int>(ImageView<const int>, ImageView<int>, const NeighborhoodDescription&,    \
-                          const Border&, unsigned))                                                \
-  X(void blackTopHat<int>(ImageView<const int>, ImageView<int>, const NeighborhoodDescription&,    \
-                          const std::vector<double>&, const Border&, unsigned))                    \
-  X(void blackTopHat<unsigned>(ImageView<const unsigned>, ImageView<unsigned>,                     \
-                               const NeighborhoodDescription&, const Border&, unsigned))           \
-  X(void blackTopHat<unsigned>(ImageView<const unsigned>, ImageView<unsigned>,                     \
-                               const NeighborhoodDescription&, const std::vector<double>&,         \
-                               const Border&, unsigned))                                           \
-  X(void blackTopHat<std::uint64_t>(ImageView<const std::uint64_t>, ImageView<std::uint64_t>,      \
-                                    const NeighborhoodDescription&, const Border&, unsigned))      \
-  X(void blackTopHat<std::uint64_t>(ImageView<const std::uint64_t>, ImageView<std::uint64_t>,      \
-                                    const NeighborhoodDescription&, const std::vector<double>&,    \
-                                    const Border&, unsigned))                                      \
-  X(void blackTopHat<std::uint16_t>(ImageView<const std::uint16_t>, ImageView<std::uint16_t>,      \
-                                    const NeighborhoodDescription&, const Border&, unsigned))      \
-  X(void blackTopHat<std::uint16_t>(ImageView<const std::uint16_t>, ImageView<std::uint16_t>,      \
-                                    const NeighborhoodDescription&, const std::vector<double>&,    \
-                                    const Border&, unsigned))                                      \
-  X(void greyClosing<std::int8_t>(ImageView<const std::int8_t>, ImageView<std::int8_t>,            \
-                                  const NeighborhoodDescription&, const Border&, unsigned))        \
-  X(void greyClosing<std::int8_t>(ImageView<const std::int8_t>, ImageView<std::int8_t>,            \
-                                  const NeighborhoodDescription&, const std::vector<double>&,      \
-                                  const Border&, unsigned))                                        \
-  X(void greyClosing<int>(ImageView<const int>, ImageView<int>, const NeighborhoodDescription&,    \
-                          const Border&, unsigned))                                                \
-  X(void greyClosing<int>(ImageView<const int>, ImageView<int>, const NeighborhoodDescription&,    \
-                          const std::vector<double>&, const Border&, unsigned))                    \
-  X(void greyClosing<unsigned>(ImageView<const unsigned>, ImageView<unsigned>,                     \
-                               const NeighborhoodDescription&, const Border&, unsigned))           \
-  X(void greyClosing<unsigned>(ImageView<const unsigned>, ImageView<unsigned>,                     \
-                               const NeighborhoodDescription&, const std::vector<double>&,         \
-                               const Border&, unsigned))                                           \
-  X(void greyClosing<std::uint64_t>(ImageView<const std::uint64_t>, ImageView<std::uint64_t>,      \
-                                    const NeighborhoodDescription&, const Border&, unsigned))      \
-  X(void greyClosing<std::uint64_t>(ImageView<const std::uint64_t>, ImageView<std::uint64_t>,      \
-                                    const NeighborhoodDescription&, const std::vector<double>&,    \
-                                    const Border&, unsigned))                                      \
-  X(void greyClosing<std::uint16_t>(ImageView<const std::uint16_t>, ImageView<std::uint16_t>,      \
-                                    const NeighborhoodDescription&, const Border&, unsigned))      \
-  X(void greyClosing<std::uint16_t>(ImageView<const std::uint16_t>, ImageView<std::uint16_t>,      \
-                                    const NeighborhoodDescription&, const std::vector<double>&,    \
-                                    const Border&, unsigned))                                      \
-  X(void greyOpening<std::int8_t>(ImageView<const std::int8_t>, ImageView<std::int8_t>,            \
-                                  const NeighborhoodDescription&, const Border&, unsigned))        \
-  X(void greyOpening<std::int8_t>(ImageView<const std::int8_t>, ImageView<std::int8_t>,            \
-                                  const NeighborhoodDescription&, const std::vector<double>&,      \
-                                  const Border&, unsigned))                                        \
-  X(void greyOpening<int>(ImageView<const int>, ImageView<int>, const NeighborhoodDescription&,    \
-                          const Border&, unsigned))                                                \
-  X(void greyOpening<int>(ImageView<const int>, ImageView<int>, const NeighborhoodDescription&,    \
-                          const std::vector<double>&, const Border&, unsigned))                    \
-  X(void greyOpening<unsigned>(ImageView<const unsigned>, ImageView<unsigned>,                     \
-                               const NeighborhoodDescription&, const Border&, unsigned))           \
-  X(void greyOpening<unsigned>(ImageView<const unsigned>, ImageView<unsigned>,                     \
-                               const NeighborhoodDescription&, const std::vector<double>&,         \
-                               const Border&, unsigned))                                           \
-  X(void greyOpening<std::uint64_t>(ImageView<const std::uint64_t>, ImageView<std::uint64_t>,      \
-                                    const NeighborhoodDescription&, const Border&, unsigned))      \
-  X(void greyOpening<std::uint64_t>(ImageView<const std::uint64_t>, ImageView<std::uint64_t>,      \
-                                    const NeighborhoodDescription&, const std::vector<double>&,    \
-                                    const Border&, unsigned))                                      \
-  X(void greyOpening<std::uint16_t>(ImageView<const std::uint16_t>, ImageView<std::uint16_t>,      \
-                                    const NeighborhoodDescription&, const Border&, unsigned))      \
-  X(void greyOpening<std::uint16_t>(ImageView<const std::uint16_t>, ImageView<std::uint16_t>,      \
-                                    const NeighborhoodDescription&, const std::vector<double>&,    \
-                                    const Border&, unsigned))                                      \
-  X(void morphologicalGradient<std::int8_t>(ImageView<const std::int8_t>, ImageView<std::int8_t>,  \
-                                            const NeighborhoodDescription&, const Border&,         \
-                                            unsigned))                                             \
-  X(void morphologicalGradient<std::int8_t>(ImageView<const std::int8_t>, ImageView<std::int8_t>,  \
-                                            const NeighborhoodDescription&,                        \
-                                            const std::vector<double>&, const Border&, unsigned))  \
-  X(void morphologicalGradient<int>(ImageView<const int>, ImageView<int>,                          \
-                                    const NeighborhoodDescription&, const Border&, unsigned))      \
-  X(void morphologicalGradient<int>(ImageView<const int>, ImageView<int>,                          \
-                                    const NeighborhoodDescription&, const std::vector<double>&,    \
-                                    const Border&, unsigned))                                      \
-  X(void morphologicalGradient<unsigned>(ImageView<const unsigned>, ImageView<unsigned>,           \
-                                         const NeighborhoodDescription&, const Border&, unsigned)) \
-  X(void morphologicalGradient<unsigned>(ImageView<const unsigned>, ImageView<unsigned>,           \
-                                         const NeighborhoodDescription&,                           \
-                                         const std::vector<double>&, const Border&, unsigned))     \
-  X(void morphologicalGradient<std::uint64_t>(                                                     \
-      ImageView<const std::uint64_t>, ImageView<std::uint64_t>, const NeighborhoodDescription&,    \
-      const Border&, unsigned))                                                                    \
-  X(void morphologicalGradient<std::uint64_t>(                                                     \
-      ImageView<const std::uint64_t>, ImageView<std::uint64_t>, const NeighborhoodDescription&,    \
-      const std::vector<double>&, const Border&, unsigned))                                        \
-  X(void morphologicalGradient<std::uint16_t>(                                                     \
-      ImageView<const std::uint16_t>, ImageView<std::uint16_t>, const NeighborhoodDescription&,    \
-      const Border&, unsigned))                                                                    \
-  X(void morphologicalGradient<std::uint16_t>(                                                     \
-      ImageView<const std::uint16_t>, ImageView<std::uint16_t>, const NeighborhoodDescription&,    \
-      const std::vector<double>&, const Border&, unsigned))                                        \
-  X(void morphologicalLaplace<std::int8_t>(ImageView<const std::int8_t>, ImageView<std::int8_t>,   \
-                                           const NeighborhoodDescription&, const Border&,          \
-                                           unsigned))                                              \
-  X(void morphologicalLaplace<std::int8_t>(ImageView<const std::int8_t>, ImageView<std::int8_t>,   \
-                                           const NeighborhoodDescription&,                         \
-                                           const std::vector<double>&, const Border&, unsigned))   \
-  X(void morphologicalLaplace<int>(ImageView<const int>, ImageView<int>,                           \
-                                   const NeighborhoodDescription&, const Border&, unsigned))       \
-  X(void morphologicalLaplace<int>(ImageView<const int>, ImageView<int>,                           \
-                                   const NeighborhoodDescription&, const std::vector<double>&,     \
-                                   const Border&, unsigned))                                       \
-  X(void morphologicalLaplace<unsigned>(ImageView<const unsigned>, ImageView<unsigned>,            \
-                                        const NeighborhoodDescription&, const Border&, unsigned))  \
-  X(void morphologicalLaplace<unsigned>(ImageView<const unsigned>, ImageView<unsigned>,            \
-                                        const NeighborhoodDescription&,                            \
-                                        const std::vector<double>&, const Border&, unsigned))      \
-  X(void morphologicalLaplace<std::uint64_t>(                                                      \
-      ImageView<const std::uint64_t>, ImageView<std::uint64_t>, const NeighborhoodDescription&,    \
-      const Border&, unsigned))                                                                    \
-  X(void morphologicalLaplace<std::uint64_t>(                                                      \
-      ImageView<const std::uint64_t>, ImageView<std::uint64_t>, const NeighborhoodDescription&,    \
-      const std::vector<double>&, const Border&, unsigned))                                        \
-  X(void morphologicalLaplace<std::uint16_t>(                                                      \
-      ImageView<const std::uint16_t>, ImageView<std::uint16_t>, const NeighborhoodDescription&,    \
-      const Border&, unsigned))                                                                    \
-  X(void morphologicalLaplace<std::uint16_t>(                                                      \
-      ImageView<const std::uint16_t>, ImageView<std::uint16_t>, const NeighborhoodDescription&,    \
-      const std::vector<double>&, const Border&, unsigned))                                        \
-  X(void whiteTopHat<std::int8_t>(ImageView<const std::int8_t>, ImageView<std::int8_t>,            \
-                                  const NeighborhoodDescription&, const Border&, unsigned))        \
-  X(void whiteTopHat<std::int8_t>(ImageView<const std::int8_t>, ImageView<std::int8_t>,            \
-                                  const NeighborhoodDescription&, const std::vector<double>&,      \
-                                  const Border&, unsigned))                                        \
-  X(void whiteTopHat<int>(ImageView<const int>, ImageView<int>, const NeighborhoodDescription&,    \
-                          const Border&, unsigned))                                                \
-  X(void whiteTopHat<int>(ImageView<const int>, ImageView<int>, const NeighborhoodDescription&,    \
-                          const std::vector<double>&, const Border&, unsigned))                    \
-  X(void whiteTopHat<unsigned>(ImageView<const unsigned>, ImageView<unsigned>,                     \
-                               const NeighborhoodDescription&, const Border&, unsigned))           \
-  X(void whiteTopHat<unsigned>(ImageView<const unsigned>, ImageView<unsigned>,                     \
-                               const NeighborhoodDescription&, const std::vector<double>&,         \
-                               const Border&, unsigned))                                           \
-  X(void whiteTopHat<std::uint64_t>(ImageView<const std::uint64_t>, ImageView<std::uint64_t>,      \
-                                    const NeighborhoodDescription&, const Border&, unsigned))      \
-  X(void whiteTopHat<std::uint64_t>(ImageView<const std::uint64_t>, ImageView<std::uint64_t>,      \
-                                    const NeighborhoodDescription&, const std::vector<double>&,    \
-                                    const Border&, unsigned))                                      \
-  X(void whiteTopHat<std::uint16_t>(ImageView<const std::uint16_t>, ImageView<std::uint16_t>,      \
-                                    const NeighborhoodDescription&, const Border&, unsigned))      \
-  X(void whiteTopHat<std::uint16_t>(ImageView<const std::uint16_t>, ImageView<std::uint16_t>,      \
-                                    const NeighborhoodDescription&, const std::vector<double>&,    \
-                                    const Border&, unsigned))
+#include "ops_instances_morphology.hpp"
+#include "ops_instances_nonflat_morphology.hpp"
 
 // Of 8- and 16-bit and boolean input pixels.
 #define ZORVANE_COMPOUND_NARROW_INSTANCES(X)                                                       \
@@ -250,6 +97,73 @@
   X(void whiteTopHat<std::int16_t>(ImageView<const std::int16_t>, ImageView<std::int16_t>,         \
                                    const NeighborhoodDescription&, const std::vector<double>&,     \
                                    const Border&, unsigned))
+
+// Of 8- and 16-bit and boolean input pixels, called by the fuzz families only.
+#define ZORVANE_COMPOUND_NARROW_FUZZ_INSTANCES(X)                                                 \
+  X(void blackTopHat<std::int8_t>(ImageView<const std::int8_t>, ImageView<std::int8_t>,           \
+                                  const NeighborhoodDescription&, const Border&, unsigned))       \
+  X(void blackTopHat<std::int8_t>(ImageView<const std::int8_t>, ImageView<std::int8_t>,           \
+                                  const NeighborhoodDescription&, const std::vector<double>&,     \
+                                  const Border&, unsigned))                                       \
+  X(void blackTopHat<std::uint16_t>(ImageView<const std::uint16_t>, ImageView<std::uint16_t>,     \
+                                    const NeighborhoodDescription&, const Border&, unsigned))     \
+  X(void blackTopHat<std::uint16_t>(ImageView<const std::uint16_t>, ImageView<std::uint16_t>,     \
+                                    const NeighborhoodDescription&, const std::vector<double>&,   \
+                                    const Border&, unsigned))                                     \
+  X(void greyClosing<std::int8_t>(ImageView<const std::int8_t>, ImageView<std::int8_t>,           \
+                                  const NeighborhoodDescription&, const Border&, unsigned))       \
+  X(void greyClosing<std::int8_t>(ImageView<const std::int8_t>, ImageView<std::int8_t>,           \
+                                  const NeighborhoodDescription&, const std::vector<double>&,     \
+                                  const Border&, unsigned))                                       \
+  X(void greyClosing<std::uint16_t>(ImageView<const std::uint16_t>, ImageView<std::uint16_t>,     \
+                                    const NeighborhoodDescription&, const Border&, unsigned))     \
+  X(void greyClosing<std::uint16_t>(ImageView<const std::uint16_t>, ImageView<std::uint16_t>,     \
+                                    const NeighborhoodDescription&, const std::vector<double>&,   \
+                                    const Border&, unsigned))                                     \
+  X(void greyOpening<std::int8_t>(ImageView<const std::int8_t>, ImageView<std::int8_t>,           \
+                                  const NeighborhoodDescription&, const Border&, unsigned))       \
+  X(void greyOpening<std::int8_t>(ImageView<const std::int8_t>, ImageView<std::int8_t>,           \
+                                  const NeighborhoodDescription&, const std::vector<double>&,     \
+                                  const Border&, unsigned))                                       \
+  X(void greyOpening<std::uint16_t>(ImageView<const std::uint16_t>, ImageView<std::uint16_t>,     \
+                                    const NeighborhoodDescription&, const Border&, unsigned))     \
+  X(void greyOpening<std::uint16_t>(ImageView<const std::uint16_t>, ImageView<std::uint16_t>,     \
+                                    const NeighborhoodDescription&, const std::vector<double>&,   \
+                                    const Border&, unsigned))                                     \
+  X(void morphologicalGradient<std::int8_t>(ImageView<const std::int8_t>, ImageView<std::int8_t>, \
+                                            const NeighborhoodDescription&, const Border&,        \
+                                            unsigned))                                            \
+  X(void morphologicalGradient<std::int8_t>(ImageView<const std::int8_t>, ImageView<std::int8_t>, \
+                                            const NeighborhoodDescription&,                       \
+                                            const std::vector<double>&, const Border&, unsigned)) \
+  X(void morphologicalGradient<std::uint16_t>(                                                    \
+      ImageView<const std::uint16_t>, ImageView<std::uint16_t>, const NeighborhoodDescription&,   \
+      const Border&, unsigned))                                                                   \
+  X(void morphologicalGradient<std::uint16_t>(                                                    \
+      ImageView<const std::uint16_t>, ImageView<std::uint16_t>, const NeighborhoodDescription&,   \
+      const std::vector<double>&, const Border&, unsigned))                                       \
+  X(void morphologicalLaplace<std::int8_t>(ImageView<const std::int8_t>, ImageView<std::int8_t>,  \
+                                           const NeighborhoodDescription&, const Border&,         \
+                                           unsigned))                                             \
+  X(void morphologicalLaplace<std::int8_t>(ImageView<const std::int8_t>, ImageView<std::int8_t>,  \
+                                           const NeighborhoodDescription&,                        \
+                                           const std::vector<double>&, const Border&, unsigned))  \
+  X(void morphologicalLaplace<std::uint16_t>(                                                     \
+      ImageView<const std::uint16_t>, ImageView<std::uint16_t>, const NeighborhoodDescription&,   \
+      const Border&, unsigned))                                                                   \
+  X(void morphologicalLaplace<std::uint16_t>(                                                     \
+      ImageView<const std::uint16_t>, ImageView<std::uint16_t>, const NeighborhoodDescription&,   \
+      const std::vector<double>&, const Border&, unsigned))                                       \
+  X(void whiteTopHat<std::int8_t>(ImageView<const std::int8_t>, ImageView<std::int8_t>,           \
+                                  const NeighborhoodDescription&, const Border&, unsigned))       \
+  X(void whiteTopHat<std::int8_t>(ImageView<const std::int8_t>, ImageView<std::int8_t>,           \
+                                  const NeighborhoodDescription&, const std::vector<double>&,     \
+                                  const Border&, unsigned))                                       \
+  X(void whiteTopHat<std::uint16_t>(ImageView<const std::uint16_t>, ImageView<std::uint16_t>,     \
+                                    const NeighborhoodDescription&, const Border&, unsigned))     \
+  X(void whiteTopHat<std::uint16_t>(ImageView<const std::uint16_t>, ImageView<std::uint16_t>,     \
+                                    const NeighborhoodDescription&, const std::vector<double>&,   \
+                                    const Border&, unsigned))
 
 // Of 32- and 64-bit and floating-point input pixels.
 #define ZORVANE_COMPOUND_WIDE_INSTANCES(X)                                                         \
@@ -346,10 +260,102 @@
                                    const NeighborhoodDescription&, const std::vector<double>&,     \
                                    const Border&, unsigned))
 
+// Of 32- and 64-bit and floating-point input pixels, called by the fuzz families only.
+#define ZORVANE_COMPOUND_WIDE_FUZZ_INSTANCES(X)                                                    \
+  X(void blackTopHat<int>(ImageView<const int>, ImageView<int>, const NeighborhoodDescription&,    \
+                          const Border&, unsigned))                                                \
+  X(void blackTopHat<int>(ImageView<const int>, ImageView<int>, const NeighborhoodDescription&,    \
+                          const std::vector<double>&, const Border&, unsigned))                    \
+  X(void blackTopHat<unsigned>(ImageView<const unsigned>, ImageView<unsigned>,                     \
+                               const NeighborhoodDescription&, const Border&, unsigned))           \
+  X(void blackTopHat<unsigned>(ImageView<const unsigned>, ImageView<unsigned>,                     \
+                               const NeighborhoodDescription&, const std::vector<double>&,         \
+                               const Border&, unsigned))                                           \
+  X(void blackTopHat<std::uint64_t>(ImageView<const std::uint64_t>, ImageView<std::uint64_t>,      \
+                                    const NeighborhoodDescription&, const Border&, unsigned))      \
+  X(void blackTopHat<std::uint64_t>(ImageView<const std::uint64_t>, ImageView<std::uint64_t>,      \
+                                    const NeighborhoodDescription&, const std::vector<double>&,    \
+                                    const Border&, unsigned))                                      \
+  X(void greyClosing<int>(ImageView<const int>, ImageView<int>, const NeighborhoodDescription&,    \
+                          const Border&, unsigned))                                                \
+  X(void greyClosing<int>(ImageView<const int>, ImageView<int>, const NeighborhoodDescription&,    \
+                          const std::vector<double>&, const Border&, unsigned))                    \
+  X(void greyClosing<unsigned>(ImageView<const unsigned>, ImageView<unsigned>,                     \
+                               const NeighborhoodDescription&, const Border&, unsigned))           \
+  X(void greyClosing<unsigned>(ImageView<const unsigned>, ImageView<unsigned>,                     \
+                               const NeighborhoodDescription&, const std::vector<double>&,         \
+                               const Border&, unsigned))                                           \
+  X(void greyClosing<std::uint64_t>(ImageView<const std::uint64_t>, ImageView<std::uint64_t>,      \
+                                    const NeighborhoodDescription&, const Border&, unsigned))      \
+  X(void greyClosing<std::uint64_t>(ImageView<const std::uint64_t>, ImageView<std::uint64_t>,      \
+                                    const NeighborhoodDescription&, const std::vector<double>&,    \
+                                    const Border&, unsigned))                                      \
+  X(void greyOpening<int>(ImageView<const int>, ImageView<int>, const NeighborhoodDescription&,    \
+                          const Border&, unsigned))                                                \
+  X(void greyOpening<int>(ImageView<const int>, ImageView<int>, const NeighborhoodDescription&,    \
+                          const std::vector<double>&, const Border&, unsigned))                    \
+  X(void greyOpening<unsigned>(ImageView<const unsigned>, ImageView<unsigned>,                     \
+                               const NeighborhoodDescription&, const Border&, unsigned))           \
+  X(void greyOpening<unsigned>(ImageView<const unsigned>, ImageView<unsigned>,                     \
+                               const NeighborhoodDescription&, const std::vector<double>&,         \
+                               const Border&, unsigned))                                           \
+  X(void greyOpening<std::uint64_t>(ImageView<const std::uint64_t>, ImageView<std::uint64_t>,      \
+                                    const NeighborhoodDescription&, const Border&, unsigned))      \
+  X(void greyOpening<std::uint64_t>(ImageView<const std::uint64_t>, ImageView<std::uint64_t>,      \
+                                    const NeighborhoodDescription&, const std::vector<double>&,    \
+                                    const Border&, unsigned))                                      \
+  X(void morphologicalGradient<int>(ImageView<const int>, ImageView<int>,                          \
+                                    const NeighborhoodDescription&, const Border&, unsigned))      \
+  X(void morphologicalGradient<int>(ImageView<const int>, ImageView<int>,                          \
+                                    const NeighborhoodDescription&, const std::vector<double>&,    \
+                                    const Border&, unsigned))                                      \
+  X(void morphologicalGradient<unsigned>(ImageView<const unsigned>, ImageView<unsigned>,           \
+                                         const NeighborhoodDescription&, const Border&, unsigned)) \
+  X(void morphologicalGradient<unsigned>(ImageView<const unsigned>, ImageView<unsigned>,           \
+                                         const NeighborhoodDescription&,                           \
+                                         const std::vector<double>&, const Border&, unsigned))     \
+  X(void morphologicalGradient<std::uint64_t>(                                                     \
+      ImageView<const std::uint64_t>, ImageView<std::uint64_t>, const NeighborhoodDescription&,    \
+      const Border&, unsigned))                                                                    \
+  X(void morphologicalGradient<std::uint64_t>(                                                     \
+      ImageView<const std::uint64_t>, ImageView<std::uint64_t>, const NeighborhoodDescription&,    \
+      const std::vector<double>&, const Border&, unsigned))                                        \
+  X(void morphologicalLaplace<int>(ImageView<const int>, ImageView<int>,                           \
+                                   const NeighborhoodDescription&, const Border&, unsigned))       \
+  X(void morphologicalLaplace<int>(ImageView<const int>, ImageView<int>,                           \
+                                   const NeighborhoodDescription&, const std::vector<double>&,     \
+                                   const Border&, unsigned))                                       \
+  X(void morphologicalLaplace<unsigned>(ImageView<const unsigned>, ImageView<unsigned>,            \
+                                        const NeighborhoodDescription&, const Border&, unsigned))  \
+  X(void morphologicalLaplace<unsigned>(ImageView<const unsigned>, ImageView<unsigned>,            \
+                                        const NeighborhoodDescription&,                            \
+                                        const std::vector<double>&, const Border&, unsigned))      \
+  X(void morphologicalLaplace<std::uint64_t>(                                                      \
+      ImageView<const std::uint64_t>, ImageView<std::uint64_t>, const NeighborhoodDescription&,    \
+      const Border&, unsigned))                                                                    \
+  X(void morphologicalLaplace<std::uint64_t>(                                                      \
+      ImageView<const std::uint64_t>, ImageView<std::uint64_t>, const NeighborhoodDescription&,    \
+      const std::vector<double>&, const Border&, unsigned))                                        \
+  X(void whiteTopHat<int>(ImageView<const int>, ImageView<int>, const NeighborhoodDescription&,    \
+                          const Border&, unsigned))                                                \
+  X(void whiteTopHat<int>(ImageView<const int>, ImageView<int>, const NeighborhoodDescription&,    \
+                          const std::vector<double>&, const Border&, unsigned))                    \
+  X(void whiteTopHat<unsigned>(ImageView<const unsigned>, ImageView<unsigned>,                     \
+                               const NeighborhoodDescription&, const Border&, unsigned))           \
+  X(void whiteTopHat<unsigned>(ImageView<const unsigned>, ImageView<unsigned>,                     \
+                               const NeighborhoodDescription&, const std::vector<double>&,         \
+                               const Border&, unsigned))                                           \
+  X(void whiteTopHat<std::uint64_t>(ImageView<const std::uint64_t>, ImageView<std::uint64_t>,      \
+                                    const NeighborhoodDescription&, const Border&, unsigned))      \
+  X(void whiteTopHat<std::uint64_t>(ImageView<const std::uint64_t>, ImageView<std::uint64_t>,      \
+                                    const NeighborhoodDescription&, const std::vector<double>&,    \
+                                    const Border&, unsigned))
+
 namespace zorvane {
-#ifdef ZORVANE_OPS_FUZZ_INSTANCES
-ZORVANE_COMPOUND_FUZZ_INSTANCES(ZORVANE_EXTERN_INSTANCE)
-#endif
 ZORVANE_COMPOUND_NARROW_INSTANCES(ZORVANE_EXTERN_INSTANCE)
 ZORVANE_COMPOUND_WIDE_INSTANCES(ZORVANE_EXTERN_INSTANCE)
+#ifdef ZORVANE_OPS_FUZZ_INSTANCES
+ZORVANE_COMPOUND_NARROW_FUZZ_INSTANCES(ZORVANE_EXTERN_INSTANCE)
+ZORVANE_COMPOUND_WIDE_FUZZ_INSTANCES(ZORVANE_EXTERN_INSTANCE)
+#endif
 }  // namespace zorvane

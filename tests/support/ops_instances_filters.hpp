@@ -9,60 +9,6 @@
 
 #include "ops_instances.hpp"
 
-// Called by the fuzz families only: in zorvane_ops_fuzz_instances.
-#define ZORVANE_FILTERS_FUZZ_INSTANCES(X)                                                        \
-  X(std::vector<std::int8_t> correlate<const std::int8_t>(                                       \
-      ImageView<const std::int8_t>, const NeighborhoodDescription&, const std::vector<double>&,  \
-      Normalize, const Border&, unsigned, Rounding))                                             \
-  X(void correlate<const std::int8_t, std::int8_t>(                                              \
-      ImageView<const std::int8_t>, ImageView<std::int8_t>, const NeighborhoodDescription&,      \
-      const std::vector<double>&, Normalize, const Border&, unsigned, Rounding))                 \
-  X(std::vector<unsigned> correlate<const unsigned>(                                             \
-      ImageView<const unsigned>, const NeighborhoodDescription&, const std::vector<double>&,     \
-      Normalize, const Border&, unsigned, Rounding))                                             \
-  X(void correlate<const unsigned, unsigned>(                                                    \
-      ImageView<const unsigned>, ImageView<unsigned>, const NeighborhoodDescription&,            \
-      const std::vector<double>&, Normalize, const Border&, unsigned, Rounding))                 \
-  X(std::vector<std::int64_t> correlate<const std::int64_t>(                                     \
-      ImageView<const std::int64_t>, const NeighborhoodDescription&, const std::vector<double>&, \
-      Normalize, const Border&, unsigned, Rounding))                                             \
-  X(void correlate<const std::int64_t, std::int64_t>(                                            \
-      ImageView<const std::int64_t>, ImageView<std::int64_t>, const NeighborhoodDescription&,    \
-      const std::vector<double>&, Normalize, const Border&, unsigned, Rounding))                 \
-  X(std::vector<std::int8_t> meanFilter<const std::int8_t>(ImageView<const std::int8_t>,         \
-                                                           const NeighborhoodDescription&,       \
-                                                           const Border&, unsigned, Rounding))   \
-  X(void meanFilter<const std::int8_t, std::int8_t>(                                             \
-      ImageView<const std::int8_t>, ImageView<std::int8_t>, const NeighborhoodDescription&,      \
-      const Border&, unsigned, Rounding))                                                        \
-  X(void meanFilter<const std::uint8_t, std::uint8_t>(                                           \
-      ImageView<const std::uint8_t>, ImageView<std::uint8_t>, const NeighborhoodDescription&,    \
-      const Border&, unsigned, Rounding))                                                        \
-  X(void meanFilter<const int, int>(ImageView<const int>, ImageView<int>,                        \
-                                    const NeighborhoodDescription&, const Border&, unsigned,     \
-                                    Rounding))                                                   \
-  X(std::vector<unsigned> meanFilter<const unsigned>(ImageView<const unsigned>,                  \
-                                                     const NeighborhoodDescription&,             \
-                                                     const Border&, unsigned, Rounding))         \
-  X(void meanFilter<const unsigned, unsigned>(ImageView<const unsigned>, ImageView<unsigned>,    \
-                                              const NeighborhoodDescription&, const Border&,     \
-                                              unsigned, Rounding))                               \
-  X(std::vector<std::int64_t> meanFilter<const std::int64_t>(ImageView<const std::int64_t>,      \
-                                                             const NeighborhoodDescription&,     \
-                                                             const Border&, unsigned, Rounding)) \
-  X(void meanFilter<const std::int64_t, std::int64_t>(                                           \
-      ImageView<const std::int64_t>, ImageView<std::int64_t>, const NeighborhoodDescription&,    \
-      const Border&, unsigned, Rounding))                                                        \
-  X(void meanFilter<const std::uint64_t, std::uint64_t>(                                         \
-      ImageView<const std::uint64_t>, ImageView<std::uint64_t>, const NeighborhoodDescription&,  \
-      const Border&, unsigned, Rounding))                                                        \
-  X(void meanFilter<const std::int16_t, std::int16_t>(                                           \
-      ImageView<const std::int16_t>, ImageView<std::int16_t>, const NeighborhoodDescription&,    \
-      const Border&, unsigned, Rounding))                                                        \
-  X(void meanFilter<const std::uint16_t, std::uint16_t>(                                         \
-      ImageView<const std::uint16_t>, ImageView<std::uint16_t>, const NeighborhoodDescription&,  \
-      const Border&, unsigned, Rounding))
-
 // Of 8- and 16-bit and boolean input pixels.
 #define ZORVANE_FILTERS_NARROW_INSTANCES(X)                                                        \
   X(void correlate<const std::uint8_t, double>(                                                    \
@@ -143,6 +89,30 @@
   X(void separablePasses<const std::int16_t, double>(                                              \
       ImageView<const std::int16_t>, ImageView<double>, const std::vector<OneDimensionalPass>&,    \
       unsigned, Rounding, Intermediates))
+
+// Of 8- and 16-bit and boolean input pixels, called by the fuzz families only.
+#define ZORVANE_FILTERS_NARROW_FUZZ_INSTANCES(X)                                                \
+  X(std::vector<std::int8_t> correlate<const std::int8_t>(                                      \
+      ImageView<const std::int8_t>, const NeighborhoodDescription&, const std::vector<double>&, \
+      Normalize, const Border&, unsigned, Rounding))                                            \
+  X(void correlate<const std::int8_t, std::int8_t>(                                             \
+      ImageView<const std::int8_t>, ImageView<std::int8_t>, const NeighborhoodDescription&,     \
+      const std::vector<double>&, Normalize, const Border&, unsigned, Rounding))                \
+  X(std::vector<std::int8_t> meanFilter<const std::int8_t>(ImageView<const std::int8_t>,        \
+                                                           const NeighborhoodDescription&,      \
+                                                           const Border&, unsigned, Rounding))  \
+  X(void meanFilter<const std::int8_t, std::int8_t>(                                            \
+      ImageView<const std::int8_t>, ImageView<std::int8_t>, const NeighborhoodDescription&,     \
+      const Border&, unsigned, Rounding))                                                       \
+  X(void meanFilter<const std::uint8_t, std::uint8_t>(                                          \
+      ImageView<const std::uint8_t>, ImageView<std::uint8_t>, const NeighborhoodDescription&,   \
+      const Border&, unsigned, Rounding))                                                       \
+  X(void meanFilter<const std::int16_t, std::int16_t>(                                          \
+      ImageView<const std::int16_t>, ImageView<std::int16_t>, const NeighborhoodDescription&,   \
+      const Border&, unsigned, Rounding))                                                       \
+  X(void meanFilter<const std::uint16_t, std::uint16_t>(                                        \
+      ImageView<const std::uint16_t>, ImageView<std::uint16_t>, const NeighborhoodDescription&, \
+      const Border&, unsigned, Rounding))
 
 // Of 32- and 64-bit and floating-point input pixels.
 #define ZORVANE_FILTERS_WIDE_INSTANCES(X)                                                          \
@@ -305,10 +275,44 @@
                                               const std::vector<OneDimensionalPass>&, unsigned,    \
                                               Rounding, Intermediates))
 
+// Of 32- and 64-bit and floating-point input pixels, called by the fuzz families only.
+#define ZORVANE_FILTERS_WIDE_FUZZ_INSTANCES(X)                                                   \
+  X(std::vector<unsigned> correlate<const unsigned>(                                             \
+      ImageView<const unsigned>, const NeighborhoodDescription&, const std::vector<double>&,     \
+      Normalize, const Border&, unsigned, Rounding))                                             \
+  X(void correlate<const unsigned, unsigned>(                                                    \
+      ImageView<const unsigned>, ImageView<unsigned>, const NeighborhoodDescription&,            \
+      const std::vector<double>&, Normalize, const Border&, unsigned, Rounding))                 \
+  X(std::vector<std::int64_t> correlate<const std::int64_t>(                                     \
+      ImageView<const std::int64_t>, const NeighborhoodDescription&, const std::vector<double>&, \
+      Normalize, const Border&, unsigned, Rounding))                                             \
+  X(void correlate<const std::int64_t, std::int64_t>(                                            \
+      ImageView<const std::int64_t>, ImageView<std::int64_t>, const NeighborhoodDescription&,    \
+      const std::vector<double>&, Normalize, const Border&, unsigned, Rounding))                 \
+  X(void meanFilter<const int, int>(ImageView<const int>, ImageView<int>,                        \
+                                    const NeighborhoodDescription&, const Border&, unsigned,     \
+                                    Rounding))                                                   \
+  X(std::vector<unsigned> meanFilter<const unsigned>(ImageView<const unsigned>,                  \
+                                                     const NeighborhoodDescription&,             \
+                                                     const Border&, unsigned, Rounding))         \
+  X(void meanFilter<const unsigned, unsigned>(ImageView<const unsigned>, ImageView<unsigned>,    \
+                                              const NeighborhoodDescription&, const Border&,     \
+                                              unsigned, Rounding))                               \
+  X(std::vector<std::int64_t> meanFilter<const std::int64_t>(ImageView<const std::int64_t>,      \
+                                                             const NeighborhoodDescription&,     \
+                                                             const Border&, unsigned, Rounding)) \
+  X(void meanFilter<const std::int64_t, std::int64_t>(                                           \
+      ImageView<const std::int64_t>, ImageView<std::int64_t>, const NeighborhoodDescription&,    \
+      const Border&, unsigned, Rounding))                                                        \
+  X(void meanFilter<const std::uint64_t, std::uint64_t>(                                         \
+      ImageView<const std::uint64_t>, ImageView<std::uint64_t>, const NeighborhoodDescription&,  \
+      const Border&, unsigned, Rounding))
+
 namespace zorvane {
-#ifdef ZORVANE_OPS_FUZZ_INSTANCES
-ZORVANE_FILTERS_FUZZ_INSTANCES(ZORVANE_EXTERN_INSTANCE)
-#endif
 ZORVANE_FILTERS_NARROW_INSTANCES(ZORVANE_EXTERN_INSTANCE)
 ZORVANE_FILTERS_WIDE_INSTANCES(ZORVANE_EXTERN_INSTANCE)
+#ifdef ZORVANE_OPS_FUZZ_INSTANCES
+ZORVANE_FILTERS_NARROW_FUZZ_INSTANCES(ZORVANE_EXTERN_INSTANCE)
+ZORVANE_FILTERS_WIDE_FUZZ_INSTANCES(ZORVANE_EXTERN_INSTANCE)
+#endif
 }  // namespace zorvane

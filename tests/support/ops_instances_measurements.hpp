@@ -37,7 +37,7 @@
       ImageView<const std::uint8_t>, ImageView<const float>, const RegionSelection<std::uint8_t>&, \
       const std::vector<double>&, unsigned))
 
-// Called by the fuzz families only: in zorvane_ops_fuzz_instances.
+// Called by the fuzz families only.
 #define ZORVANE_MEASUREMENTS_FUZZ_INSTANCES(X)                                                     \
   X(RegionMedians<std::int8_t> regionMedians<const int, const std::int8_t>(                        \
       ImageView<const int>, ImageView<const std::int8_t>, const RegionSelection<int>&, unsigned))  \

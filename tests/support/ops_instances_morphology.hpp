@@ -9,29 +9,6 @@
 
 #include "ops_instances.hpp"
 
-// Called by the fuzz families only: in zorvane_ops_fuzz_instances.
-#define ZORVANE_MORPHOLOGY_FUZZ_INSTANCES(X)                                                      \
-  X(std::vector<bool> binaryErosion<const bool>(                                                  \
-      ImageView<const bool>, const NeighborhoodDescription&, const Border&, unsigned))            \
-  X(void greyDilation<std::int8_t>(ImageView<const std::int8_t>, ImageView<std::int8_t>,          \
-                                   const NeighborhoodDescription&, const Border&, unsigned))      \
-  X(void greyDilation<int>(ImageView<const int>, ImageView<int>, const NeighborhoodDescription&,  \
-                           const Border&, unsigned))                                              \
-  X(void greyDilation<unsigned>(ImageView<const unsigned>, ImageView<unsigned>,                   \
-                                const NeighborhoodDescription&, const Border&, unsigned))         \
-  X(void greyDilation<std::uint64_t>(ImageView<const std::uint64_t>, ImageView<std::uint64_t>,    \
-                                     const NeighborhoodDescription&, const Border&, unsigned))    \
-  X(void greyDilation<std::uint16_t>(ImageView<const std::uint16_t>, ImageView<std::uint16_t>,    \
-                                     const NeighborhoodDescription&, const Border&, unsigned))    \
-  X(std::vector<std::int8_t> greyErosion<const std::int8_t>(                                      \
-      ImageView<const std::int8_t>, const NeighborhoodDescription&, const Border&, unsigned))     \
-  X(std::vector<int> greyErosion<const int>(ImageView<const int>, const NeighborhoodDescription&, \
-                                            const Border&, unsigned))                             \
-  X(std::vector<unsigned> greyErosion<const unsigned>(                                            \
-      ImageView<const unsigned>, const NeighborhoodDescription&, const Border&, unsigned))        \
-  X(std::vector<std::uint16_t> greyErosion<const std::uint16_t>(                                  \
-      ImageView<const std::uint16_t>, const NeighborhoodDescription&, const Border&, unsigned))
-
 // Of 8- and 16-bit and boolean input pixels.
 #define ZORVANE_MORPHOLOGY_NARROW_INSTANCES(X)                                                  \
   X(std::vector<bool> binaryDilation<const bool>(                                               \
@@ -107,6 +84,19 @@
   X(void greyErosion<std::uint16_t>(ImageView<const std::uint16_t>, ImageView<std::uint16_t>,   \
                                     const NeighborhoodDescription&, unsigned))
 
+// Of 8- and 16-bit and boolean input pixels, called by the fuzz families only.
+#define ZORVANE_MORPHOLOGY_NARROW_FUZZ_INSTANCES(X)                                            \
+  X(std::vector<bool> binaryErosion<const bool>(                                               \
+      ImageView<const bool>, const NeighborhoodDescription&, const Border&, unsigned))         \
+  X(void greyDilation<std::int8_t>(ImageView<const std::int8_t>, ImageView<std::int8_t>,       \
+                                   const NeighborhoodDescription&, const Border&, unsigned))   \
+  X(void greyDilation<std::uint16_t>(ImageView<const std::uint16_t>, ImageView<std::uint16_t>, \
+                                     const NeighborhoodDescription&, const Border&, unsigned)) \
+  X(std::vector<std::int8_t> greyErosion<const std::int8_t>(                                   \
+      ImageView<const std::int8_t>, const NeighborhoodDescription&, const Border&, unsigned))  \
+  X(std::vector<std::uint16_t> greyErosion<const std::uint16_t>(                               \
+      ImageView<const std::uint16_t>, const NeighborhoodDescription&, const Border&, unsigned))
+
 // Of 32- and 64-bit and floating-point input pixels.
 #define ZORVANE_MORPHOLOGY_WIDE_INSTANCES(X)                                                       \
   X(std::vector<double> greyDilation<const double>(                                                \
@@ -178,10 +168,24 @@
   X(std::vector<std::uint64_t> greyErosion<const std::uint64_t>(                                   \
       ImageView<const std::uint64_t>, const NeighborhoodDescription&, const Border&, unsigned))
 
+// Of 32- and 64-bit and floating-point input pixels, called by the fuzz families only.
+#define ZORVANE_MORPHOLOGY_WIDE_FUZZ_INSTANCES(X)                                                 \
+  X(void greyDilation<int>(ImageView<const int>, ImageView<int>, const NeighborhoodDescription&,  \
+                           const Border&, unsigned))                                              \
+  X(void greyDilation<unsigned>(ImageView<const unsigned>, ImageView<unsigned>,                   \
+                                const NeighborhoodDescription&, const Border&, unsigned))         \
+  X(void greyDilation<std::uint64_t>(ImageView<const std::uint64_t>, ImageView<std::uint64_t>,    \
+                                     const NeighborhoodDescription&, const Border&, unsigned))    \
+  X(std::vector<int> greyErosion<const int>(ImageView<const int>, const NeighborhoodDescription&, \
+                                            const Border&, unsigned))                             \
+  X(std::vector<unsigned> greyErosion<const unsigned>(                                            \
+      ImageView<const unsigned>, const NeighborhoodDescription&, const Border&, unsigned))
+
 namespace zorvane {
-#ifdef ZORVANE_OPS_FUZZ_INSTANCES
-ZORVANE_MORPHOLOGY_FUZZ_INSTANCES(ZORVANE_EXTERN_INSTANCE)
-#endif
 ZORVANE_MORPHOLOGY_NARROW_INSTANCES(ZORVANE_EXTERN_INSTANCE)
 ZORVANE_MORPHOLOGY_WIDE_INSTANCES(ZORVANE_EXTERN_INSTANCE)
+#ifdef ZORVANE_OPS_FUZZ_INSTANCES
+ZORVANE_MORPHOLOGY_NARROW_FUZZ_INSTANCES(ZORVANE_EXTERN_INSTANCE)
+ZORVANE_MORPHOLOGY_WIDE_FUZZ_INSTANCES(ZORVANE_EXTERN_INSTANCE)
+#endif
 }  // namespace zorvane

@@ -71,7 +71,7 @@
       ImageView<const std::int16_t>, ImageView<double>, const NeighborhoodDescription&,         \
       const std::vector<double>&, const Border&, unsigned, HeightArithmetic))
 
-// Called by the fuzz families only: in zorvane_ops_fuzz_instances.
+// Called by the fuzz families only.
 #define ZORVANE_NONFLAT_MORPHOLOGY_FUZZ_INSTANCES(X)                                               \
   X(void greyDilation<std::int8_t>(ImageView<const std::int8_t>, ImageView<std::int8_t>,           \
                                    const NeighborhoodDescription&, const std::vector<double>&,     \

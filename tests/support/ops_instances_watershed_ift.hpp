@@ -19,7 +19,7 @@
       ImageView<const std::uint16_t>, ImageView<const std::int16_t>, ImageView<std::int16_t>,      \
       const NeighborhoodDescription&))
 
-// Called by the fuzz families only: in zorvane_ops_fuzz_instances.
+// Called by the fuzz families only.
 #define ZORVANE_WATERSHED_IFT_FUZZ_INSTANCES(X)                                      \
   X(void watershedIft<std::uint16_t, int, int>(ImageView<const std::uint16_t>,       \
                                                ImageView<const int>, ImageView<int>, \
