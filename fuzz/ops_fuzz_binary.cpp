@@ -12,6 +12,8 @@
 
 #include "model.hpp"
 #include "ops_fuzz.hpp"
+#include "ops_instances_binary.hpp"
+#include "ops_instances_morphology.hpp"
 #include "zorvane/binary.hpp"
 
 namespace ops_fuzz {

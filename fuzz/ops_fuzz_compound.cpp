@@ -16,6 +16,9 @@
 
 #include "model.hpp"
 #include "ops_fuzz.hpp"
+#include "ops_instances_compound.hpp"
+#include "ops_instances_morphology.hpp"
+#include "ops_instances_nonflat_morphology.hpp"
 #include "zorvane/compound.hpp"
 
 namespace ops_fuzz {

@@ -12,6 +12,7 @@
 
 #include "distance_model.hpp"
 #include "ops_fuzz.hpp"
+#include "ops_instances_distance.hpp"
 #include "sizes.hpp"
 #include "zorvane/distance.hpp"
 

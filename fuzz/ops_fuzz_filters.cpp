@@ -12,6 +12,7 @@
 
 #include "model.hpp"
 #include "ops_fuzz.hpp"
+#include "ops_instances_filters.hpp"
 #include "zorvane/filters.hpp"
 
 namespace ops_fuzz {

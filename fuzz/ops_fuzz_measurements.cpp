@@ -25,6 +25,8 @@
 
 #include "model.hpp"
 #include "ops_fuzz.hpp"
+#include "ops_instances_measurements.hpp"
+#include "ops_instances_watershed_ift.hpp"
 #include "sizes.hpp"
 #include "zorvane/measurements.hpp"
 #include "zorvane/watershed_ift.hpp"

@@ -7,6 +7,7 @@
 
 #include "model.hpp"
 #include "ops_fuzz.hpp"
+#include "ops_instances_morphology.hpp"
 #include "zorvane/morphology.hpp"
 
 namespace ops_fuzz {

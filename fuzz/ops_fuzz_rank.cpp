@@ -10,6 +10,7 @@
 
 #include "model.hpp"
 #include "ops_fuzz.hpp"
+#include "ops_instances_rank.hpp"
 #include "zorvane/borders.hpp"
 #include "zorvane/rank.hpp"
 

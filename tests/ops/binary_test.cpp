@@ -11,6 +11,8 @@
 #include <optional>
 #include <stdexcept>
 
+#include "../support/ops_instances_binary.hpp"
+#include "../support/ops_instances_morphology.hpp"
 #include "brute_force.hpp"
 
 namespace {

@@ -13,6 +13,10 @@
 #include <limits>
 #include <type_traits>
 
+#include "../support/ops_instances_compound.hpp"
+#include "../support/ops_instances_morphology.hpp"
+#include "../support/ops_instances_nonflat_morphology.hpp"
+#include "../support/ops_instances_watershed_ift.hpp"
 #include "brute_force.hpp"
 
 namespace {

@@ -13,6 +13,7 @@
 #include <limits>
 
 #include "../support/distance_model.hpp"
+#include "../support/ops_instances_distance.hpp"
 #include "brute_force.hpp"
 
 namespace {

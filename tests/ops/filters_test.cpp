@@ -10,6 +10,7 @@
 #include <limits>
 #include <type_traits>
 
+#include "../support/ops_instances_filters.hpp"
 #include "brute_force.hpp"
 
 namespace {

@@ -14,6 +14,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "../support/ops_instances_measurements.hpp"
+
 namespace {
 
 using zorvane::ImageView;

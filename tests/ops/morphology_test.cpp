@@ -11,6 +11,7 @@
 #include <memory>
 #include <type_traits>
 
+#include "../support/ops_instances_morphology.hpp"
 #include "brute_force.hpp"
 
 namespace {

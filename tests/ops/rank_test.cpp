@@ -9,6 +9,8 @@
 #include <cmath>
 #include <limits>
 
+#include "../support/ops_instances_morphology.hpp"
+#include "../support/ops_instances_rank.hpp"
 #include "brute_force.hpp"
 
 namespace {

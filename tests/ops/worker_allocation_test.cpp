@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "../support/ops_instances_filters.hpp"
+#include "../support/ops_instances_morphology.hpp"
 #include "failing_allocator.hpp"
 
 namespace {
