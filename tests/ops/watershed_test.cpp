@@ -198,6 +198,79 @@ TYPED_TEST(WatershedTest, MatchesBruteForceFloodOnRandomCases) {
   }
 }
 
+// The heap flood on (value, age), which the keyed floods must equal.
+template <typename T>
+std::vector<std::int32_t> heapWatershed(const std::vector<T>& values,
+                                        const std::vector<std::int32_t>& markers,
+                                        std::vector<std::uint8_t> open, const Sizes& sizes,
+                                        const NeighborhoodDescription& connectivity,
+                                        const zorvane::WatershedOptions& options) {
+  namespace flood = zorvane::detail::flood;
+  std::vector<std::int32_t> labels(values.size());
+  for (std::size_t i = 0; i < labels.size(); ++i) labels[i] = open[i] != 0 ? markers[i] : 0;
+  flood::Neighbors neighbors(connectivity, sizes, options.neighborOrder);
+  flood::HeapQueue queue;
+  flood::Flood<flood::HeapQueue, T, std::int32_t>(queue, values.data(), labels.data(), open.data(),
+                                                  neighbors, options)
+      .run(values.size());
+  return labels;
+}
+
+// Images too large for the brute force: few distinct values (dense ranks
+// on buckets) and many (runs of order keys on heaps, with outliers past the
+// sampled runs), ties, NaN, -0.0 and infinities, against the heap flood.
+TEST(Watershed, KeyedFloodsEqualTheHeapFloodOnLargeImages) {
+  std::mt19937_64 random(7);
+  const struct {
+    Sizes sizes;
+    int levels;  // distinct finite values drawn from
+    bool outliers;
+  } cases[] = {
+      {{300, 280}, 900, false},
+      {{300, 280}, 400000, false},
+      {{300, 280}, 400000, true},
+      {{50, 40, 45}, 200000, true},
+  };
+  for (const auto& c : cases) {
+    const std::uint64_t count = ops_test::product(c.sizes);
+    std::vector<double> values(count);
+    for (auto& v : values) {
+      // 1% NaN; outliers rare enough to fall outside the sampled runs.
+      const int draw = std::uniform_int_distribution<int>(0, 9999)(random);
+      if (draw < 100) {
+        v = NAN;
+      } else if (c.outliers && draw < 106) {
+        const double far[] = {-INFINITY, -1e300, 1e300, INFINITY};
+        v = far[draw % 4];
+      } else {
+        v = std::uniform_int_distribution<int>(0, c.levels - 1)(random) * 0.25 - 3.0;
+        if (v == 0.0 && random() % 2 == 0) v = -0.0;
+      }
+    }
+    std::vector<std::int32_t> markers(count, 0);
+    for (auto& m : markers)
+      m = random() % 400 == 0 ? static_cast<std::int32_t>(1 + random() % 50) : 0;
+    std::vector<std::uint8_t> open(count, 1);
+    for (auto& o : open) o = random() % 10 != 0;
+    const auto connectivity = zorvane::connectivity(c.sizes.size(), c.sizes.size());
+    for (const bool line : {false, true}) {
+      zorvane::WatershedOptions options;
+      options.watershedLine = line;
+      const auto expected = heapWatershed(values, markers, open, c.sizes, connectivity, options);
+      for (const unsigned threads : {1U, 2U, 7U}) {
+        options.threads = threads;
+        std::vector<std::int32_t> labels(count, -9);
+        zorvane::watershed(ImageView<const double>(values.data(), c.sizes),
+                           ImageView<const std::int32_t>(markers.data(), c.sizes),
+                           ImageView<std::int32_t>(labels.data(), c.sizes), connectivity,
+                           ImageView<const std::uint8_t>(open.data(), c.sizes), options);
+        ASSERT_EQ(labels, expected) << c.levels << " levels, outliers " << c.outliers << ", line "
+                                    << line << ", threads " << threads;
+      }
+    }
+  }
+}
+
 TEST(Watershed, PlateauSplitsByBreadthFirstFrontsSeedsInLinearOrder) {
   // A flat row: the middle element goes to the seed that pops first.
   const std::vector<std::uint8_t> flat(5, 7);
