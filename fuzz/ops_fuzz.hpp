@@ -109,6 +109,8 @@ void checkCompound(const Input& input);
 // Region statistics, medians, histograms and elements; the watershed.
 void checkMeasurements(const Input& input);
 void checkWatershed(const Input& input);
+// The seeded watershed (priority flooding) against its definition.
+void checkSeededWatershed(const Input& input);
 
 // The arguments at fault, by the names that a std::invalid_argument message
 // starts with; the operation may name any of them. Empty when none is.

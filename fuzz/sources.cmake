@@ -14,4 +14,5 @@ set(ZORVANE_OPS_FUZZ_SOURCES
   "${CMAKE_CURRENT_LIST_DIR}/ops_fuzz_graph.cpp"
   "${CMAKE_CURRENT_LIST_DIR}/ops_fuzz_distance.cpp"
   "${CMAKE_CURRENT_LIST_DIR}/ops_fuzz_compound.cpp"
-  "${CMAKE_CURRENT_LIST_DIR}/ops_fuzz_measurements.cpp")
+  "${CMAKE_CURRENT_LIST_DIR}/ops_fuzz_measurements.cpp"
+  "${CMAKE_CURRENT_LIST_DIR}/ops_fuzz_watershed.cpp")
