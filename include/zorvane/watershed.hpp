@@ -38,9 +38,12 @@
 /// linear order. Ages are 64-bit (skimage's wrap past 2^31 entries).
 ///
 /// Values: every arithmetic type. Plain flooding and the watershed line
-/// compare values exactly in their own type (bool and integers of at most 16
-/// bits through a bucket queue, the others through a binary heap); -0.0
-/// equals 0.0. Compact priorities are doubles. NaN (a NaN value, or a NaN
+/// compare values exactly in their own type; -0.0 equals 0.0. The queue
+/// holds a bucket per value for bool and integers of at most 16 bits, and
+/// per distinct value for other types with at most 2^16 distinct values
+/// (their dense ranks); other images go by runs of consecutive order keys,
+/// sampled from the image, each popped through a binary heap. Compact
+/// priorities are doubles, through one binary heap. NaN (a NaN value, or a NaN
 /// compact priority) ranks above every number, +inf included, and equal to
 /// every NaN: such elements flood last, first in, first out.
 ///
@@ -66,12 +69,15 @@
 ///
 /// Threads: the flooding order is sequential by definition, and every tie
 /// depends on all earlier pops, so the flood runs in one thread for any
-/// threads value (the result never depends on it); watershedFromMinima's
-/// regional minima use the threads given. Indices, ages and counts are
-/// 64-bit (detail::flood::Index) for images past 2^31 elements.
-/// Memory: one byte per element, plus the queue (at most one entry per
-/// element for plain flooding; compact and line flooding may enter an
-/// element once per labelled neighbor).
+/// threads value (the result never depends on it). The passes before it use
+/// the threads given: the keys and ranks of the values, the flood's state
+/// per element, and watershedFromMinima's regional minima. Indices, ages
+/// and counts are 64-bit (detail::flood::Index) for images past 2^31
+/// elements.
+/// Memory: two bytes per element, plus four per element for the ranks of
+/// types wider than 16 bits with few distinct values, and the queue (at
+/// most one entry per element for plain flooding; compact and line
+/// flooding may enter an element once per labelled neighbor).
 ///
 /// \code
 ///   zorvane::ImageView<const float> relief(pixels.data(), {512, 512});
@@ -111,7 +117,7 @@ struct WatershedOptions {
   double compactness = 0;
   /// Elements where two basins meet get 0.
   bool watershedLine = false;
-  /// Accepted for every operation's form; the flood itself is sequential.
+  /// For the passes before the flood; the flood itself is sequential.
   unsigned threads = 1;
   /// Empty: the members in the description's order; otherwise member
   /// neighborOrder[k] is visited k-th (a permutation of 0 .. members - 1).
@@ -824,12 +830,14 @@ void floodFromSeeds(const ImageView<const T>& input, Label* labels, std::uint8_t
 
 /// 1 where the flood mask is nonzero (everywhere without one).
 template <typename M>
-std::vector<std::uint8_t> openElements(std::uint64_t count, const M* floodMask) {
-  std::vector<std::uint8_t> open(static_cast<std::size_t>(count), 1);
+std::vector<std::uint8_t> openElements(const Sizes& sizes, const M* floodMask, unsigned threads) {
+  std::vector<std::uint8_t> open(static_cast<std::size_t>(checkedElementCount(sizes, "sizes")), 1);
   if (floodMask != nullptr) {
-    for (std::size_t i = 0; i < open.size(); ++i) {
-      open[i] = static_cast<std::uint8_t>(floodMask[i] != 0);
-    }
+    runOnSlabs(splitForThreads(sizes, threads), threads, [&](const Slab& slab) {
+      for (std::uint64_t i = slab.begin; i < slab.end; ++i) {
+        open[i] = static_cast<std::uint8_t>(floodMask[i] != 0);
+      }
+    });
   }
   return open;
 }
@@ -908,12 +916,15 @@ void watershedMasked(const ImageView<const T>& input, const ImageView<const Mark
   checkSameSizes(input, markers, "markers");
   checkFloodArguments(input, output, connectivity, options);
   checkApart(markers, output, "markers");
-  std::vector<std::uint8_t> open = openElements(input.elementCount(), floodMask);
+  std::vector<std::uint8_t> open = openElements(input.sizes(), floodMask, options.threads);
   Label* labels = output.data();
   const Marker* seeds = markers.data();
-  for (std::size_t i = 0; i < open.size(); ++i) {
-    labels[i] = open[i] != 0 ? static_cast<Label>(seeds[i]) : Label{0};
-  }
+  runOnSlabs(splitForThreads(input.sizes(), options.threads), options.threads,
+             [&](const Slab& slab) {
+               for (std::uint64_t i = slab.begin; i < slab.end; ++i) {
+                 labels[i] = open[i] != 0 ? static_cast<Label>(seeds[i]) : Label{0};
+               }
+             });
   floodFromSeeds(input, labels, open.data(), connectivity, options);
 }
 
@@ -926,7 +937,7 @@ std::uint64_t watershedFromMinimaMasked(const ImageView<const T>& input,
   static_assert(std::is_integral_v<Label> && !std::is_same_v<Label, bool>,
                 "labels are integers other than bool");
   checkFloodArguments(input, output, connectivity, options);
-  std::vector<std::uint8_t> open = openElements(input.elementCount(), floodMask);
+  std::vector<std::uint8_t> open = openElements(input.sizes(), floodMask, options.threads);
   std::vector<std::uint8_t> minima(open.size());
   regionalMinima(input, ImageView<std::uint8_t>(minima.data(), input.sizes()), connectivity,
                  options.threads);
