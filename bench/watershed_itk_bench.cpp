@@ -106,8 +106,7 @@ const Case& volume() {
     made.relief.resize(solid.size());
     zorvane::euclideanDistanceTransform(
         zorvane::ImageView<const std::uint8_t>(solid.data(), made.sizes),
-        zorvane::ImageView<double>(made.relief.data(), made.sizes), std::vector<double>(3, 1.0),
-        4);
+        zorvane::ImageView<double>(made.relief.data(), made.sizes), std::vector<double>(3, 1.0), 4);
     for (double& v : made.relief) v = -v;
     made.markers = markersOf(made.relief, random, 500);
     return made;
