@@ -1,6 +1,7 @@
 """Seeded watershed: zorvane against scikit-image on the same inputs, in
-the same run, results checked equal first. Prints median and minimum
-seconds per case and the ratio of the medians.
+the same run, results checked equal first (also at 4 threads). Prints
+median and minimum seconds per case, zorvane at 1 and 4 threads, and the
+ratios of the medians to skimage's.
 
     PYTHONPATH=build/bench/python python3 bench/watershed_bench.py [repeats]
 """
@@ -50,15 +51,19 @@ def _timed(function, repeats):
 def main():
     repeats = int(sys.argv[1]) if len(sys.argv) > 1 else 3
     rng = np.random.default_rng(2026)
-    print(f"{'case':40} {'skimage med/min s':>20} {'zorvane med/min s':>20} {'ratio':>7}")
+    print(f"{'case':40} {'skimage med/min s':>20} {'zorvane 1 thread':>20} {'ratio':>6}"
+          f" {'zorvane 4 threads':>20} {'ratio':>6}")
     for name, image, markers in _cases(rng):
         expected = sk.watershed(image, markers)
         np.testing.assert_array_equal(zs.watershed(image, markers), expected)
+        np.testing.assert_array_equal(zorvane.watershed(image, markers, threads=4), expected)
         theirs = _timed(lambda: sk.watershed(image, markers), repeats)
         ours = _timed(lambda: zorvane.watershed(image, markers), repeats)
+        four = _timed(lambda: zorvane.watershed(image, markers, threads=4), repeats)
         name = f"{name}, {markers.max()} markers"
         print(f"{name:40} {theirs[0]:9.3f}/{theirs[1]:<9.3f} {ours[0]:9.3f}/{ours[1]:<9.3f}"
-              f" {theirs[0] / ours[0]:7.1f}")
+              f" {theirs[0] / ours[0]:6.1f} {four[0]:9.3f}/{four[1]:<9.3f}"
+              f" {theirs[0] / four[0]:6.1f}")
 
 
 if __name__ == "__main__":

@@ -340,6 +340,29 @@ OPS_SEEDS = {
     "clear_border_image_of_no_dimension_width_0": ops_seed(
         [], [1], [1], CENTER_MIDDLE_LOW, UINT8, 2, SEPARATE, 67, values=[1],
         border=(IGNORE, 0), rank_form=1),
+    # The seeded watershed (ops_fuzz_watershed.cpp): the pixel type byte
+    # % 3 picks uint8, int16 or float; the border byte the watershed line
+    # (bit 0), compactness ((b >> 1) % 3 == 0) and the reversed member order
+    # (bit 3). Pixel bytes: markers at b % 11 == 0, outside the flood mask
+    # at b % 13 == 5, NaN (float) at b % 16 == 15, level (b >> 4) % 4.
+    "seeded_watershed_line_uint8_cross": ops_seed(
+        [9, 7], [3, 3], [0, 1, 0, 1, 1, 1, 0, 1, 0], CENTER_MIDDLE_LOW, UINT16, 1, SEPARATE, 52,
+        values=[(i * 37 + 11) % 256 for i in range(63)], border=(IGNORE, 3)),
+    "seeded_watershed_compact_float_box_3d": ops_seed(
+        [5, 4, 3], [3, 3, 3], [1] * 27, CENTER_MIDDLE_LOW, FLOAT, 3, SEPARATE, 53,
+        values=[(i * 53 + 22) % 256 for i in range(60)], border=(IGNORE, 0)),
+    "seeded_watershed_reversed_int16": ops_seed(
+        [8, 6], [3, 3], [1, 1, 0, 1, 1, 1, 0, 1, 1], CENTER_MIDDLE_LOW, UINT8, 2, SEPARATE, 54,
+        values=[(i * 41 + 33) % 256 for i in range(48)], border=(IGNORE, 10)),
+    "seeded_watershed_line_compact_reversed_float_1d": ops_seed(
+        [9], [3], [1, 1, 1], CENTER_MIDDLE_LOW, INT16, 1, SEPARATE, 55,
+        values=[0, 47, 47, 63, 255, 47, 31, 47, 0], border=(IGNORE, 13)),
+    "seeded_watershed_forward_only_uint8": ops_seed(
+        [7, 5], [3], [1, 0, 1], CENTER_FIRST, UINT16, 2, SEPARATE, 56,
+        values=[(i * 29 + 44) % 256 for i in range(35)], border=(IGNORE, 3)),
+    "seeded_watershed_longer_output_refused": ops_seed(
+        [6, 3], [3], [1, 1, 1], CENTER_MIDDLE_LOW, FLOAT, 2, LONGER, 57,
+        values=[(i * 37 + 11) % 256 for i in range(18)], border=(IGNORE, 2)),
 }
 
 

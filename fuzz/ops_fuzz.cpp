@@ -228,5 +228,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ops_fuzz::checkMeasurements(input);
   ops_fuzz::checkPeaks(input);
   ops_fuzz::checkWatershed(input);
+  ops_fuzz::checkSeededWatershed(input);
   return 0;
 }

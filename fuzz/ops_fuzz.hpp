@@ -111,6 +111,8 @@ void checkMeasurements(const Input& input);
 void checkWatershed(const Input& input);
 // Peak candidates along every path.
 void checkPeaks(const Input& input);
+// The seeded watershed (priority flooding) against its definition.
+void checkSeededWatershed(const Input& input);
 
 // The arguments at fault, by the names that a std::invalid_argument message
 // starts with; the operation may name any of them. Empty when none is.

@@ -18,4 +18,5 @@ set(ZORVANE_OPS_FUZZ_SOURCES
   "${CMAKE_CURRENT_LIST_DIR}/ops_fuzz_reconstruction.cpp"
   "${CMAKE_CURRENT_LIST_DIR}/ops_fuzz_attribute.cpp"
   "${CMAKE_CURRENT_LIST_DIR}/ops_fuzz_label_tools.cpp"
-  "${CMAKE_CURRENT_LIST_DIR}/ops_fuzz_peaks.cpp")
+  "${CMAKE_CURRENT_LIST_DIR}/ops_fuzz_peaks.cpp"
+  "${CMAKE_CURRENT_LIST_DIR}/ops_fuzz_watershed.cpp")

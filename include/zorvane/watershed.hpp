@@ -38,9 +38,12 @@
 /// linear order. Ages are 64-bit (skimage's wrap past 2^31 entries).
 ///
 /// Values: every arithmetic type. Plain flooding and the watershed line
-/// compare values exactly in their own type (bool and integers of at most 16
-/// bits through a bucket queue, the others through a binary heap); -0.0
-/// equals 0.0. Compact priorities are doubles. NaN (a NaN value, or a NaN
+/// compare values exactly in their own type; -0.0 equals 0.0. The queue
+/// holds a bucket per value for bool and integers of at most 16 bits, and
+/// per distinct value for other types with at most 2^16 distinct values
+/// (their dense ranks); other images go by runs of consecutive order keys,
+/// sampled from the image, each popped through a binary heap. Compact
+/// priorities are doubles, through one binary heap. NaN (a NaN value, or a NaN
 /// compact priority) ranks above every number, +inf included, and equal to
 /// every NaN: such elements flood last, first in, first out.
 ///
@@ -66,12 +69,15 @@
 ///
 /// Threads: the flooding order is sequential by definition, and every tie
 /// depends on all earlier pops, so the flood runs in one thread for any
-/// threads value (the result never depends on it); watershedFromMinima's
-/// regional minima use the threads given. Indices, ages and counts are
-/// 64-bit (detail::flood::Index) for images past 2^31 elements.
-/// Memory: one byte per element, plus the queue (at most one entry per
-/// element for plain flooding; compact and line flooding may enter an
-/// element once per labelled neighbor).
+/// threads value (the result never depends on it). The passes before it use
+/// the threads given: the keys and ranks of the values, the flood's state
+/// per element, and watershedFromMinima's regional minima. Indices, ages
+/// and counts are 64-bit (detail::flood::Index) for images past 2^31
+/// elements.
+/// Memory: two bytes per element, plus four per element for the ranks of
+/// types wider than 16 bits with few distinct values, and the queue (at
+/// most one entry per element for plain flooding; compact and line
+/// flooding may enter an element once per labelled neighbor).
 ///
 /// \code
 ///   zorvane::ImageView<const float> relief(pixels.data(), {512, 512});
@@ -91,12 +97,14 @@
 #include <stdexcept>    // std::invalid_argument
 #include <string>       // std::to_string
 #include <type_traits>  // std::is_floating_point_v, std::is_integral_v, std::make_unsigned_t
+#include <utility>      // std::move
 #include <vector>       // std::vector
 
 #include "zorvane/NeighborhoodDescription.hpp"
 #include "zorvane/detail/checks.hpp"
 #include "zorvane/detail/parallel.hpp"
 #include "zorvane/detail/segments.hpp"
+#include "zorvane/detail/value_ranks.hpp"
 #include "zorvane/extrema.hpp"
 #include "zorvane/image.hpp"
 #include "zorvane/labeling.hpp"
@@ -109,7 +117,7 @@ struct WatershedOptions {
   double compactness = 0;
   /// Elements where two basins meet get 0.
   bool watershedLine = false;
-  /// Accepted for every operation's form; the flood itself is sequential.
+  /// For the passes before the flood; the flood itself is sequential.
   unsigned threads = 1;
   /// Empty: the members in the description's order; otherwise member
   /// neighborOrder[k] is visited k-th (a permutation of 0 .. members - 1).
@@ -150,6 +158,11 @@ struct Entry {
   Index seed;
 };
 
+constexpr Index kNoElement = ~Index{0};
+/// How many pops ahead of the flood BucketQueue::upcoming looks: the next
+/// elements' lines are then fetched while the flood works on this one.
+constexpr std::size_t kLookAhead = 3;
+
 /// First in, first out per bucket, buckets popped lowest first. A two-level
 /// bitmap of the nonempty buckets finds the next one after a pop empties
 /// its bucket, also when entries went below the bucket being popped.
@@ -168,6 +181,17 @@ class BucketQueue {
     words[bucket / 64] |= std::uint64_t{1} << (bucket % 64);
     summary[bucket / 4096] |= std::uint64_t{1} << (bucket / 64 % 64);
     ++size;
+  }
+
+  /// An element that a pop soon gives unless pushes come first, or
+  /// kNoElement.
+  Index upcoming() const {
+    if (size == 0) {
+      return kNoElement;
+    }
+    const std::size_t bucket = lowest();
+    const std::vector<Entry>& entries = buckets[bucket];
+    return entries[std::min(heads[bucket] + kLookAhead, entries.size() - 1)].element;
   }
 
   /// Requires !empty().
@@ -201,6 +225,124 @@ class BucketQueue {
   std::vector<std::size_t> heads;
   std::vector<std::uint64_t> words;
   std::vector<std::uint64_t> summary;
+  std::uint64_t size = 0;
+};
+
+/// Order keys grouped into runs of consecutive keys, at most kCount runs
+/// of 2^shift keys from lowest on; keys below lowest go to the first run,
+/// keys past the last run to the last. Taken from a sample of the keys, so
+/// that the runs share the bulk of them; any grouping that keeps the keys'
+/// order is exact, the sample only decides how fast.
+struct KeyRuns {
+  static constexpr std::uint64_t kCount = 65536;
+
+  std::uint64_t lowest = 0;
+  unsigned shift = 0;
+
+  std::uint64_t runOf(std::uint64_t key) const {
+    const std::uint64_t run = key < lowest ? 0 : (key - lowest) >> shift;
+    return run < kCount ? run : kCount - 1;
+  }
+
+  /// From every step-th key of keyAt(i), i < count, NaN's left out (they
+  /// go to the last run): the runs span the sample's keys from its 1/1000
+  /// quantile to its 999/1000 one.
+  template <typename KeyAt>
+  static KeyRuns sampled(std::uint64_t count, const KeyAt& keyAt) {
+    constexpr std::uint64_t nan = ~std::uint64_t{0};  // orderKey of every NaN
+    const std::uint64_t step = std::max<std::uint64_t>(1, count / 65536);
+    std::vector<std::uint64_t> sample;
+    for (std::uint64_t i = 0; i < count; i += step) {
+      const std::uint64_t key = keyAt(i);
+      if (key != nan) {
+        sample.push_back(key);
+      }
+    }
+    KeyRuns runs;
+    if (sample.empty()) {
+      return runs;
+    }
+    const std::size_t margin = sample.size() / 1000;
+    std::nth_element(sample.begin(), sample.begin() + static_cast<std::ptrdiff_t>(margin),
+                     sample.end());
+    runs.lowest = sample[margin];
+    const auto last = static_cast<std::ptrdiff_t>(sample.size() - 1 - margin);
+    std::nth_element(sample.begin(), sample.begin() + last, sample.end());
+    const std::uint64_t span = sample[static_cast<std::size_t>(last)] - runs.lowest;
+    while ((span >> runs.shift) >= kCount) {
+      ++runs.shift;
+    }
+    return runs;
+  }
+};
+
+/// A queue on order keys, popped by (key, then first in, first out), that
+/// keeps its memory local for any number of distinct keys: entries of runs
+/// (KeyRuns) above the one being popped wait in their run's list, in
+/// order; the run being popped, and entries that arrive below its end, go
+/// to a binary heap by (key, age). Runs are taken lowest first, so the
+/// runs' cursor only moves up.
+class RunQueue {
+ public:
+  explicit RunQueue(const KeyRuns& grouping) : keyRuns(grouping), runs(KeyRuns::kCount) {}
+
+  bool empty() const { return size == 0; }
+
+  void push(std::uint64_t key, const Entry& entry) {
+    const Item item{key, age++, entry};
+    const std::uint64_t run = keyRuns.runOf(key);
+    if (run < heapEnd) {
+      heap.push_back(item);
+      std::push_heap(heap.begin(), heap.end(), Later{});
+    } else {
+      runs[static_cast<std::size_t>(run)].push_back(item);
+    }
+    ++size;
+  }
+
+  /// The element the next pop gives unless a push comes first, or
+  /// kNoElement.
+  Index upcoming() const { return heap.empty() ? kNoElement : heap.front().entry.element; }
+
+  /// Requires !empty().
+  Entry pop() {
+    if (heap.empty()) {
+      takeNextRun();
+    }
+    std::pop_heap(heap.begin(), heap.end(), Later{});
+    const Entry entry = heap.back().entry;
+    heap.pop_back();
+    --size;
+    return entry;
+  }
+
+ private:
+  struct Item {
+    std::uint64_t key;
+    std::uint64_t age;
+    Entry entry;
+  };
+  struct Later {
+    bool operator()(const Item& a, const Item& b) const {
+      return a.key != b.key ? a.key > b.key : a.age > b.age;
+    }
+  };
+
+  void takeNextRun() {
+    while (runs[static_cast<std::size_t>(heapEnd)].empty()) {
+      ++heapEnd;
+    }
+    heap.swap(runs[static_cast<std::size_t>(heapEnd)]);
+    runs[static_cast<std::size_t>(heapEnd)] = std::vector<Item>();  // never used again
+    std::make_heap(heap.begin(), heap.end(), Later{});
+    ++heapEnd;
+  }
+
+  KeyRuns keyRuns;
+  std::vector<std::vector<Item>> runs;
+  std::vector<Item> heap;
+  std::uint64_t heapEnd = 0;  ///< runs below it went to the heap
+  std::uint64_t age = 0;
   std::uint64_t size = 0;
 };
 
@@ -269,6 +411,51 @@ class Neighbors {
       // Wrapping unsigned arithmetic: the neighbor is inside when used.
       if (interior || inside(members[k])) {
         visit(v + linear[k]);
+      }
+    }
+  }
+
+  /// forEach for an element known to be interior (every member inside)
+  /// unless nearBorder.
+  template <typename Visit>
+  void forEachOf(Index v, bool nearBorder, Visit&& visit) {
+    if (nearBorder) {
+      forEach(v, visit);
+      return;
+    }
+    for (const std::uint64_t offset : linear) {
+      visit(v + offset);
+    }
+  }
+
+  /// Sets flag in state[i] for the elements of the slab that have a member
+  /// outside the image.
+  void markBorder(std::uint8_t* state, const Slab& slab, std::uint8_t flag) const {
+    std::vector<std::uint64_t> at(geometry.numDims, 0);
+    Index rest = slab.begin;
+    for (std::size_t d = 0; d < geometry.numDims; ++d) {
+      at[d] = rest % geometry.sizes[d];
+      rest /= geometry.sizes[d];
+    }
+    auto outerBorder = [&] {
+      for (std::size_t d = 1; d < geometry.numDims; ++d) {
+        if (at[d] < geometry.interiorLow[d] || at[d] >= geometry.interiorHigh[d]) {
+          return true;
+        }
+      }
+      return false;
+    };
+    bool outer = outerBorder();
+    for (Index i = slab.begin; i < slab.end; ++i) {
+      if (outer || at[0] < geometry.interiorLow[0] || at[0] >= geometry.interiorHigh[0]) {
+        state[i] = static_cast<std::uint8_t>(state[i] | flag);
+      }
+      if (++at[0] == geometry.sizes[0]) {
+        at[0] = 0;
+        for (std::size_t d = 1; d < geometry.numDims && ++at[d] == geometry.sizes[d]; ++d) {
+          at[d] = 0;
+        }
+        outer = outerBorder();
       }
     }
   }
@@ -417,33 +604,240 @@ class Flood {
   bool line;
 };
 
-/// Runs the flood on labels that hold the seeds (see Flood).
+/// The flood of the file comment without compactness, on keys whose order
+/// and equalities are the values' (the values themselves for unsigned
+/// integers of at most 16 bits, else their dense ranks) and a bucket per
+/// key (Queue: BucketQueue or RankQueue). One byte of state per element
+/// says what the flood asks of it.
+template <typename K, typename Label, typename Queue>
+class KeyFlood {
+ public:
+  static constexpr std::uint8_t kFree = 1;    ///< open and unlabelled
+  static constexpr std::uint8_t kOpen = 2;    ///< in the flood mask, not on the line
+  static constexpr std::uint8_t kBorder = 4;  ///< some member falls outside the image
+
+  KeyFlood(const K* keyImage, Queue&& pending, Label* output, std::uint8_t* elementState,
+           Neighbors& members)
+      : keys(keyImage),
+        queue(std::move(pending)),
+        labels(output),
+        state(elementState),
+        neighbors(members) {}
+
+  void run(Index count, bool line) {
+    for (Index i = 0; i < count; ++i) {
+      if (labels[i] != 0) {
+        queue.push(keyOf(i), Entry{i, i});
+      }
+    }
+    if (line) {
+      labelWhenPopped();
+    } else {
+      labelWhenEntered();
+    }
+  }
+
+ private:
+  bool nearBorder(Index v) const { return (state[v] & kBorder) != 0; }
+
+  std::uint64_t keyOf(Index p) const {
+    if constexpr (std::is_unsigned_v<K>) {
+      return keys[p];
+    } else {
+      return orderKey(keys[p]);
+    }
+  }
+
+  /// Asks for the lines that the element soon popped reads, so that they
+  /// arrive while this one is flooded: the pops go all over the image.
+  void fetchUpcoming() const {
+    const Index next = queue.upcoming();
+    if (next == kNoElement) {
+      return;
+    }
+    __builtin_prefetch(labels + next);
+    if ((state[next] & kBorder) == 0) {
+      neighbors.forEachOf(next, false, [&](Index p) {
+        __builtin_prefetch(state + p);
+        __builtin_prefetch(keys + p);
+      });
+    }
+  }
+
+  void labelWhenEntered() {
+    while (!queue.empty()) {
+      const Index v = queue.pop().element;
+      fetchUpcoming();
+      const Label label = labels[v];
+      neighbors.forEachOf(v, nearBorder(v), [&](Index p) {
+        if ((state[p] & kFree) != 0) {
+          state[p] = static_cast<std::uint8_t>(state[p] & ~kFree);
+          labels[p] = label;
+          queue.push(keyOf(p), Entry{p, p});
+        }
+      });
+    }
+  }
+
+  void labelWhenPopped() {
+    while (!queue.empty()) {
+      const Entry entry = queue.pop();
+      const Index v = entry.element;
+      // Labelled or closed since it entered (a seed always proceeds).
+      if ((v != entry.seed && (state[v] & kFree) == 0) || onLine(v)) {
+        continue;
+      }
+      labels[v] = labels[entry.seed];
+      state[v] = static_cast<std::uint8_t>(state[v] & ~kFree);
+      neighbors.forEachOf(v, nearBorder(v), [&](Index p) {
+        if ((state[p] & kFree) != 0) {
+          queue.push(keyOf(p), Entry{p, entry.seed});
+        }
+      });
+    }
+  }
+
+  /// Flood::onLine on the state bits.
+  bool onLine(Index v) {
+    Label first = 0;
+    bool meets = false;
+    neighbors.forEachOf(v, nearBorder(v), [&](Index p) {
+      if (meets || (state[p] & kOpen) == 0) {
+        return;
+      }
+      if (first == 0) {
+        first = labels[p];
+      } else if (labels[p] != 0 && labels[p] != first) {
+        meets = true;
+      }
+    });
+    if (meets) {
+      state[v] = static_cast<std::uint8_t>(state[v] & ~(kFree | kOpen));
+    }
+    return meets;
+  }
+
+  const K* keys;
+  Queue queue;
+  Label* labels;
+  std::uint8_t* state;
+  Neighbors& neighbors;
+};
+
+/// The keys of KeyFlood with a bucket each: the values themselves for
+/// unsigned integers of at most 16 bits, their offsets from the lowest
+/// value for the other such types, else their dense ranks when there are
+/// at most 2^16 distinct values (bucketCount 0 when there are more).
+template <typename T>
+struct BucketKeys {
+  using Key = std::conditional_t<usesBuckets<T>,
+                                 std::conditional_t<sizeof(T) == 1, std::uint8_t, std::uint16_t>,
+                                 std::uint32_t>;
+  std::vector<Key> own;  ///< empty when the values are their own keys
+  const Key* keys = nullptr;
+  std::uint64_t bucketCount = 0;
+};
+
+template <typename T>
+BucketKeys<T> bucketKeys(const ImageView<const T>& input, const std::vector<Slab>& slabs,
+                         unsigned threads) {
+  using Key = typename BucketKeys<T>::Key;
+  BucketKeys<T> result;
+  const T* values = input.data();
+  const auto count = static_cast<std::size_t>(input.elementCount());
+  if constexpr (usesBuckets<T>) {
+    result.bucketCount = std::uint64_t{1} << (8 * sizeof(T));
+    if constexpr (std::is_unsigned_v<T> && !std::is_same_v<T, bool>) {
+      result.keys = values;
+      return result;
+    }
+    result.own.resize(count);
+    runOnSlabs(slabs, threads, [&](const Slab& slab) {
+      for (std::uint64_t i = slab.begin; i < slab.end; ++i) {
+        result.own[i] = static_cast<Key>(static_cast<std::int64_t>(values[i]) -
+                                         std::numeric_limits<T>::lowest());
+      }
+    });
+  } else {
+    result.bucketCount = ranks::fewDenseRanks(
+        count, [values](std::uint64_t i) { return orderKey(values[i]); },
+        [&result](std::uint64_t n) {
+          result.own.resize(static_cast<std::size_t>(n));
+          return result.own.data();
+        },
+        threads);
+  }
+  result.keys = result.own.data();
+  return result;
+}
+
+/// KeyFlood's state: kFree where open and unlabelled, kOpen where open,
+/// kBorder near the border.
+template <typename Flood, typename Label>
+std::vector<std::uint8_t> floodState(const Label* labels, const std::uint8_t* open,
+                                     const Neighbors& neighbors, const std::vector<Slab>& slabs,
+                                     unsigned threads, std::uint64_t count) {
+  std::vector<std::uint8_t> state(static_cast<std::size_t>(count));
+  runOnSlabs(slabs, threads, [&](const Slab& slab) {
+    for (std::uint64_t i = slab.begin; i < slab.end; ++i) {
+      const bool isOpen = open[i] != 0;
+      state[i] = static_cast<std::uint8_t>((isOpen ? Flood::kOpen : 0) |
+                                           (isOpen && labels[i] == 0 ? Flood::kFree : 0));
+    }
+    neighbors.markBorder(state.data(), slab, Flood::kBorder);
+  });
+  return state;
+}
+
+template <typename K, typename Label, typename Queue>
+void runKeyFlood(const K* keys, Queue&& queue, Label* labels, const std::uint8_t* open,
+                 Neighbors& neighbors, const std::vector<Slab>& slabs,
+                 const WatershedOptions& options) {
+  using Flood = KeyFlood<K, Label, std::remove_reference_t<Queue>>;
+  const std::uint64_t count = slabs.back().end;
+  std::vector<std::uint8_t> state =
+      floodState<Flood>(labels, open, neighbors, slabs, options.threads, count);
+  Flood(keys, std::move(queue), labels, state.data(), neighbors).run(count, options.watershedLine);
+}
+
+/// Runs the flood on labels that hold the seeds (see Flood): compact
+/// priorities, which are no keys of the image, on the heap; the others on
+/// buckets when few, else on runs of keys.
 template <typename T, typename Label>
 void floodFromSeeds(const ImageView<const T>& input, Label* labels, std::uint8_t* open,
                     const NeighborhoodDescription& connectivity, const WatershedOptions& options) {
   const auto count = static_cast<Index>(input.elementCount());
   Neighbors neighbors(connectivity, input.sizes(), options.neighborOrder);
-  const bool compact = options.compactness > 0;
-  if constexpr (usesBuckets<T>) {
-    if (!compact) {
-      BucketQueue queue(std::size_t{1} << (8 * sizeof(T)));
-      Flood<BucketQueue, T, Label>(queue, input.data(), labels, open, neighbors, options)
-          .run(count);
-      return;
-    }
+  if (options.compactness > 0 || count == 0) {
+    HeapQueue queue;
+    Flood<HeapQueue, T, Label>(queue, input.data(), labels, open, neighbors, options).run(count);
+    return;
   }
-  HeapQueue queue;
-  Flood<HeapQueue, T, Label>(queue, input.data(), labels, open, neighbors, options).run(count);
+  const std::vector<Slab> slabs = splitForThreads(input.sizes(), options.threads);
+  const BucketKeys<T> keys = bucketKeys(input, slabs, options.threads);
+  if (keys.bucketCount != 0) {
+    runKeyFlood(keys.keys, BucketQueue(static_cast<std::size_t>(keys.bucketCount)), labels, open,
+                neighbors, slabs, options);
+    return;
+  }
+  if constexpr (!usesBuckets<T>) {
+    const T* values = input.data();
+    const KeyRuns runs =
+        KeyRuns::sampled(count, [values](std::uint64_t i) { return orderKey(values[i]); });
+    runKeyFlood(values, RunQueue(runs), labels, open, neighbors, slabs, options);
+  }
 }
 
 /// 1 where the flood mask is nonzero (everywhere without one).
 template <typename M>
-std::vector<std::uint8_t> openElements(std::uint64_t count, const M* floodMask) {
-  std::vector<std::uint8_t> open(static_cast<std::size_t>(count), 1);
+std::vector<std::uint8_t> openElements(const Sizes& sizes, const M* floodMask, unsigned threads) {
+  std::vector<std::uint8_t> open(static_cast<std::size_t>(checkedElementCount(sizes, "sizes")), 1);
   if (floodMask != nullptr) {
-    for (std::size_t i = 0; i < open.size(); ++i) {
-      open[i] = static_cast<std::uint8_t>(floodMask[i] != 0);
-    }
+    runOnSlabs(splitForThreads(sizes, threads), threads, [&](const Slab& slab) {
+      for (std::uint64_t i = slab.begin; i < slab.end; ++i) {
+        open[i] = static_cast<std::uint8_t>(floodMask[i] != 0);
+      }
+    });
   }
   return open;
 }
@@ -522,12 +916,15 @@ void watershedMasked(const ImageView<const T>& input, const ImageView<const Mark
   checkSameSizes(input, markers, "markers");
   checkFloodArguments(input, output, connectivity, options);
   checkApart(markers, output, "markers");
-  std::vector<std::uint8_t> open = openElements(input.elementCount(), floodMask);
+  std::vector<std::uint8_t> open = openElements(input.sizes(), floodMask, options.threads);
   Label* labels = output.data();
   const Marker* seeds = markers.data();
-  for (std::size_t i = 0; i < open.size(); ++i) {
-    labels[i] = open[i] != 0 ? static_cast<Label>(seeds[i]) : Label{0};
-  }
+  runOnSlabs(splitForThreads(input.sizes(), options.threads), options.threads,
+             [&](const Slab& slab) {
+               for (std::uint64_t i = slab.begin; i < slab.end; ++i) {
+                 labels[i] = open[i] != 0 ? static_cast<Label>(seeds[i]) : Label{0};
+               }
+             });
   floodFromSeeds(input, labels, open.data(), connectivity, options);
 }
 
@@ -540,7 +937,7 @@ std::uint64_t watershedFromMinimaMasked(const ImageView<const T>& input,
   static_assert(std::is_integral_v<Label> && !std::is_same_v<Label, bool>,
                 "labels are integers other than bool");
   checkFloodArguments(input, output, connectivity, options);
-  std::vector<std::uint8_t> open = openElements(input.elementCount(), floodMask);
+  std::vector<std::uint8_t> open = openElements(input.sizes(), floodMask, options.threads);
   std::vector<std::uint8_t> minima(open.size());
   regionalMinima(input, ImageView<std::uint8_t>(minima.data(), input.sizes()), connectivity,
                  options.threads);

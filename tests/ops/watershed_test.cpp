@@ -1,5 +1,5 @@
-// The seeded watershed against a plain priority flood: a list scanned for
-// the lowest (priority, age) at every step.
+// The seeded watershed against its definition (tests/support/
+// watershed_model.hpp) and, on images too large for that, the heap flood.
 
 #include <gtest/gtest.h>
 
@@ -14,6 +14,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "../support/watershed_model.hpp"
 #include "brute_force.hpp"
 
 namespace {
@@ -25,104 +26,19 @@ using zorvane::Sizes;
 static_assert(std::is_same_v<zorvane::detail::flood::Index, std::uint64_t>,
               "indices, ages and counts are 64-bit");
 
-// NaN above every number, equal to every NaN.
-template <typename P>
-bool lower(P a, P b) {
-  const bool aNaN = a != a;
-  const bool bNaN = b != b;
-  if (aNaN || bNaN) return !aNaN && bNaN;
-  return a < b;
-}
-
-double distanceOf(std::uint64_t a, std::uint64_t b, const Sizes& sizes) {
-  double sum = 0;
-  for (auto size : sizes) {
-    const double step = static_cast<double>(a % size) - static_cast<double>(b % size);
-    sum += step * step;
-    a /= size;
-    b /= size;
-  }
-  return std::sqrt(sum);
-}
-
-// The flood of watershed.hpp's definition, step by step.
 template <typename T>
 std::vector<std::int32_t> bruteWatershed(const std::vector<T>& values,
                                          const std::vector<std::int32_t>& markers,
-                                         const std::vector<std::uint8_t>& open0, const Sizes& sizes,
+                                         const std::vector<std::uint8_t>& open, const Sizes& sizes,
                                          const Offsets& offsets, double compactness, bool line) {
-  struct Item {
-    double compactPriority;
-    T value;
-    std::uint64_t age, element, seed;
-  };
-  const bool compact = compactness > 0;
-  std::vector<std::uint8_t> open = open0;
-  std::vector<std::int32_t> labels(values.size(), 0);
-  std::vector<Item> queue;
-  std::uint64_t age = 0;
-  auto push = [&](std::uint64_t p, std::uint64_t seed) {
-    const double priority = static_cast<double>(values[p]) +
-                            (p == seed ? 0.0 : compactness * distanceOf(p, seed, sizes));
-    queue.push_back(Item{priority, values[p], age++, p, seed});
-  };
-  for (std::uint64_t i = 0; i < values.size(); ++i) {
-    if (open[i] != 0 && markers[i] != 0) {
-      labels[i] = markers[i];
-      push(i, i);
-    }
-  }
   Offsets nonzero;
   for (const auto& o : offsets)
     if (std::any_of(o.begin(), o.end(), [](std::int64_t v) { return v != 0; }))
       nonzero.push_back(o);
-  while (!queue.empty()) {
-    std::size_t best = 0;
-    for (std::size_t k = 1; k < queue.size(); ++k) {
-      const Item& a = queue[k];
-      const Item& b = queue[best];
-      const bool before =
-          compact ? (lower(a.compactPriority, b.compactPriority) ||
-                     (!lower(b.compactPriority, a.compactPriority) && a.age < b.age))
-                  : (lower(a.value, b.value) || (!lower(b.value, a.value) && a.age < b.age));
-      if (before) best = k;
-    }
-    const Item item = queue[best];
-    queue.erase(queue.begin() + static_cast<std::ptrdiff_t>(best));
-    const std::uint64_t v = item.element;
-    const auto neighbors = ops_test::inboundsIndices(nonzero, sizes, v);
-    if (compact || line) {
-      if (labels[v] != 0 && v != item.seed) continue;
-      if (line) {
-        if (open[v] == 0) continue;
-        std::int32_t first = 0;
-        bool meets = false;
-        for (auto p : neighbors) {
-          if (open[p] == 0) continue;
-          if (first == 0) {
-            first = labels[p];
-          } else if (labels[p] != 0 && labels[p] != first) {
-            meets = true;
-          }
-        }
-        if (meets) {
-          open[v] = 0;
-          continue;
-        }
-      }
-      labels[v] = labels[item.seed];
-      for (auto p : neighbors)
-        if (open[p] != 0 && labels[p] == 0) push(p, item.seed);
-    } else {
-      for (auto p : neighbors) {
-        if (open[p] != 0 && labels[p] == 0) {
-          labels[p] = labels[v];
-          push(p, p);
-        }
-      }
-    }
-  }
-  return labels;
+  return support::floodByDefinition(
+      values, markers, open, sizes,
+      [&](std::uint64_t v) { return ops_test::inboundsIndices(nonzero, sizes, v); }, compactness,
+      line);
 }
 
 template <typename T>
@@ -194,6 +110,79 @@ TYPED_TEST(WatershedTest, MatchesBruteForceFloodOnRandomCases) {
       }
       ASSERT_EQ(labels, expected) << c.describe() << " compactness " << options.compactness
                                   << " line " << options.watershedLine << " threads " << threads;
+    }
+  }
+}
+
+// The heap flood on (value, age), which the keyed floods must equal.
+template <typename T>
+std::vector<std::int32_t> heapWatershed(const std::vector<T>& values,
+                                        const std::vector<std::int32_t>& markers,
+                                        std::vector<std::uint8_t> open, const Sizes& sizes,
+                                        const NeighborhoodDescription& connectivity,
+                                        const zorvane::WatershedOptions& options) {
+  namespace flood = zorvane::detail::flood;
+  std::vector<std::int32_t> labels(values.size());
+  for (std::size_t i = 0; i < labels.size(); ++i) labels[i] = open[i] != 0 ? markers[i] : 0;
+  flood::Neighbors neighbors(connectivity, sizes, options.neighborOrder);
+  flood::HeapQueue queue;
+  flood::Flood<flood::HeapQueue, T, std::int32_t>(queue, values.data(), labels.data(), open.data(),
+                                                  neighbors, options)
+      .run(values.size());
+  return labels;
+}
+
+// Images too large for the brute force: few distinct values (dense ranks
+// on buckets) and many (runs of order keys on heaps, with outliers past the
+// sampled runs), ties, NaN, -0.0 and infinities, against the heap flood.
+TEST(Watershed, KeyedFloodsEqualTheHeapFloodOnLargeImages) {
+  std::mt19937_64 random(7);
+  const struct {
+    Sizes sizes;
+    int levels;  // distinct finite values drawn from
+    bool outliers;
+  } cases[] = {
+      {{300, 280}, 900, false},
+      {{300, 280}, 400000, false},
+      {{300, 280}, 400000, true},
+      {{50, 40, 45}, 200000, true},
+  };
+  for (const auto& c : cases) {
+    const std::uint64_t count = ops_test::product(c.sizes);
+    std::vector<double> values(count);
+    for (auto& v : values) {
+      // 1% NaN; outliers rare enough to fall outside the sampled runs.
+      const int draw = std::uniform_int_distribution<int>(0, 9999)(random);
+      if (draw < 100) {
+        v = NAN;
+      } else if (c.outliers && draw < 106) {
+        const double far[] = {-INFINITY, -1e300, 1e300, INFINITY};
+        v = far[draw % 4];
+      } else {
+        v = std::uniform_int_distribution<int>(0, c.levels - 1)(random) * 0.25 - 3.0;
+        if (v == 0.0 && random() % 2 == 0) v = -0.0;
+      }
+    }
+    std::vector<std::int32_t> markers(count, 0);
+    for (auto& m : markers)
+      m = random() % 400 == 0 ? static_cast<std::int32_t>(1 + random() % 50) : 0;
+    std::vector<std::uint8_t> open(count, 1);
+    for (auto& o : open) o = random() % 10 != 0;
+    const auto connectivity = zorvane::connectivity(c.sizes.size(), c.sizes.size());
+    for (const bool line : {false, true}) {
+      zorvane::WatershedOptions options;
+      options.watershedLine = line;
+      const auto expected = heapWatershed(values, markers, open, c.sizes, connectivity, options);
+      for (const unsigned threads : {1U, 2U, 7U}) {
+        options.threads = threads;
+        std::vector<std::int32_t> labels(count, -9);
+        zorvane::watershed(ImageView<const double>(values.data(), c.sizes),
+                           ImageView<const std::int32_t>(markers.data(), c.sizes),
+                           ImageView<std::int32_t>(labels.data(), c.sizes), connectivity,
+                           ImageView<const std::uint8_t>(open.data(), c.sizes), options);
+        ASSERT_EQ(labels, expected) << c.levels << " levels, outliers " << c.outliers << ", line "
+                                    << line << ", threads " << threads;
+      }
     }
   }
 }

@@ -119,8 +119,9 @@ def watershed(
     watershed_line : bool, optional
         Elements where two basins meet get 0.
     threads : int, optional
-        Accepted; the flood is sequential (each tie depends on every earlier
-        step), so the result never depends on it. The regional minima use it.
+        For the passes before the flood (the values' ranks, the flood's
+        state, the regional minima); the flood is sequential (each tie
+        depends on every earlier step), so the result never depends on it.
 
     Returns
     -------
