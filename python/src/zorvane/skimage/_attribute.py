@@ -20,10 +20,10 @@ import math
 from typing import Any
 
 import numpy as np
-from scipy import ndimage as ndi
 
 from .. import _zorvane
 from ..neighborhood import Neighborhood
+from ._connectivity import connectivity_array
 
 __all__ = ["area_opening", "area_closing", "diameter_opening", "diameter_closing"]
 
@@ -43,14 +43,7 @@ def _footprint(ndim: int, connectivity: Any) -> np.ndarray:
     """scikit-image's _validate_connectivity: an int through
     generate_binary_structure, an array of the image's dimensions with an
     odd size along every axis."""
-    if connectivity is None:
-        connectivity = 1
-    if np.isscalar(connectivity):
-        footprint = ndi.generate_binary_structure(ndim, connectivity)
-    else:
-        footprint = np.array(connectivity, bool)
-        if footprint.ndim != ndim:
-            raise ValueError("Connectivity dimension must be same as image")
+    footprint = connectivity_array(ndim, connectivity)
     if any(size % 2 == 0 for size in footprint.shape):
         raise ValueError("Connectivity array must have an unambiguous center")
     if not footprint.any():

@@ -5,11 +5,11 @@ from __future__ import annotations
 from typing import Any, Optional
 
 import numpy as np
-from scipy import ndimage as ndi
 
 from ..watershed import flood as _native_flood
 from .._checks import threads as _threads
 from ..neighborhood import Neighborhood
+from ._connectivity import connectivity_array
 
 __all__ = ["watershed"]
 
@@ -50,14 +50,7 @@ def _validated(image: Any, markers: Any, mask: Any) -> tuple:
 
 def _footprint(ndim: int, connectivity: Any, offset: Any) -> tuple:
     """skimage's footprint and center for connectivity and offset."""
-    if connectivity is None:
-        connectivity = 1
-    if np.isscalar(connectivity):
-        footprint = ndi.generate_binary_structure(ndim, connectivity)
-    else:
-        footprint = np.array(connectivity, bool)
-        if footprint.ndim != ndim:
-            raise ValueError("Connectivity dimension must be same as image")
+    footprint = connectivity_array(ndim, connectivity)
     if offset is None:
         if any(x % 2 == 0 for x in footprint.shape):
             raise ValueError("Connectivity array must have an unambiguous center")
