@@ -277,7 +277,7 @@ def test_regional_extrema_mark_border_plateaus_from_kept_elements_or_labels_agai
     """Both ways a chunk marks its border plateaus (its kept elements, or
     labeling it again when they are too many), forced for every chunk, on
     plateaus of four levels and on float noise with NaN."""
-    monkeypatch.setattr(zd, "_KEPT_SHARE", kept_share)
+    monkeypatch.setattr(zd._extrema, "_KEPT_SHARE", kept_share)
     for ndim in (2, 3):
         for style in CHUNK_STYLES:
             shape = SHAPES["threads"][ndim]
