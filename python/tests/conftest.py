@@ -118,3 +118,38 @@ def scipy_grey(operation, image, footprint):
 def rng(request):
     """A generator seeded by the test's name: reproducible, and different per case."""
     return np.random.default_rng(list(request.node.nodeid.encode()))
+
+
+@pytest.fixture(scope="session")
+def client():
+    """A cluster of two worker processes, shared by every test of the
+    chunked forms and closed at the end of the session."""
+    import logging
+    import time
+
+    distributed = pytest.importorskip("distributed")
+    start = time.monotonic()
+    cluster = distributed.LocalCluster(
+        n_workers=2,
+        threads_per_worker=1,
+        processes=True,
+        dashboard_address=None,
+        silence_logs=logging.ERROR,
+    )
+    connection = distributed.Client(cluster, set_as_default=False, timeout="60s")
+    assert time.monotonic() - start < 60, "the cluster took over a minute to start"
+    yield connection
+    connection.close()
+    cluster.close()
+
+
+@pytest.fixture(params=["processes", "threads"])
+def scheduler(request):
+    """The scheduler's name and a function computing dask collections on it:
+    the threaded scheduler or the cluster of worker processes."""
+    import dask
+
+    if request.param == "threads":
+        return request.param, lambda *collections: dask.compute(*collections, scheduler="threads")
+    cluster = request.getfixturevalue("client")
+    return request.param, lambda *collections: cluster.gather(cluster.compute(list(collections)))

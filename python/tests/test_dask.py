@@ -4,8 +4,6 @@ arrays, footprints (even-sized, asymmetric, diagonal) and chunkings (chunks
 of one element, chunks thinner than the overlap), on the threaded scheduler
 and on a cluster of worker processes."""
 
-import logging
-import time
 import warnings
 
 import numpy as np
@@ -18,38 +16,7 @@ import dask  # noqa: E402
 import zorvane  # noqa: E402
 import zorvane.dask as zd  # noqa: E402
 from conftest import random_footprint  # noqa: E402
-
-# Array shapes per scheduler: on the cluster every task costs a round trip,
-# so its arrays have fewer chunks; the chunkings are the same.
-SHAPES = {
-    "threads": {1: (40,), 2: (23, 17), 3: (8, 9, 6)},
-    "processes": {1: (16,), 2: (9, 8), 3: (5, 5, 4)},
-}
-
-# Chunkings: chunks of one element along one axis (random sizes along the
-# others), sizes of 1 or 2 (thinner than most footprints' reach) along every
-# axis, random sizes, and one chunk for the whole array.
-CHUNK_STYLES = ["ones", "thin", "mixed", "whole"]
-
-
-def random_chunks(rng, shape, style):
-    """Explicit chunks along each axis in the given style."""
-    chunks = []
-    single_axis = int(rng.integers(0, len(shape)))
-    for axis, length in enumerate(shape):
-        if style == "whole":
-            sizes = [length]
-        elif style == "ones" and axis == single_axis:
-            sizes = [1] * length
-        else:
-            sizes = []
-            while sum(sizes) < length:
-                top = 2 if style == "thin" else max(2, length // 2)
-                sizes.append(int(rng.integers(1, top + 1)))
-            sizes[-1] -= sum(sizes) - length
-        chunks.append(tuple(s for s in sizes if s > 0))
-    return tuple(chunks)
-
+from dask_support import CHUNK_STYLES, SHAPES, quietly, random_chunks  # noqa: E402
 
 def _grey(operation):
     def run(module, image, rng_footprint):
@@ -107,42 +74,6 @@ FILTERS = {
     "mean_filter": _mean,
     "gaussian_filter": _gaussian,
 }
-
-
-@pytest.fixture(scope="module")
-def client():
-    """A cluster of two worker processes, closed at the end of the module."""
-    distributed = pytest.importorskip("distributed")
-    start = time.monotonic()
-    cluster = distributed.LocalCluster(
-        n_workers=2,
-        threads_per_worker=1,
-        processes=True,
-        dashboard_address=None,
-        silence_logs=logging.ERROR,
-    )
-    connection = distributed.Client(cluster, set_as_default=False, timeout="60s")
-    assert time.monotonic() - start < 60, "the cluster took over a minute to start"
-    yield connection
-    connection.close()
-    cluster.close()
-
-
-@pytest.fixture(params=sorted(SHAPES))
-def scheduler(request):
-    """The scheduler's name and a function computing dask collections on it:
-    the threaded scheduler or the cluster."""
-    if request.param == "threads":
-        return request.param, lambda *collections: dask.compute(*collections, scheduler="threads")
-    cluster = request.getfixturevalue("client")
-    return request.param, lambda *collections: cluster.gather(cluster.compute(list(collections)))
-
-
-def quietly(function, *args):
-    """The chunked operation, without the rechunk warnings of thin chunks."""
-    with warnings.catch_warnings():
-        warnings.simplefilter("ignore", zd.RechunkWarning)
-        return function(*args)
 
 
 @pytest.mark.parametrize("ndim", [2, 3])
