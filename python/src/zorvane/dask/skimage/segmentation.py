@@ -1,0 +1,4 @@
+"""zorvane.skimage.segmentation on dask arrays: the same signatures, and for any
+chunking the whole-array results, element for element."""
+
+__all__ = []
