@@ -481,14 +481,21 @@ inline void checkBorder(const Border& border, const char* name = "border") {
   }
 }
 
-/// Runs body<R>() for the rounding given, at compile time.
-template <typename Body>
+/// Runs body<R>() for the rounding given, at compile time. Rounding only
+/// changes conversions to integers, so for other output types U every
+/// rounding runs the one instantiation of Rounding::nearest (half the
+/// filter code to compile for float outputs).
+template <typename U, typename Body>
 void withRounding(Rounding rounding, Body&& body) {
-  if (rounding == Rounding::truncate) {
-    body(std::integral_constant<Rounding, Rounding::truncate>{});
+  if constexpr (std::is_integral_v<U>) {
+    if (rounding == Rounding::truncate) {
+      body(std::integral_constant<Rounding, Rounding::truncate>{});
+      return;
+    }
   } else {
-    body(std::integral_constant<Rounding, Rounding::nearest>{});
+    static_cast<void>(rounding);
   }
+  body(std::integral_constant<Rounding, Rounding::nearest>{});
 }
 
 /// correlate() once the arguments have been checked.
@@ -678,7 +685,7 @@ void correlate(ImageView<T> input, ImageView<U> output, const NeighborhoodDescri
   detail::checkOutput(in, output);
   detail::checkCorrelation(mask, in.numDims(), weights, threads);
   detail::checkBorder(border);
-  detail::withRounding(rounding, [&](auto r) {
+  detail::withRounding<U>(rounding, [&](auto r) {
     detail::correlateChecked<decltype(r)::value>(in, output, mask, weights,
                                                  normalize == Normalize::yes, border, threads);
   });
@@ -790,7 +797,7 @@ void correlate1d(ImageView<T> input, ImageView<U> output, const std::vector<doub
   }
   const std::vector<OneDimensionalPass> passes{
       OneDimensionalPass{dimension, weights, first, border}};
-  detail::withRounding(rounding, [&](auto r) {
+  detail::withRounding<U>(rounding, [&](auto r) {
     using A = detail::Accumulator<Pixel>;
     detail::applyPassesOrCopy<decltype(r)::value>(
         in, output, detail::passesOf<A>(passes, detail::passSizes(in.sizes())), threads, false);
@@ -819,7 +826,7 @@ void separablePasses(ImageView<T> input, ImageView<U> output,
   if (in.elementCount() == 0) {
     return;
   }
-  detail::withRounding(rounding, [&](auto r) {
+  detail::withRounding<U>(rounding, [&](auto r) {
     using A = detail::Accumulator<Pixel>;
     detail::applyPassesOrCopy<decltype(r)::value>(
         in, output, detail::passesOf<A>(passes, detail::passSizes(in.sizes())), threads,
@@ -850,7 +857,7 @@ void gaussianFilter(ImageView<T> input, ImageView<U> output, const Gaussian& gau
   if (in.elementCount() == 0) {
     return;
   }
-  detail::withRounding(rounding, [&](auto r) {
+  detail::withRounding<U>(rounding, [&](auto r) {
     using A = detail::Accumulator<Pixel>;
     detail::applyPassesOrCopy<decltype(r)::value>(
         in, output,

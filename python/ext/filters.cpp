@@ -89,16 +89,6 @@ void bindFilters(py::module_& module) {
       py::arg("input"), py::arg("output"), py::arg("mask"), py::arg("threads"), py::arg("mode") = 0,
       py::arg("cval") = 0.0, py::arg("truncate_output") = false);
   module.def(
-      "gaussian_filter",
-      [](const py::array& input, py::array output, double sigma, double truncate,
-         unsigned threads) {
-        visitImages<AnyPixel, FilterOutputs>(input, output, [&](auto in, auto out) {
-          withoutGil([&] { zorvane::gaussianFilter(in, out, sigma, truncate, threads); });
-        });
-      },
-      py::arg("input"), py::arg("output"), py::arg("sigma"), py::arg("truncate"),
-      py::arg("threads"));
-  module.def(
       "gaussian_filter_axes",
       [](const py::array& input, py::array output, const std::vector<double>& sigma,
          const std::vector<unsigned>& order, double truncate,

@@ -112,9 +112,6 @@ def rank_filter(
     mode: int,
     cval: float,
 ) -> None: ...
-def gaussian_filter(
-    input: np.ndarray, output: np.ndarray, sigma: float, truncate: float, threads: int
-) -> None: ...
 def gaussian_filter_axes(
     input: np.ndarray,
     output: np.ndarray,
