@@ -184,7 +184,8 @@ def _run_one(step, name, pipeline, output, chunk_shape, runner) -> None:
     except VolumeError:
         raise
     except KilledWorker as error:
-        raise VolumeError(f"step {step.text}: workers died running it ({error}); its tasks most likely need "
+        task = getattr(error, "task", None) or (error.args[0] if error.args else "?")
+        raise VolumeError(f"step {step.text}: workers died running it (task {task}); its tasks most likely need "
                           f"more memory than the workers' limit: use smaller --chunks or a larger "
                           f"--memory-limit", EXIT_MEMORY) from None
     except MemoryError:

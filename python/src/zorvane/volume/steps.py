@@ -342,8 +342,7 @@ def check_plan(steps: List[Step], volume_dtype: np.dtype) -> None:
     volume serving as a mask; a real one as the image)."""
     made = {MASK} if volume_dtype == np.bool_ else set()
     for step in steps:
-        for module, name in step.spec.needs:
-            chunked(module, name, step.name)
+        _check_options(step)
         for kinds in step.spec.requires:
             if not made.intersection(kinds):
                 after = {MASK: "threshold", MARKERS: "peaks", LABELS: "label or watershed"}[kinds[-1]]
@@ -353,7 +352,8 @@ def check_plan(steps: List[Step], volume_dtype: np.dtype) -> None:
         if step.name in ("smooth", "threshold") and volume_dtype.kind not in "iuf" and IMAGE not in made:
             raise VolumeError(f"step {step.name} takes a volume of integers or floats, not {volume_dtype}",
                               EXIT_VOLUME)
-        _check_options(step)
+        for module, name in step.spec.needs:
+            chunked(module, name, step.name)
         if step.spec.kind is not None:
             made.add(step.spec.kind)
 

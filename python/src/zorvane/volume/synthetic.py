@@ -13,21 +13,24 @@ import dask.array as da
 
 
 def blobs(shape: Tuple[int, ...], chunks: Tuple[int, ...], dtype: str = "uint8", count: int = 0,
-          radii: Tuple[float, float] = (4.0, 12.0), seed: int = 0) -> da.Array:
+          radii: Tuple[float, float] = (4.0, 12.0), seed: int = 0, noise: float = 0.15) -> da.Array:
     """A lazy volume: 1 in the spheres and 0 around them, plus Gaussian
-    noise of 0.15, as float32, or scaled to 40 .. 200 as uint8. count 0:
-    about one sphere per 20 of its own volumes."""
+    noise of the given deviation, as float32, or scaled to 40 .. 200 as
+    uint8. count 0: about one sphere per 4 of its own volumes (a fifth of
+    the volume inside, spheres touching)."""
     rng = np.random.default_rng(seed)
     if count == 0:
         mean_volume = 4.19 * np.mean(radii) ** len(shape)
-        count = max(1, int(np.prod(shape) / (20 * mean_volume)))
+        count = max(1, int(np.prod(shape) / (4 * mean_volume)))
     centres = rng.random((count, len(shape))) * np.array(shape)
     sizes = rng.uniform(radii[0], radii[1], count)
     blank = da.zeros(shape, chunks=chunks, dtype=np.dtype(dtype))
-    return blank.map_blocks(_blob_block, centres=centres, sizes=sizes, seed=seed, dtype=np.dtype(dtype))
+    return blank.map_blocks(_blob_block, centres=centres, sizes=sizes, seed=seed, noise=noise,
+                            dtype=np.dtype(dtype))
 
 
-def _blob_block(blank: np.ndarray, centres: np.ndarray, sizes: np.ndarray, seed: int, block_info=None):
+def _blob_block(blank: np.ndarray, centres: np.ndarray, sizes: np.ndarray, seed: int, noise: float,
+                block_info=None):
     """One chunk: the spheres that reach it, and noise seeded by its place."""
     info = block_info[None]
     low = np.array([start for start, _ in info["array-location"]], float)
@@ -44,7 +47,7 @@ def _blob_block(blank: np.ndarray, centres: np.ndarray, sizes: np.ndarray, seed:
         window = tuple(slice(a - int(lo), b - int(lo)) for a, b, lo in zip(first, last, low))
         inside[window] |= ball
     noise_rng = np.random.default_rng([seed] + list(info["chunk-location"]))
-    values = inside.astype(np.float32) + noise_rng.normal(0, 0.15, blank.shape).astype(np.float32)
+    values = inside.astype(np.float32) + noise_rng.normal(0, noise, blank.shape).astype(np.float32)
     if blank.dtype == np.uint8:
         return np.clip(40 + 160 * values, 0, 255).astype(np.uint8)
     return values.astype(blank.dtype)
