@@ -137,7 +137,7 @@ def _check_memory(steps: List[_steps.Step], chunk_shape, runner) -> None:
 
 
 def run(arguments) -> int:
-    from .runner import Runner
+    from .runner import Runner, peaks, reset_peaks
     from .store import Output, open_volume
 
     steps = _steps.parse_steps(arguments.steps)
@@ -162,13 +162,20 @@ def run(arguments) -> int:
         timings = []
         for number, (step, name) in enumerate(zip(steps, names), start=1):
             print(f"[{number}/{len(steps)}] {step.text}", flush=True)
+            reset_peaks(runner)
             start = time.perf_counter()
             _run_one(step, name, pipeline, output, volume.chunksize, runner)
-            timings.append((step.text, time.perf_counter() - start, name))
-    print(f"{'step':<40} {'seconds':>9}  array")
-    for text, seconds, name in timings:
-        print(f"{text:<40} {seconds:9.2f}  {name or '-'}")
+            timings.append((step.text, time.perf_counter() - start, peaks(runner), name))
+    _print_timings(timings, "workers" if runner.client is not None else "this process")
     return EXIT_OK
+
+
+def _print_timings(timings, where: str) -> None:
+    """Seconds and peak resident memory (of each worker) per step."""
+    print(f"\n{'step':<36} {'seconds':>8}  {'peak memory, ' + where:<36} array")
+    for text, seconds, memory, name in timings:
+        peak = " ".join(f"{m / 2**20:.0f}" for m in memory) + " MiB" if any(memory) else "-"
+        print(f"{text:<36} {seconds:8.2f}  {peak:<36} {name or '-'}")
 
 
 def _run_one(step, name, pipeline, output, chunk_shape, runner) -> None:

@@ -85,3 +85,43 @@ class Runner:
         limit = dask.utils.format_bytes(self.memory_limit) if self.memory_limit else "no limit"
         where = self.address or "a local cluster"
         return f"{where}: {workers} workers of {self.threads_per_worker} threads, {limit} each"
+
+
+# --- peak memory of the processes that run the tasks (Linux) --------------------
+
+
+def _peak_resident() -> int:
+    """This process's peak resident size in bytes (0 where /proc has none)."""
+    try:
+        with open("/proc/self/status") as status:
+            for line in status:
+                if line.startswith("VmHWM:"):
+                    return int(line.split()[1]) * 1024
+    except OSError:
+        pass
+    return 0
+
+
+def _reset_peak_resident() -> None:
+    """The peak resident size set back to the current one."""
+    try:
+        with open("/proc/self/clear_refs", "w") as clear_refs:
+            clear_refs.write("5")
+    except OSError:
+        pass
+
+
+def reset_peaks(runner: Runner) -> None:
+    if runner.client is None:
+        _reset_peak_resident()
+    else:
+        runner.client.run(_reset_peak_resident)
+
+
+def peaks(runner: Runner) -> list:
+    """The peak resident size of each worker (of this process on threads)
+    since reset_peaks, in bytes, ordered by worker address."""
+    if runner.client is None:
+        return [_peak_resident()]
+    found = runner.client.run(_peak_resident)
+    return [found[address] for address in sorted(found)]
