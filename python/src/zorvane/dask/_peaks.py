@@ -72,9 +72,8 @@ def _check_on_stand_in(array: da.Array, labels: Optional[da.Array], arguments: d
     """The whole-array function on a tiny image of the same dtype and
     dimension count: every bad argument raises here, as it would there,
     before any chunk is read."""
-    ndim = max(array.ndim, 0)
-    stand_in = np.zeros((3,) * ndim, array.dtype)
-    label_stand_in = None if labels is None else np.zeros((3,) * ndim, labels.dtype)
+    stand_in = np.zeros((3,) * array.ndim, array.dtype)
+    label_stand_in = None if labels is None else np.zeros((3,) * array.ndim, labels.dtype)
     with warnings.catch_warnings():
         warnings.simplefilter("ignore")
         _sk_peaks.peak_local_max(stand_in, labels=label_stand_in, **arguments)
