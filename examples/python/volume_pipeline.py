@@ -75,6 +75,7 @@ def generate(client, path: Path, size: int, chunk: int, progress: bool) -> float
 
 def check(store: Path, steps: str) -> None:
     """The results against the whole-array functions (read from the stores here)."""
+    import dask.array as da
     import zarr
 
     import zorvane
@@ -85,8 +86,6 @@ def check(store: Path, steps: str) -> None:
     results = zarr.open_group(str(store / "results.zarr"), mode="r")
     volume = zarr.open(str(store / "volume.zarr"), mode="r")[...]
     smooth = zorvane.gaussian_filter(volume, 2.0, output=np.float32)
-    import dask.array as da
-
     mask = smooth > otsu_threshold(da.from_array(smooth))
     same = {"smooth": np.array_equal(results["smooth"][...], smooth),
             "threshold": np.array_equal(results["threshold"][...], mask)}

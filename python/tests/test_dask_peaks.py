@@ -50,6 +50,7 @@ PEAK_CASES = [
     dict(min_distance=0, exclude_border=False),  # every element compared with the threshold
     dict(min_distance=2, p_norm=1.0, exclude_border=False, threshold_abs=0),
     dict(footprint="random", exclude_border=False),
+    dict(min_distance=2, exclude_border="per axis", threshold_abs=1),
     dict(min_distance=2, labels="random", exclude_border=False),
     dict(min_distance=1, labels="random", num_peaks_per_label=2, num_peaks=4),
 ]
@@ -62,6 +63,8 @@ def _arguments(rng, case, shape, chunks):
         footprint = rng.random(tuple(rng.integers(1, 5, len(shape)))) < 0.6
         footprint.flat[0] = True
         whole["footprint"] = chunked["footprint"] = footprint
+    if case.get("exclude_border") == "per axis":
+        whole["exclude_border"] = chunked["exclude_border"] = tuple(int(w) for w in rng.integers(0, 4, len(shape)))
     if case.get("labels") == "random":
         labels = rng.integers(0, 4, shape).astype(np.int32)
         whole["labels"] = labels
