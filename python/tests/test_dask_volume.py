@@ -127,9 +127,10 @@ def test_segmentation_pipeline_with_every_step(volume, tmp_path, monkeypatch):
         read = list(csv.DictReader(rows))
     assert [int(r["label"]) for r in read] == index.tolist()
     np.testing.assert_array_equal([int(r["voxels"]) for r in read], ndimage.sum(np.ones(image.shape), regions, index))
-    np.testing.assert_array_equal([float(r["mean"]) for r in read], ndimage.mean(image, regions, index))
+    # The table's wiring, not the measurements' sums (their own tests hold them to the whole array's).
+    np.testing.assert_allclose([float(r["mean"]) for r in read], ndimage.mean(image, regions, index), rtol=1e-12)
     centroids = [[float(r[f"centroid_{axis}"]) for axis in range(3)] for r in read]
-    np.testing.assert_array_equal(centroids, ndimage.center_of_mass(np.ones(image.shape), regions, index))
+    np.testing.assert_allclose(centroids, ndimage.center_of_mass(np.ones(image.shape), regions, index), rtol=1e-12)
 
 
 def test_errors_end_with_a_message_and_their_exit_code(volume, tmp_path, capsys, monkeypatch):
