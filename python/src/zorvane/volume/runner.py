@@ -30,6 +30,10 @@ class Runner:
     def __enter__(self) -> "Runner":
         if self.scheduler == "threads":
             self._stack.enter_context(dask.config.set(scheduler="threads", num_workers=self.workers))
+            if self.progress:
+                from dask.diagnostics import ProgressBar
+
+                self._stack.enter_context(ProgressBar(out=sys.stderr))
             return self
         import distributed
 
@@ -51,6 +55,9 @@ class Runner:
             if self.memory_limit is None:
                 self.memory_limit = min(w["memory_limit"] for w in self.client.scheduler_info()["workers"].values())
         self._stack.callback(self._close)
+        # Every computation of the run, the steps' own (a threshold's
+        # histogram, the peaks' passes) included, goes through _get.
+        self._stack.enter_context(dask.config.set(scheduler=self._get))
         return self
 
     def __exit__(self, *exc) -> None:
@@ -61,22 +68,21 @@ class Runner:
         if self.cluster is not None:
             self.cluster.close()
 
-    def execute(self, collection: Any) -> Any:
-        """collection computed, with a progress bar unless switched off."""
-        if self.client is None:
-            if not self.progress:
-                return dask.compute(collection)[0]
-            from dask.diagnostics import ProgressBar
+    def _get(self, dsk, keys, **kwargs):
+        """The cluster's get, with a progress bar unless switched off."""
+        if not self.progress:
+            return self.client.get(dsk, keys, **kwargs)
+        from dask.core import flatten
+        from distributed.diagnostics.progressbar import progress
 
-            with ProgressBar(out=sys.stderr):
-                return dask.compute(collection)[0]
-        future = self.client.compute(collection)
-        if self.progress:
-            from distributed.diagnostics.progressbar import progress
+        futures = self.client.get(dsk, keys, sync=False, **kwargs)
+        progress(list(flatten(futures)))  # erases itself when done
+        return self.client.gather(futures)
 
-            progress(future)
-            print(file=sys.stdout)
-        return future.result()
+    @staticmethod
+    def execute(collection: Any) -> Any:
+        """collection computed on the run's scheduler."""
+        return dask.compute(collection)[0]
 
     def describe(self) -> str:
         if self.client is None:
