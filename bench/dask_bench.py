@@ -11,7 +11,10 @@ Cases (``--cases``):
 - ``label``: labeling of a 512^3 thresholded field of smoothed noise (about
   30 % foreground, chunks 128^3) with 6- and 26-connectivity, by
   zorvane.dask on 4 workers of 1 GiB each against zorvane.label on the whole
-  array in this process.
+  array in this process;
+- ``peaks``: peak_local_max of smoothed noise and expand_labels of its
+  components, on the labeling's volume and chunks, by zorvane.dask on 4
+  workers of 1 GiB against zorvane.skimage on the whole array.
 
 Every result is compared with the whole-array zorvane result before its time
 is reported. The input is persisted on the workers first; the results are
@@ -612,6 +615,73 @@ def regional_case(zorvane, sizes: Sizes, repeats: int) -> List[Tuple[str, List[T
     return results
 
 
+def smoothed_noise(client, shape, chunks, sigma=2.0):
+    """Gaussian-smoothed normal noise (float32), made and persisted on the
+    workers: maxima a few elements apart, across chunk borders."""
+    import dask.array as da
+    from distributed import wait
+
+    noise = da.map_blocks(normal_block, chunks=da.core.normalize_chunks(chunks, shape), dtype=np.float32)
+    smooth = da.map_overlap(smooth_block, noise, depth=int(3 * sigma + 1), boundary="none", sigma=sigma)
+    (smooth,) = client.persist([smooth])
+    wait(smooth)
+    return smooth
+
+
+def peaks_case(zorvane, sizes: Sizes, repeats: int) -> List[Tuple[str, List[Timing]]]:
+    """peak_local_max of smoothed noise (min_distance 3, above 1.5 standard
+    deviations), and expand_labels of the components above 2.5 deviations
+    by 3 elements, on the labeling's volume and chunks."""
+    import dask
+    import zorvane.dask as zd
+    import zorvane.dask.skimage.feature as dfeature
+    import zorvane.dask.skimage.segmentation as dsegmentation
+    import zorvane.skimage.feature as feature
+    import zorvane.skimage.segmentation as segmentation
+    from distributed import Client, LocalCluster, wait
+
+    results = []
+    with LocalCluster(n_workers=WORKERS, threads_per_worker=1, processes=True, memory_limit="1GiB",
+                      dashboard_address=":0") as cluster, Client(cluster) as client:
+        smooth = smoothed_noise(client, sizes.label_shape, sizes.label_chunks)
+        whole = gather_array(client, smooth)
+        level = 1.5 * float(whole.std())
+        settle = released_to(client, held_keys(client))
+        expected = feature.peak_local_max(whole, min_distance=3, threshold_abs=level)
+
+        def chunked_peaks():
+            with dask.config.set(scheduler=client):
+                return dfeature.peak_local_max(smooth, min_distance=3, threshold_abs=level)
+
+        same = lambda found: np.array_equal(found, expected)  # noqa: E731
+        timings = [
+            time_runs("zorvane.dask, 4 workers of 1 GiB", lambda: run_in_process(chunked_peaks), same,
+                      WorkerMemory(client), repeats, settle),
+            time_runs("zorvane.skimage, whole array, 1 thread",
+                      lambda: run_in_process(lambda: feature.peak_local_max(whole, min_distance=3,
+                                                                            threshold_abs=level)),
+                      same, LocalMemory("this process"), repeats),
+        ]
+        results.append((f"peak_local_max {shape_text(sizes.label_shape)} float32, min_distance 3, "
+                        f"{len(expected)} peaks", timings))
+        (labels,) = client.persist([zd.label(smooth > 2.5 * float(whole.std()))[0]])
+        wait(labels)
+        whole_labels = gather_array(client, labels)
+        settle = released_to(client, held_keys(client))
+        expected = segmentation.expand_labels(whole_labels, 3)
+        timings = [
+            time_runs("zorvane.dask, 4 workers of 1 GiB",
+                      lambda: run_on_cluster(client, lambda: (dsegmentation.expand_labels(labels, 3),)),
+                      equal_arrays(expected, client), WorkerMemory(client), repeats, settle),
+            time_runs("zorvane.skimage, whole array, 4 threads",
+                      lambda: run_in_process(lambda: segmentation.expand_labels(whole_labels, 3, threads=WORKERS)),
+                      equal_arrays(expected), LocalMemory("this process"), repeats),
+        ]
+        results.append((f"expand_labels {shape_text(sizes.label_shape)} int32, distance 3, "
+                        f"{int(whole_labels.max())} labels", timings))
+    return results
+
+
 # --- tables -------------------------------------------------------------------------
 
 
@@ -697,7 +767,7 @@ def import_zorvane(package: Path):
     return zorvane
 
 
-CASES = {"dilation": dilation_case, "label": label_case, "regional": regional_case}
+CASES = {"dilation": dilation_case, "label": label_case, "regional": regional_case, "peaks": peaks_case}
 
 
 def main() -> int:

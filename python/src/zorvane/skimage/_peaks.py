@@ -90,12 +90,18 @@ def _high_intensity_peaks(image, locations, num_peaks, min_distance, p_norm):
     """scikit-image's order (numpy's default argsort of the negated values)
     and its greedy spacing, on zorvane's grid."""
     intensities = image.reshape(-1)[locations]
+    return _spaced_peaks(locations, intensities, image.shape, num_peaks, min_distance, p_norm)
+
+
+def _spaced_peaks(locations, intensities, shape, num_peaks, min_distance, p_norm):
+    """_high_intensity_peaks on the candidates' flat C-order indices
+    (ascending) and their values, for an image of the given shape."""
     order = np.argsort(-intensities)
     ordered = locations[order]
     max_out = int(num_peaks) if np.isfinite(num_peaks) else None
-    kept = _tools.spaced(ordered, image.shape, float(min_distance), float(p_norm), max_out)
-    coordinates = np.transpose(np.unravel_index(ordered[kept], image.shape)).astype(np.intp)
-    coordinates = coordinates.reshape(len(kept), image.ndim)
+    kept = _tools.spaced(ordered, shape, float(min_distance), float(p_norm), max_out)
+    coordinates = np.transpose(np.unravel_index(ordered[kept], shape)).astype(np.intp)
+    coordinates = coordinates.reshape(len(kept), len(shape))
     if len(coordinates) > num_peaks:
         coordinates = coordinates[:num_peaks]
     return coordinates
