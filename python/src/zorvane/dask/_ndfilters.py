@@ -1,0 +1,433 @@
+"""zorvane.ndimage's filters chunk by chunk, equal element for element to the
+whole-array functions, for any chunking and every border mode.
+
+Every function here runs the whole-array function of zorvane.ndimage (or
+zorvane.skimage) on each chunk with the elements of its neighbors that the
+filter reaches (``_by_chunks``), and keeps the chunk's own part. Along the
+array's own faces:
+
+- the wrapping modes ('wrap', 'grid-wrap') get the far end of the array, as
+  many elements as the filter reaches (dask's periodic boundary);
+- every other mode reads only elements near the face ('reflect' and
+  'mirror' the first ``reach`` ones, 'nearest' the first, 'constant' and
+  'ignore' none): no padding is added, and the chunk function applies the
+  mode itself at the face, which is the array's. Chunks are at least as
+  long as the reach (thinner ones are merged, with a RechunkWarning), so
+  the chunk at a face holds every element its mode reads.
+
+A reach of the array's length or more merges the axis into one chunk: the
+chunk function then sees the whole axis, repetitions of the padding
+included. Each element is thus computed from the same values, in the same
+order, as on the whole array: floats are equal to the bit.
+
+The arguments are checked, and the result's dtype found, by the
+whole-array function on a one-element stand-in when the graph is built;
+no chunk is read for that. ``output`` may be a dtype (or None): an array
+raises TypeError, the result being a new dask array. ``threads`` (and
+``workers``) go to each chunk's task.
+"""
+
+from __future__ import annotations
+
+import operator
+import warnings
+from typing import Any, Callable, Dict, Optional, Sequence
+
+import numpy as np
+
+import dask.array as da
+
+from .. import ndimage as _ndi
+from ..ndimage import _support
+from ._common import _as_dask, _fit_chunks
+
+__all__ = [
+    "correlate",
+    "convolve",
+    "correlate1d",
+    "convolve1d",
+    "uniform_filter",
+    "uniform_filter1d",
+    "gaussian_filter",
+    "gaussian_filter1d",
+    "gaussian_gradient_magnitude",
+    "gaussian_laplace",
+    "generic_gradient_magnitude",
+    "generic_laplace",
+    "laplace",
+    "sobel",
+    "prewitt",
+    "minimum_filter",
+    "minimum_filter1d",
+    "maximum_filter",
+    "maximum_filter1d",
+    "median_filter",
+    "percentile_filter",
+    "rank_filter",
+    "generic_filter",
+    "generic_filter1d",
+]
+
+# The modes whose padding comes from the array's far end.
+_WRAPPING = frozenset({"wrap", "grid-wrap"})
+
+
+# --- the machinery every filter shares -------------------------------------
+
+
+def _on_block(block: np.ndarray, *others: np.ndarray, function: Callable, arguments: Dict[str, Any],
+              names: Sequence[str]) -> np.ndarray:
+    """function(block, **arguments) with the other blocks (masks) under
+    their argument names. Warnings were given once, when the graph was
+    built, by the stand-in."""
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore")
+        return function(block, **arguments, **dict(zip(names, others)))
+
+
+def _refuse_array(value: Any, name: str) -> None:
+    """An output array has no chunked form: the result is a new dask array."""
+    if value is not None and not isinstance(value, (str, type, np.dtype)):
+        raise TypeError(
+            f"{name}: the chunked form returns a new dask array; give a dtype or None, "
+            f"not {type(value).__name__}"
+        )
+
+
+def _prepared(function: Callable, input: Any, arguments: Dict[str, Any], output: str = "output",
+              others: Optional[Dict[str, da.Array]] = None, name: str = "input"):
+    """The input as a dask array and the result's dtype, every argument
+    checked by function on one-element stand-ins of the input (and of the
+    other arrays): the whole-array errors, raised before any chunk is read."""
+    _refuse_array(arguments.get(output), output)
+    array = _as_dask(input, name)
+    probe = np.zeros((1,) * array.ndim, array.dtype)
+    stand_ins = {key: np.ones(probe.shape, value.dtype) for key, value in (others or {}).items()}
+    result = function(probe, **arguments, **stand_ins)
+    return array, np.asarray(result).dtype
+
+
+def _by_chunks(function: Callable, array: da.Array, arguments: Dict[str, Any], reach: Sequence[int],
+               modes: Sequence[Any], dtype: np.dtype, others: Optional[Dict[str, da.Array]] = None) -> da.Array:
+    """function(chunk, **arguments) on every chunk with reach[axis] elements
+    of its neighbors on each side, the far end of the array along the axes
+    of a wrapping mode (modes: one per axis), and nothing else at the
+    array's faces (see the module's notes); then the chunk's part of it.
+    others: arrays of the input's shape (masks) given to function under
+    their names, with the same overlap."""
+    depth = {axis: (int(r), int(r)) for axis, r in enumerate(reach)}
+    array, fitted = _fit_chunks(array, depth, function.__name__)
+    others = {key: value.rechunk(array.chunks) for key, value in (others or {}).items()}
+    depth = {axis: fitted[axis][0] for axis in range(array.ndim)}
+    boundary = {
+        axis: "periodic" if depth[axis] and modes[axis] in _WRAPPING else "none" for axis in range(array.ndim)
+    }
+    return da.map_overlap(
+        _on_block,
+        array,
+        *others.values(),
+        depth=depth,
+        boundary=boundary,
+        dtype=dtype,
+        meta=np.empty((0,) * array.ndim, dtype),
+        function=function,
+        arguments=arguments,
+        names=tuple(others),
+    )
+
+
+# --- reaches -----------------------------------------------------------------
+
+
+def _modes(mode: Any, ndim: int) -> list:
+    """One mode per axis (a checked mode: a name or a sequence of them)."""
+    return [mode] * ndim if isinstance(mode, str) else list(mode)
+
+
+def _window_reach(length: int, origin: Any) -> int:
+    """How far a window of that length, centred on length // 2 and moved by
+    origin, reaches on its farther side (the same for its reflection, the
+    form dilations and convolutions take)."""
+    origin = operator.index(origin)
+    before = length // 2 + origin
+    return max(before, length - 1 - before, 0)
+
+
+def _box_reach(shape: Sequence[int], origin: Any) -> list:
+    """_window_reach along every axis of a footprint of that shape."""
+    origins = _support.normalize_sequence(origin, len(shape))
+    return [_window_reach(int(n), o) for n, o in zip(shape, origins)]
+
+
+def _along(axis: Any, ndim: int, reach: int) -> list:
+    """reach along one axis, none along the others."""
+    reaches = [0] * ndim
+    reaches[_support.axis_index(axis, ndim)] = int(reach)
+    return reaches
+
+
+def _footprint_shape(size: Any, footprint: Any, ndim: int) -> tuple:
+    """The footprint's shape, or the box of size (the footprint wins)."""
+    if footprint is not None:
+        return np.shape(footprint)
+    return tuple(int(n) for n in _support.normalize_sequence(size, ndim))
+
+
+def _gaussian_radius(sigma: Any, truncate: float, radius: Any) -> int:
+    """gaussian_filter1d's radius: radius, or int(truncate * sigma + 0.5)."""
+    return int(radius) if radius is not None else int(truncate * float(sigma) + 0.5)
+
+
+def _gaussian_reach(sigma: Any, ndim: int, truncate: float = 4.0, radius: Any = None) -> list:
+    """gaussian_filter's radius along each axis (none where sigma is 0)."""
+    sigmas = _support.normalize_sequence(sigma, ndim)
+    radiuses = _support.normalize_sequence(radius, ndim)
+    return [
+        _gaussian_radius(s, truncate, r) if float(s) > 1e-15 else 0 for s, r in zip(sigmas, radiuses)
+    ]
+
+
+def _filter(function: Callable, input: Any, arguments: Dict[str, Any],
+            reach: Callable[[int], Sequence[int]], mode: Any = None, output: str = "output",
+            name: str = "input") -> da.Array:
+    """function chunk by chunk: arguments checked on the stand-in, then
+    reach(ndim) taken from the checked arguments and the chunks overlapped
+    by it under the border mode (default: arguments['mode']). output and
+    name: the names of the output argument and of the input."""
+    array, dtype = _prepared(function, input, arguments, output, name=name)
+    modes = _modes(arguments["mode"] if mode is None else mode, array.ndim)
+    return _by_chunks(function, array, arguments, reach(array.ndim), modes, dtype)
+
+
+# --- linear filters ----------------------------------------------------------
+
+
+def correlate(input, weights, output=None, mode="reflect", cval=0.0, origin=0, *, threads=1, workers=None):
+    """zorvane.ndimage.correlate chunk by chunk."""
+    weights = np.asarray(weights)
+    arguments = dict(weights=weights, output=output, mode=mode, cval=cval, origin=origin,
+                     threads=threads, workers=workers)
+    return _filter(_ndi.correlate, input, arguments, lambda ndim: _box_reach(weights.shape, origin))
+
+
+def convolve(input, weights, output=None, mode="reflect", cval=0.0, origin=0, *, threads=1, workers=None):
+    """zorvane.ndimage.convolve chunk by chunk."""
+    weights = np.asarray(weights)
+    arguments = dict(weights=weights, output=output, mode=mode, cval=cval, origin=origin,
+                     threads=threads, workers=workers)
+    return _filter(_ndi.convolve, input, arguments, lambda ndim: _box_reach(weights.shape, origin))
+
+
+def correlate1d(input, weights, axis=-1, output=None, mode="reflect", cval=0.0, origin=0, *, threads=1,
+                workers=None):
+    """zorvane.ndimage.correlate1d chunk by chunk."""
+    weights = np.asarray(weights)
+    arguments = dict(weights=weights, axis=axis, output=output, mode=mode, cval=cval, origin=origin,
+                     threads=threads, workers=workers)
+    return _filter(_ndi.correlate1d, input, arguments,
+                   lambda ndim: _along(axis, ndim, _window_reach(len(weights), origin)))
+
+
+def convolve1d(input, weights, axis=-1, output=None, mode="reflect", cval=0.0, origin=0, *, threads=1,
+               workers=None):
+    """zorvane.ndimage.convolve1d chunk by chunk."""
+    weights = np.asarray(weights)
+    arguments = dict(weights=weights, axis=axis, output=output, mode=mode, cval=cval, origin=origin,
+                     threads=threads, workers=workers)
+    return _filter(_ndi.convolve1d, input, arguments,
+                   lambda ndim: _along(axis, ndim, _window_reach(len(weights), origin)))
+
+
+def uniform_filter1d(input, size, axis=-1, output=None, mode="reflect", cval=0.0, origin=0, *, threads=1,
+                     workers=None):
+    """zorvane.ndimage.uniform_filter1d chunk by chunk."""
+    arguments = dict(size=size, axis=axis, output=output, mode=mode, cval=cval, origin=origin,
+                     threads=threads, workers=workers)
+    return _filter(_ndi.uniform_filter1d, input, arguments,
+                   lambda ndim: _along(axis, ndim, _window_reach(size, origin)))
+
+
+def uniform_filter(input, size=3, output=None, mode="reflect", cval=0.0, origin=0, *, threads=1, workers=None):
+    """zorvane.ndimage.uniform_filter chunk by chunk."""
+    arguments = dict(size=size, output=output, mode=mode, cval=cval, origin=origin, threads=threads,
+                     workers=workers)
+    return _filter(_ndi.uniform_filter, input, arguments,
+                   lambda ndim: _box_reach(_footprint_shape(size, None, ndim), origin))
+
+
+def gaussian_filter1d(input, sigma, axis=-1, order=0, output=None, mode="reflect", cval=0.0, truncate=4.0, *,
+                      radius=None, threads=1, workers=None):
+    """zorvane.ndimage.gaussian_filter1d chunk by chunk."""
+    arguments = dict(sigma=sigma, axis=axis, order=order, output=output, mode=mode, cval=cval,
+                     truncate=truncate, radius=radius, threads=threads, workers=workers)
+    return _filter(_ndi.gaussian_filter1d, input, arguments,
+                   lambda ndim: _along(axis, ndim, _gaussian_radius(sigma, truncate, radius)))
+
+
+def gaussian_filter(input, sigma, order=0, output=None, mode="reflect", cval=0.0, truncate=4.0, *,
+                    radius=None, threads=1, workers=None):
+    """zorvane.ndimage.gaussian_filter chunk by chunk."""
+    arguments = dict(sigma=sigma, order=order, output=output, mode=mode, cval=cval, truncate=truncate,
+                     radius=radius, threads=threads, workers=workers)
+    return _filter(_ndi.gaussian_filter, input, arguments,
+                   lambda ndim: _gaussian_reach(sigma, ndim, truncate, radius))
+
+
+def gaussian_laplace(input, sigma, output=None, mode="reflect", cval=0.0, **kwargs):
+    """zorvane.ndimage.gaussian_laplace chunk by chunk; kwargs (truncate,
+    radius, threads) go to each axis's gaussian_filter, as there."""
+    arguments = dict(sigma=sigma, output=output, mode=mode, cval=cval, **kwargs)
+    return _filter(_ndi.gaussian_laplace, input, arguments, lambda ndim: _gaussian_reach(
+        sigma, ndim, kwargs.get("truncate", 4.0), kwargs.get("radius")))
+
+
+def gaussian_gradient_magnitude(input, sigma, output=None, mode="reflect", cval=0.0, **kwargs):
+    """zorvane.ndimage.gaussian_gradient_magnitude chunk by chunk; kwargs as
+    for gaussian_laplace."""
+    arguments = dict(sigma=sigma, output=output, mode=mode, cval=cval, **kwargs)
+    return _filter(_ndi.gaussian_gradient_magnitude, input, arguments, lambda ndim: _gaussian_reach(
+        sigma, ndim, kwargs.get("truncate", 4.0), kwargs.get("radius")))
+
+
+def laplace(input, output=None, mode="reflect", cval=0.0, *, threads=1, workers=None):
+    """zorvane.ndimage.laplace chunk by chunk."""
+    arguments = dict(output=output, mode=mode, cval=cval, threads=threads, workers=workers)
+    return _filter(_ndi.laplace, input, arguments, lambda ndim: [1] * ndim)
+
+
+def sobel(input, axis=-1, output=None, mode="reflect", cval=0.0, *, threads=1, workers=None):
+    """zorvane.ndimage.sobel chunk by chunk."""
+    arguments = dict(axis=axis, output=output, mode=mode, cval=cval, threads=threads, workers=workers)
+    return _filter(_ndi.sobel, input, arguments, lambda ndim: [1] * ndim)
+
+
+def prewitt(input, axis=-1, output=None, mode="reflect", cval=0.0, *, threads=1, workers=None):
+    """zorvane.ndimage.prewitt chunk by chunk."""
+    arguments = dict(axis=axis, output=output, mode=mode, cval=cval, threads=threads, workers=workers)
+    return _filter(_ndi.prewitt, input, arguments, lambda ndim: [1] * ndim)
+
+
+def _derivative_depth(depth: Any, ndim: int) -> list:
+    """The depth argument of the generic derivative filters, one per axis."""
+    if depth is None:
+        raise TypeError(
+            "depth: required by the chunked form: how many elements the derivative reads on each side "
+            "along each axis (an int or one per axis)"
+        )
+    depths = [operator.index(d) for d in _support.normalize_sequence(depth, ndim)]
+    if any(d < 0 for d in depths):
+        raise ValueError(f"depth: must not be negative, got {depth!r}")
+    return depths
+
+
+def generic_laplace(input, derivative2, output=None, mode="reflect", cval=0.0, extra_arguments=(),
+                    extra_keywords=None, *, depth=None):
+    """zorvane.ndimage.generic_laplace chunk by chunk. depth (keyword,
+    required) is how far derivative2 reads on each side along each axis,
+    which the chunks' overlap must cover; on worker processes derivative2
+    must pickle (a module-level function)."""
+    arguments = dict(derivative2=derivative2, output=output, mode=mode, cval=cval,
+                     extra_arguments=extra_arguments, extra_keywords=extra_keywords)
+    return _filter(_ndi.generic_laplace, input, arguments, lambda ndim: _derivative_depth(depth, ndim))
+
+
+def generic_gradient_magnitude(input, derivative, output=None, mode="reflect", cval=0.0, extra_arguments=(),
+                               extra_keywords=None, *, depth=None):
+    """zorvane.ndimage.generic_gradient_magnitude chunk by chunk; depth as
+    for generic_laplace."""
+    arguments = dict(derivative=derivative, output=output, mode=mode, cval=cval,
+                     extra_arguments=extra_arguments, extra_keywords=extra_keywords)
+    return _filter(_ndi.generic_gradient_magnitude, input, arguments,
+                   lambda ndim: _derivative_depth(depth, ndim))
+
+
+# --- order filters -----------------------------------------------------------
+
+
+def _footprint_filter(function, input, arguments):
+    """A filter of size or footprint and origin, chunk by chunk."""
+    return _filter(function, input, arguments, lambda ndim: _box_reach(
+        _footprint_shape(arguments["size"], arguments["footprint"], ndim), arguments["origin"]))
+
+
+def minimum_filter1d(input, size, axis=-1, output=None, mode="reflect", cval=0.0, origin=0, *, threads=1,
+                     workers=None):
+    """zorvane.ndimage.minimum_filter1d chunk by chunk."""
+    arguments = dict(size=size, axis=axis, output=output, mode=mode, cval=cval, origin=origin,
+                     threads=threads, workers=workers)
+    return _filter(_ndi.minimum_filter1d, input, arguments,
+                   lambda ndim: _along(axis, ndim, _window_reach(size, origin)))
+
+
+def maximum_filter1d(input, size, axis=-1, output=None, mode="reflect", cval=0.0, origin=0, *, threads=1,
+                     workers=None):
+    """zorvane.ndimage.maximum_filter1d chunk by chunk."""
+    arguments = dict(size=size, axis=axis, output=output, mode=mode, cval=cval, origin=origin,
+                     threads=threads, workers=workers)
+    return _filter(_ndi.maximum_filter1d, input, arguments,
+                   lambda ndim: _along(axis, ndim, _window_reach(size, origin)))
+
+
+def minimum_filter(input, size=None, footprint=None, output=None, mode="reflect", cval=0.0, origin=0, *,
+                   threads=1, workers=None):
+    """zorvane.ndimage.minimum_filter chunk by chunk."""
+    arguments = dict(size=size, footprint=footprint, output=output, mode=mode, cval=cval, origin=origin,
+                     threads=threads, workers=workers)
+    return _footprint_filter(_ndi.minimum_filter, input, arguments)
+
+
+def maximum_filter(input, size=None, footprint=None, output=None, mode="reflect", cval=0.0, origin=0, *,
+                   threads=1, workers=None):
+    """zorvane.ndimage.maximum_filter chunk by chunk."""
+    arguments = dict(size=size, footprint=footprint, output=output, mode=mode, cval=cval, origin=origin,
+                     threads=threads, workers=workers)
+    return _footprint_filter(_ndi.maximum_filter, input, arguments)
+
+
+def rank_filter(input, rank, size=None, footprint=None, output=None, mode="reflect", cval=0.0, origin=0, *,
+                threads=1, workers=None):
+    """zorvane.ndimage.rank_filter chunk by chunk."""
+    arguments = dict(rank=rank, size=size, footprint=footprint, output=output, mode=mode, cval=cval,
+                     origin=origin, threads=threads, workers=workers)
+    return _footprint_filter(_ndi.rank_filter, input, arguments)
+
+
+def median_filter(input, size=None, footprint=None, output=None, mode="reflect", cval=0.0, origin=0, *,
+                  threads=1, workers=None):
+    """zorvane.ndimage.median_filter chunk by chunk."""
+    arguments = dict(size=size, footprint=footprint, output=output, mode=mode, cval=cval, origin=origin,
+                     threads=threads, workers=workers)
+    return _footprint_filter(_ndi.median_filter, input, arguments)
+
+
+def percentile_filter(input, percentile, size=None, footprint=None, output=None, mode="reflect", cval=0.0,
+                      origin=0, *, threads=1, workers=None):
+    """zorvane.ndimage.percentile_filter chunk by chunk."""
+    arguments = dict(percentile=percentile, size=size, footprint=footprint, output=output, mode=mode,
+                     cval=cval, origin=origin, threads=threads, workers=workers)
+    return _footprint_filter(_ndi.percentile_filter, input, arguments)
+
+
+# --- generic filters ---------------------------------------------------------
+
+
+def generic_filter(input, function, size=None, footprint=None, output=None, mode="reflect", cval=0.0, origin=0,
+                   extra_arguments=(), extra_keywords=None, *, threads=1, workers=None):
+    """zorvane.ndimage.generic_filter chunk by chunk. On worker processes
+    function must pickle: a module-level function (a scipy.LowLevelCallable
+    runs on the threaded scheduler only)."""
+    arguments = dict(function=function, size=size, footprint=footprint, output=output, mode=mode, cval=cval,
+                     origin=origin, extra_arguments=extra_arguments, extra_keywords=extra_keywords,
+                     threads=threads, workers=workers)
+    return _footprint_filter(_ndi.generic_filter, input, arguments)
+
+
+def generic_filter1d(input, function, filter_size, axis=-1, output=None, mode="reflect", cval=0.0, origin=0,
+                     extra_arguments=(), extra_keywords=None, *, threads=1, workers=None):
+    """zorvane.ndimage.generic_filter1d chunk by chunk; function as for
+    generic_filter."""
+    arguments = dict(function=function, filter_size=filter_size, axis=axis, output=output, mode=mode,
+                     cval=cval, origin=origin, extra_arguments=extra_arguments,
+                     extra_keywords=extra_keywords, threads=threads, workers=workers)
+    return _filter(_ndi.generic_filter1d, input, arguments,
+                   lambda ndim: _along(axis, ndim, _window_reach(filter_size, origin)))
