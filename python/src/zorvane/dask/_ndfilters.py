@@ -29,6 +29,7 @@ raises TypeError, the result being a new dask array. ``threads`` (and
 
 from __future__ import annotations
 
+import functools
 import operator
 import warnings
 from typing import Any, Callable, Dict, Optional, Sequence
@@ -36,6 +37,8 @@ from typing import Any, Callable, Dict, Optional, Sequence
 import numpy as np
 
 import dask.array as da
+from dask.base import tokenize
+from dask.highlevelgraph import HighLevelGraph
 
 from .. import ndimage as _ndi
 from ..ndimage import _support
@@ -75,14 +78,29 @@ _WRAPPING = frozenset({"wrap", "grid-wrap"})
 # --- the machinery every filter shares -------------------------------------
 
 
-def _on_block(block: np.ndarray, *others: np.ndarray, function: Callable, arguments: Dict[str, Any],
-              names: Sequence[str]) -> np.ndarray:
-    """function(block, **arguments) with the other blocks (masks) under
-    their argument names. Warnings were given once, when the graph was
-    built, by the stand-in."""
+def _extended(axis: int, depth: int, before: Optional[np.ndarray], block: np.ndarray,
+              after: Optional[np.ndarray]) -> np.ndarray:
+    """block with the last depth elements of the chunk before it and the
+    first depth of the chunk after it along axis (None: no such chunk)."""
+    pieces = [block]
+    if before is not None:
+        pieces.insert(0, before[(slice(None),) * axis + (slice(before.shape[axis] - depth, None),)])
+    if after is not None:
+        pieces.append(after[(slice(None),) * axis + (slice(0, depth),)])
+    return np.concatenate(pieces, axis=axis) if len(pieces) > 1 else block
+
+
+def _filtered_block(*neighbors: list, function: Callable, arguments: Dict[str, Any], names: Sequence[str],
+                    axis: Optional[int], depth: int, core: tuple) -> np.ndarray:
+    """function(block, **arguments) on the block extended along the last
+    axis (neighbors: [before, block, after] per array; the first the input,
+    the others given under names), cropped to the chunk. Warnings were given
+    once, when the graph was built, by the stand-in."""
+    blocks = [_extended(axis, depth, *three) if axis is not None else three[1] for three in neighbors]
     with warnings.catch_warnings():
         warnings.simplefilter("ignore")
-        return function(block, **arguments, **dict(zip(names, others)))
+        result = function(blocks[0], **arguments, **dict(zip(names, blocks[1:])))
+    return result[core] if core else result
 
 
 def _refuse_array(value: Any, name: str) -> None:
@@ -114,26 +132,64 @@ def _by_chunks(function: Callable, array: da.Array, arguments: Dict[str, Any], r
     of a wrapping mode (modes: one per axis), and nothing else at the
     array's faces (see the module's notes); then the chunk's part of it.
     others: arrays of the input's shape (masks) given to function under
-    their names, with the same overlap."""
+    their names, with the same overlap.
+
+    The overlap is added one axis after the other (each chunk with the
+    slabs of its two neighbors, which hold the corners of the axes before),
+    in one task per chunk and axis, the last axis's in the filter's task:
+    ndim tasks per chunk where an overlap of every neighbor at once takes
+    3^ndim."""
     depth = {axis: (int(r), int(r)) for axis, r in enumerate(reach)}
     array, fitted = _fit_chunks(array, depth, function.__name__)
-    others = {key: value.rechunk(array.chunks) for key, value in (others or {}).items()}
-    depth = {axis: fitted[axis][0] for axis in range(array.ndim)}
-    boundary = {
-        axis: "periodic" if depth[axis] and modes[axis] in _WRAPPING else "none" for axis in range(array.ndim)
-    }
-    return da.map_overlap(
-        _on_block,
-        array,
-        *others.values(),
-        depth=depth,
-        boundary=boundary,
-        dtype=dtype,
-        meta=np.empty((0,) * array.ndim, dtype),
-        function=function,
-        arguments=arguments,
-        names=tuple(others),
-    )
+    arrays = [array] + [value.rechunk(array.chunks) for value in (others or {}).values()]
+    depths = [fitted[axis][0] for axis in range(array.ndim)]
+    wraps = [depths[axis] > 0 and modes[axis] in _WRAPPING for axis in range(array.ndim)]
+    axes = [axis for axis in range(array.ndim) if depths[axis]]
+    token = tokenize(function, arguments, arrays, depths, wraps)
+    name = f"zorvane-{function.__name__.strip('_').replace('_', '-')}-{token}"
+    layer: Dict[Any, Any] = {}
+    sources = [a.name for a in arrays]
+    blocks = list(np.ndindex(*array.numblocks))
+    for step, axis in enumerate(axes[:-1]):
+        targets = [f"{name}-overlap{step}-{k}" for k in range(len(arrays))]
+        for source, target in zip(sources, targets):
+            for index in blocks:
+                layer[(target,) + index] = (_extended, axis, depths[axis]) + tuple(
+                    _three(source, index, axis, array.numblocks, wraps[axis]))
+        sources = targets
+    last = axes[-1] if axes else None
+    for index in blocks:
+        core = tuple(_core(index, axis, depths[axis], wraps[axis], array.chunks) for axis in range(array.ndim))
+        task = functools.partial(_filtered_block, function=function, arguments=arguments, names=tuple(others or {}),
+                                 axis=last, depth=depths[last] if axes else 0, core=core)
+        layer[(name,) + index] = (task,) + tuple(
+            _three(source, index, last, array.numblocks, last is not None and wraps[last]) for source in sources)
+    graph = HighLevelGraph.from_collections(name, layer, dependencies=arrays)
+    return da.Array(graph, name, array.chunks, dtype=dtype, meta=np.empty((0,) * array.ndim, dtype))
+
+
+def _three(source: str, index: tuple, axis: Optional[int], numblocks: tuple, wrap: bool) -> list:
+    """The keys of the chunk before index along axis, of index, and of the
+    one after (None where there is none: at a face, unless wrapping)."""
+    if axis is None:
+        return [None, (source,) + index, None]
+    count = numblocks[axis]
+
+    def moved(step):
+        position = index[axis] + step
+        if not 0 <= position < count:
+            if not wrap:
+                return None
+            position %= count
+        return (source,) + index[:axis] + (position,) + index[axis + 1:]
+
+    return [moved(-1), (source,) + index, moved(1)]
+
+
+def _core(index: tuple, axis: int, depth: int, wrap: bool, chunks: tuple) -> slice:
+    """Where the chunk lies along axis in its extended block."""
+    start = depth if depth and (index[axis] > 0 or wrap) else 0
+    return slice(start, start + chunks[axis][index[axis]])
 
 
 # --- reaches -----------------------------------------------------------------
@@ -273,22 +329,6 @@ def gaussian_filter(input, sigma, order=0, output=None, mode="reflect", cval=0.0
                    lambda ndim: _gaussian_reach(sigma, ndim, truncate, radius))
 
 
-def gaussian_laplace(input, sigma, output=None, mode="reflect", cval=0.0, **kwargs):
-    """zorvane.ndimage.gaussian_laplace chunk by chunk; kwargs (truncate,
-    radius, threads) go to each axis's gaussian_filter, as there."""
-    arguments = dict(sigma=sigma, output=output, mode=mode, cval=cval, **kwargs)
-    return _filter(_ndi.gaussian_laplace, input, arguments, lambda ndim: _gaussian_reach(
-        sigma, ndim, kwargs.get("truncate", 4.0), kwargs.get("radius")))
-
-
-def gaussian_gradient_magnitude(input, sigma, output=None, mode="reflect", cval=0.0, **kwargs):
-    """zorvane.ndimage.gaussian_gradient_magnitude chunk by chunk; kwargs as
-    for gaussian_laplace."""
-    arguments = dict(sigma=sigma, output=output, mode=mode, cval=cval, **kwargs)
-    return _filter(_ndi.gaussian_gradient_magnitude, input, arguments, lambda ndim: _gaussian_reach(
-        sigma, ndim, kwargs.get("truncate", 4.0), kwargs.get("radius")))
-
-
 def laplace(input, output=None, mode="reflect", cval=0.0, *, threads=1, workers=None):
     """zorvane.ndimage.laplace chunk by chunk."""
     arguments = dict(output=output, mode=mode, cval=cval, threads=threads, workers=workers)
@@ -320,25 +360,105 @@ def _derivative_depth(depth: Any, ndim: int) -> list:
     return depths
 
 
+# The sums over the axes (generic_laplace, generic_gradient_magnitude and
+# the Gaussian ones) call the derivative along axis i with modes[i], which
+# it applies along every axis. Where the modes mix wrapping and other ones,
+# no one overlap serves every derivative: each axis's term is then a filter
+# of its own, and the terms are summed chunk by chunk as the whole-array
+# function sums them (in the output's dtype, in place, squared for the
+# magnitude).
+
+
+def _derivative_term(input, axis, output, mode, cval, derivative, extra_arguments, extra_keywords):
+    """One axis's term of a sum over the axes: derivative(input, axis,
+    output, mode, cval, *extra_arguments, **extra_keywords)."""
+    return derivative(input, axis, output, mode, cval, *extra_arguments, **(extra_keywords or {}))
+
+
+def _gaussian_term(input, axis, output, mode, cval, sigma, order, **kwargs):
+    """The Gaussian derivative of that order along axis, order 0 along the others."""
+    orders = [0] * input.ndim
+    orders[axis] = order
+    return _ndi.gaussian_filter(input, sigma, orders, output, mode, cval, **kwargs)
+
+
+def _summed(*terms: np.ndarray, squared: bool) -> np.ndarray:
+    """The terms' sum as _sum_over_axes forms it: the first term, then each
+    other added in place (each squared first for the magnitude, and the
+    root taken at the end)."""
+    total = terms[0].copy()
+    if squared:
+        np.multiply(total, total, total)
+    for term in terms[1:]:
+        if squared:
+            term = np.multiply(term, term)
+        total += term
+    if squared:
+        np.sqrt(total, total, casting="unsafe")
+    return total
+
+
+def _sum_over_axes(function, input, arguments, reach, term, term_arguments, squared):
+    """function (a sum over the axes of terms) chunk by chunk: in one
+    overlap where the modes allow (see above), else term by term."""
+    array, dtype = _prepared(function, input, arguments)
+    modes = _modes(arguments["mode"], array.ndim)
+    reaches = reach(array.ndim)
+    if len({mode in _WRAPPING for mode in modes}) < 2:
+        return _by_chunks(function, array, arguments, reaches, modes, dtype)
+    terms = []
+    for axis, mode in enumerate(modes):
+        each = dict(term_arguments, axis=axis, output=dtype, mode=mode, cval=arguments["cval"])
+        terms.append(_by_chunks(term, array, each, reaches, [mode] * array.ndim, dtype))
+    return da.map_blocks(_summed, *terms, squared=squared, dtype=dtype, meta=np.empty((0,) * array.ndim, dtype))
+
+
+def _derivative_sum(function, squared, input, derivative, output, mode, cval, extra_arguments, extra_keywords,
+                    depth):
+    arguments = dict(output=output, mode=mode, cval=cval, extra_arguments=extra_arguments,
+                     extra_keywords=extra_keywords)
+    arguments["derivative" if squared else "derivative2"] = derivative
+    term_arguments = dict(derivative=derivative, extra_arguments=tuple(extra_arguments),
+                          extra_keywords=extra_keywords)
+    return _sum_over_axes(function, input, arguments, lambda ndim: _derivative_depth(depth, ndim),
+                          _derivative_term, term_arguments, squared)
+
+
 def generic_laplace(input, derivative2, output=None, mode="reflect", cval=0.0, extra_arguments=(),
                     extra_keywords=None, *, depth=None):
     """zorvane.ndimage.generic_laplace chunk by chunk. depth (keyword,
     required) is how far derivative2 reads on each side along each axis,
     which the chunks' overlap must cover; on worker processes derivative2
     must pickle (a module-level function)."""
-    arguments = dict(derivative2=derivative2, output=output, mode=mode, cval=cval,
-                     extra_arguments=extra_arguments, extra_keywords=extra_keywords)
-    return _filter(_ndi.generic_laplace, input, arguments, lambda ndim: _derivative_depth(depth, ndim))
+    return _derivative_sum(_ndi.generic_laplace, False, input, derivative2, output, mode, cval, extra_arguments,
+                           extra_keywords, depth)
 
 
 def generic_gradient_magnitude(input, derivative, output=None, mode="reflect", cval=0.0, extra_arguments=(),
                                extra_keywords=None, *, depth=None):
     """zorvane.ndimage.generic_gradient_magnitude chunk by chunk; depth as
     for generic_laplace."""
-    arguments = dict(derivative=derivative, output=output, mode=mode, cval=cval,
-                     extra_arguments=extra_arguments, extra_keywords=extra_keywords)
-    return _filter(_ndi.generic_gradient_magnitude, input, arguments,
-                   lambda ndim: _derivative_depth(depth, ndim))
+    return _derivative_sum(_ndi.generic_gradient_magnitude, True, input, derivative, output, mode, cval,
+                           extra_arguments, extra_keywords, depth)
+
+
+def _gaussian_sum(function, order, input, sigma, output, mode, cval, kwargs):
+    arguments = dict(sigma=sigma, output=output, mode=mode, cval=cval, **kwargs)
+    reach = lambda ndim: _gaussian_reach(sigma, ndim, kwargs.get("truncate", 4.0), kwargs.get("radius"))  # noqa: E731
+    return _sum_over_axes(function, input, arguments, reach, _gaussian_term, dict(sigma=sigma, order=order, **kwargs),
+                          order == 1)
+
+
+def gaussian_laplace(input, sigma, output=None, mode="reflect", cval=0.0, **kwargs):
+    """zorvane.ndimage.gaussian_laplace chunk by chunk; kwargs (truncate,
+    radius, threads) go to each axis's gaussian_filter, as there."""
+    return _gaussian_sum(_ndi.gaussian_laplace, 2, input, sigma, output, mode, cval, kwargs)
+
+
+def gaussian_gradient_magnitude(input, sigma, output=None, mode="reflect", cval=0.0, **kwargs):
+    """zorvane.ndimage.gaussian_gradient_magnitude chunk by chunk; kwargs as
+    for gaussian_laplace."""
+    return _gaussian_sum(_ndi.gaussian_gradient_magnitude, 1, input, sigma, output, mode, cval, kwargs)
 
 
 # --- order filters -----------------------------------------------------------
