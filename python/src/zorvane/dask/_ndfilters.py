@@ -151,7 +151,7 @@ def _by_chunks(function: Callable, array: da.Array, arguments: Dict[str, Any], r
     sources = [a.name for a in arrays]
     blocks = list(np.ndindex(*array.numblocks))
     for step, axis in enumerate(axes[:-1]):
-        targets = [f"{name}-overlap{step}-{k}" for k in range(len(arrays))]
+        targets = [f"zorvane-overlap-{token}-{step}-{k}" for k in range(len(arrays))]
         for source, target in zip(sources, targets):
             for index in blocks:
                 layer[(target,) + index] = (_extended, axis, depths[axis]) + tuple(
