@@ -280,8 +280,9 @@ SKIMAGE = ["erosion", "dilation", "opening", "closing", "white_tophat", "black_t
 def test_skimage_morphology_and_boundaries_equal_the_whole_array(rng, scheduler):
     """scikit-image's morphology with the default cross, random footprints
     (even sizes, which scikit-image shifts and pads by the edge), shifts;
-    bool, integer and float (NaN) images; find_boundaries in its modes and
-    connectivities, with a background; every chunking (three on the cluster)."""
+    bool, integer and float (NaN) images; find_boundaries in its modes
+    (subpixel: a result of 2 * s - 1 per axis) and connectivities, with a
+    background; every chunking (three on the cluster)."""
     name, compute = scheduler
     cases = []
     for function in SKIMAGE:
@@ -296,7 +297,7 @@ def test_skimage_morphology_and_boundaries_equal_the_whole_array(rng, scheduler)
             expected = getattr(skm, function)(image, **kwargs)
             lazy = quietly(getattr(dskm, function), _chunked(rng, image, style), **kwargs)
             cases.append((f"{function} {style} {kind} {kwargs}", lazy, expected))
-    for mode in ("thick", "inner", "outer"):
+    for mode in ("thick", "inner", "outer", "subpixel"):
         for style in _styles(rng, name):
             ndim = int(rng.integers(1, 4))
             labels = rng.integers(0, 4, SHAPES[name][ndim]).astype(str(rng.choice(["uint8", "int32", "int64"])))
@@ -325,6 +326,7 @@ def test_graphs_are_built_without_reading_a_chunk():
     for function in SKIMAGE[:6]:
         getattr(dskm, function)(UNREADABLE, np.ones((2, 3)))
     dsks.find_boundaries(UNREADABLE.astype(np.uint8), mode="outer")
+    dsks.find_boundaries(UNREADABLE.astype(np.uint8), mode="subpixel")
     assert dndi.generate_binary_structure is ndi.generate_binary_structure
     assert dndi.iterate_structure is ndi.iterate_structure
 
@@ -359,8 +361,8 @@ ERRORS = [
      "Complex"),
     ("skimage footprint of another dimension count", lambda: dskm.opening(UNREADABLE, np.ones(3)), RuntimeError,
      "footprint array has incorrect shape"),
-    ("subpixel boundaries", lambda: dsks.find_boundaries(UNREADABLE.astype(np.uint8), mode="subpixel"),
-     NotImplementedError, "subpixel"),
+    ("subpixel boundaries of floats", lambda: dsks.find_boundaries(UNREADABLE, mode="subpixel"), ValueError,
+     "Invalid integer data type"),
     ("threads", lambda: dndi.laplace(UNREADABLE, threads=0), ValueError, "threads"),
 ]
 

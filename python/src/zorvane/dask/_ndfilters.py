@@ -126,13 +126,16 @@ def _prepared(function: Callable, input: Any, arguments: Dict[str, Any], output:
 
 
 def _by_chunks(function: Callable, array: da.Array, arguments: Dict[str, Any], reach: Sequence[int],
-               modes: Sequence[Any], dtype: np.dtype, others: Optional[Dict[str, da.Array]] = None) -> da.Array:
+               modes: Sequence[Any], dtype: np.dtype, others: Optional[Dict[str, da.Array]] = None,
+               stride: int = 1) -> da.Array:
     """function(chunk, **arguments) on every chunk with reach[axis] elements
     of its neighbors on each side, the far end of the array along the axes
     of a wrapping mode (modes: one per axis), and nothing else at the
     array's faces (see the module's notes); then the chunk's part of it.
     others: arrays of the input's shape (masks) given to function under
-    their names, with the same overlap.
+    their names, with the same overlap. stride: function's result has
+    stride * s - (stride - 1) elements along each axis of s (element i of
+    the input at stride * i), as find_boundaries' subpixel mode.
 
     The overlap is added one axis after the other (each chunk with the
     slabs of its two neighbors, which hold the corners of the axes before),
@@ -150,6 +153,7 @@ def _by_chunks(function: Callable, array: da.Array, arguments: Dict[str, Any], r
     layer: Dict[Any, Any] = {}
     sources = [a.name for a in arrays]
     blocks = list(np.ndindex(*array.numblocks))
+    chunks = tuple(_strided(sizes, stride) for sizes in array.chunks)
     for step, axis in enumerate(axes[:-1]):
         targets = [f"zorvane-overlap-{token}-{step}-{k}" for k in range(len(arrays))]
         for source, target in zip(sources, targets):
@@ -159,13 +163,18 @@ def _by_chunks(function: Callable, array: da.Array, arguments: Dict[str, Any], r
         sources = targets
     last = axes[-1] if axes else None
     for index in blocks:
-        core = tuple(_core(index, axis, depths[axis], wraps[axis], array.chunks) for axis in range(array.ndim))
+        core = tuple(_core(index, axis, depths[axis], wraps[axis], chunks, stride) for axis in range(array.ndim))
         task = functools.partial(_filtered_block, function=function, arguments=arguments, names=tuple(others or {}),
                                  axis=last, depth=depths[last] if axes else 0, core=core)
         layer[(name,) + index] = (task,) + tuple(
             _three(source, index, last, array.numblocks, last is not None and wraps[last]) for source in sources)
     graph = HighLevelGraph.from_collections(name, layer, dependencies=arrays)
-    return da.Array(graph, name, array.chunks, dtype=dtype, meta=np.empty((0,) * array.ndim, dtype))
+    return da.Array(graph, name, chunks, dtype=dtype, meta=np.empty((0,) * array.ndim, dtype))
+
+
+def _strided(sizes: tuple, stride: int) -> tuple:
+    """The result's chunk sizes along an axis of chunks of these sizes."""
+    return tuple(stride * n for n in sizes[:-1]) + (stride * sizes[-1] - (stride - 1),)
 
 
 def _three(source: str, index: tuple, axis: Optional[int], numblocks: tuple, wrap: bool) -> list:
@@ -186,9 +195,10 @@ def _three(source: str, index: tuple, axis: Optional[int], numblocks: tuple, wra
     return [moved(-1), (source,) + index, moved(1)]
 
 
-def _core(index: tuple, axis: int, depth: int, wrap: bool, chunks: tuple) -> slice:
-    """Where the chunk lies along axis in its extended block."""
-    start = depth if depth and (index[axis] > 0 or wrap) else 0
+def _core(index: tuple, axis: int, depth: int, wrap: bool, chunks: tuple, stride: int) -> slice:
+    """Where the chunk's result (chunks: the result's) lies along axis in
+    the result on its extended block."""
+    start = stride * depth if depth and (index[axis] > 0 or wrap) else 0
     return slice(start, start + chunks[axis][index[axis]])
 
 

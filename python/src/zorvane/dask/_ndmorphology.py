@@ -290,11 +290,11 @@ def skimage_binary_closing(image, footprint=None, out=None, *, selem=_NOT_GIVEN,
 
 def find_boundaries(label_img, connectivity=1, mode="thick", background=0, *, threads=1):
     """zorvane.skimage.segmentation.find_boundaries chunk by chunk: every
-    mode reads the 3^ndim box of in-bounds neighbors. 'subpixel', whose
-    result has 2 * s - 1 elements per axis, has no chunked form."""
-    if mode == "subpixel":
-        raise NotImplementedError("find_boundaries: mode='subpixel' has no chunked form; use 'thick', "
-                                  "'inner' or 'outer'")
+    mode reads the 3^ndim box of in-bounds neighbors; 'subpixel' gives
+    2 * s - 1 elements along each axis of s, in chunks of twice the input's
+    (one less for the last)."""
     arguments = dict(connectivity=connectivity, mode=mode, background=background, threads=threads)
-    return _filter(_sks.find_boundaries, label_img, arguments, lambda ndim: [1] * ndim, mode="constant",
-                   name="label_img")
+    array, dtype = _prepared(_sks.find_boundaries, label_img, arguments, name="label_img")
+    stride = 2 if mode == "subpixel" else 1
+    return _by_chunks(_sks.find_boundaries, array, arguments, [1] * array.ndim, _modes("constant", array.ndim),
+                      dtype, stride=stride)
