@@ -318,7 +318,7 @@ UNREADABLE_BOOL = UNREADABLE.astype(bool)
 def test_graphs_are_built_without_reading_a_chunk():
     """Every function builds its graph lazily, whatever its arguments."""
     for function, arguments, _ in FILTERS:
-        getattr(dndi, function)(UNREADABLE, **arguments(np.random.default_rng(0), 2, "wrap"))
+        quietly(lambda: getattr(dndi, function)(UNREADABLE, **arguments(np.random.default_rng(0), 2, "wrap")))
     for function in ("binary_erosion", "binary_dilation", "binary_opening", "binary_closing"):
         getattr(dndi, function)(UNREADABLE_BOOL, iterations=2, mask=UNREADABLE_BOOL)
         getattr(dskm, function)(UNREADABLE_BOOL)

@@ -7,18 +7,22 @@ filter reaches (``_by_chunks``), and keeps the chunk's own part. Along the
 array's own faces:
 
 - the wrapping modes ('wrap', 'grid-wrap') get the far end of the array, as
-  many elements as the filter reaches (dask's periodic boundary);
-- every other mode reads only elements near the face ('reflect' and
-  'mirror' the first ``reach`` ones, 'nearest' the first, 'constant' and
-  'ignore' none): no padding is added, and the chunk function applies the
-  mode itself at the face, which is the array's. Chunks are at least as
-  long as the reach (thinner ones are merged, with a RechunkWarning), so
-  the chunk at a face holds every element its mode reads.
+  many elements as the filter reaches: the chunks at the other end are the
+  neighbors there;
+- every other mode reads only elements near the face ('reflect' the first
+  ``reach`` ones, 'mirror' one more, 'nearest' the first, 'constant' and
+  in-bounds rules none): no padding is added, and the chunk function
+  applies the mode itself at the face, which is the array's. Chunks are at
+  least as long as the reach (thinner ones are merged, with a
+  RechunkWarning), so the chunk at a face and its overlap hold every
+  element its mode reads.
 
 A reach of the array's length or more merges the axis into one chunk: the
 chunk function then sees the whole axis, repetitions of the padding
 included. Each element is thus computed from the same values, in the same
-order, as on the whole array: floats are equal to the bit.
+order, as on the whole array: floats are equal to the bit. (The sums over
+the axes whose modes mix wrapping and other ones are the exception that
+are filtered term by term: see _sum_over_axes.)
 
 The arguments are checked, and the result's dtype found, by the
 whole-array function on a one-element stand-in when the graph is built;
@@ -31,7 +35,6 @@ from __future__ import annotations
 
 import functools
 import operator
-import warnings
 from typing import Any, Callable, Dict, Optional, Sequence
 
 import numpy as np
@@ -94,12 +97,9 @@ def _filtered_block(*neighbors: list, function: Callable, arguments: Dict[str, A
                     axis: Optional[int], depth: int, core: tuple) -> np.ndarray:
     """function(block, **arguments) on the block extended along the last
     axis (neighbors: [before, block, after] per array; the first the input,
-    the others given under names), cropped to the chunk. Warnings were given
-    once, when the graph was built, by the stand-in."""
+    the others given under names), cropped to the chunk."""
     blocks = [_extended(axis, depth, *three) if axis is not None else three[1] for three in neighbors]
-    with warnings.catch_warnings():
-        warnings.simplefilter("ignore")
-        result = function(blocks[0], **arguments, **dict(zip(names, blocks[1:])))
+    result = function(blocks[0], **arguments, **dict(zip(names, blocks[1:])))
     return result[core] if core else result
 
 
@@ -123,6 +123,18 @@ def _prepared(function: Callable, input: Any, arguments: Dict[str, Any], output:
     stand_ins = {key: np.ones(probe.shape, value.dtype) for key, value in (others or {}).items()}
     result = function(probe, **arguments, **stand_ins)
     return array, np.asarray(result).dtype
+
+
+def _without_warnings(arguments: Dict[str, Any]) -> Dict[str, Any]:
+    """The arguments with the same meaning and none of the warnings the
+    stand-in gave already (a size beside a footprint, scikit-image's
+    deprecated selem), so that the chunks' tasks do not repeat them."""
+    arguments = dict(arguments)
+    if arguments.get("footprint") is not None and arguments.get("size") is not None:
+        arguments["size"] = None
+    if "selem" in arguments:
+        arguments["footprint"] = arguments.pop("selem")
+    return arguments
 
 
 def _by_chunks(function: Callable, array: da.Array, arguments: Dict[str, Any], reach: Sequence[int],
@@ -262,7 +274,7 @@ def _filter(function: Callable, input: Any, arguments: Dict[str, Any],
     name: the names of the output argument and of the input."""
     array, dtype = _prepared(function, input, arguments, output, name=name)
     modes = _modes(arguments["mode"] if mode is None else mode, array.ndim)
-    return _by_chunks(function, array, arguments, reach(array.ndim), modes, dtype)
+    return _by_chunks(function, array, _without_warnings(arguments), reach(array.ndim), modes, dtype)
 
 
 # --- linear filters ----------------------------------------------------------
