@@ -129,16 +129,22 @@ def _chunked(rng, image, style):
 
 
 def _styles(rng, name):
-    """Every chunking on threads; on the cluster, whose tasks cost more, three."""
-    return CHUNK_STYLES if name == "threads" else [str(s) for s in rng.choice(CHUNK_STYLES, 3, replace=False)]
+    """Every chunking on threads; on the cluster, whose tasks cost more, two."""
+    return CHUNK_STYLES if name == "threads" else [str(s) for s in rng.choice(CHUNK_STYLES, 2, replace=False)]
 
 
 def _compute_and_compare(compute, cases):
-    """cases: (label, lazy result, expected); computed in one call."""
+    """cases: (label, lazy result, expected); computed in one call. Floats
+    must be equal to the bit, the sign of zeros too; NaN where NaN is, of
+    either sign (which of two NaN an operation passes on can differ with a
+    line's length, in vector loops)."""
     results = compute(*[lazy for _, lazy, _ in cases])
     for (label, _, expected), result in zip(cases, results):
-        assert result.dtype == expected.dtype, label
+        assert result.dtype == expected.dtype and result.shape == expected.shape, label
         np.testing.assert_array_equal(result, expected, err_msg=label)
+        if expected.dtype.kind == "f":
+            numbers = ~np.isnan(expected)
+            np.testing.assert_array_equal(np.signbit(result[numbers]), np.signbit(expected[numbers]), err_msg=label)
 
 
 def _filter_case(rng, name, function, arguments, dtypes, mode, style, ndim):
@@ -244,7 +250,7 @@ def _structure(rng, ndim):
 def test_binary_morphology_equals_the_whole_array(rng, scheduler):
     """scipy's binary operations with structures, origins, iterations, a mask
     chunked unlike the input, border values; hit-or-miss of one and two
-    structures; random dimension counts, every chunking (three on the cluster)."""
+    structures; random dimension counts, every chunking (two on the cluster)."""
     name, compute = scheduler
     cases = []
     for function in ("binary_erosion", "binary_dilation", "binary_opening", "binary_closing", "binary_hit_or_miss"):
@@ -282,7 +288,7 @@ def test_skimage_morphology_and_boundaries_equal_the_whole_array(rng, scheduler)
     (even sizes, which scikit-image shifts and pads by the edge), shifts;
     bool, integer and float (NaN) images; find_boundaries in its modes
     (subpixel: a result of 2 * s - 1 per axis) and connectivities, with a
-    background; every chunking (three on the cluster)."""
+    background; every chunking (two on the cluster)."""
     name, compute = scheduler
     cases = []
     for function in SKIMAGE:

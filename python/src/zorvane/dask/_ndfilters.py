@@ -81,24 +81,31 @@ _WRAPPING = frozenset({"wrap", "grid-wrap"})
 # --- the machinery every filter shares -------------------------------------
 
 
-def _extended(axis: int, depth: int, before: Optional[np.ndarray], block: np.ndarray,
-              after: Optional[np.ndarray]) -> np.ndarray:
-    """block with the last depth elements of the chunk before it and the
-    first depth of the chunk after it along axis (None: no such chunk)."""
+def _slabs(block: np.ndarray, axis: int, depth: int) -> tuple:
+    """The first and the last depth elements of block along axis: what its
+    neighbors read of it (so that only these move between workers)."""
+    lead = (slice(None),) * axis
+    return block[lead + (slice(0, depth),)], block[lead + (slice(block.shape[axis] - depth, None),)]
+
+
+def _extended(axis: int, before: Optional[tuple], block: np.ndarray, after: Optional[tuple]) -> np.ndarray:
+    """block with the last slab of the chunk before it and the first slab
+    of the chunk after it along axis (before, after: _slabs of these
+    chunks, None where there is none)."""
     pieces = [block]
     if before is not None:
-        pieces.insert(0, before[(slice(None),) * axis + (slice(before.shape[axis] - depth, None),)])
+        pieces.insert(0, before[1])
     if after is not None:
-        pieces.append(after[(slice(None),) * axis + (slice(0, depth),)])
+        pieces.append(after[0])
     return np.concatenate(pieces, axis=axis) if len(pieces) > 1 else block
 
 
 def _filtered_block(*neighbors: list, function: Callable, arguments: Dict[str, Any], names: Sequence[str],
-                    axis: Optional[int], depth: int, core: tuple) -> np.ndarray:
+                    axis: Optional[int], core: tuple) -> np.ndarray:
     """function(block, **arguments) on the block extended along the last
-    axis (neighbors: [before, block, after] per array; the first the input,
+    axis (neighbors: _extended's before, block, after per array; the first the input,
     the others given under names), cropped to the chunk."""
-    blocks = [_extended(axis, depth, *three) if axis is not None else three[1] for three in neighbors]
+    blocks = [_extended(axis, *three) if axis is not None else three[1] for three in neighbors]
     result = function(blocks[0], **arguments, **dict(zip(names, blocks[1:])))
     return result[core] if core else result
 
@@ -149,11 +156,12 @@ def _by_chunks(function: Callable, array: da.Array, arguments: Dict[str, Any], r
     stride * s - (stride - 1) elements along each axis of s (element i of
     the input at stride * i), as find_boundaries' subpixel mode.
 
-    The overlap is added one axis after the other (each chunk with the
-    slabs of its two neighbors, which hold the corners of the axes before),
-    in one task per chunk and axis, the last axis's in the filter's task:
-    ndim tasks per chunk where an overlap of every neighbor at once takes
-    3^ndim."""
+    The overlap is added one axis after the other: each chunk with the
+    slabs of its two neighbors, which hold the corners of the axes before.
+    Per chunk and axis, a task cuts the chunk's two slabs (only they move
+    between workers) and another extends the chunk, the last axis's in the
+    filter's own task: 2 ndim tasks per chunk where dask's overlap of every
+    neighbor at once takes about 3^ndim."""
     depth = {axis: (int(r), int(r)) for axis, r in enumerate(reach)}
     array, fitted = _fit_chunks(array, depth, function.__name__)
     arrays = [array] + [value.rechunk(array.chunks) for value in (others or {}).values()]
@@ -163,23 +171,22 @@ def _by_chunks(function: Callable, array: da.Array, arguments: Dict[str, Any], r
     token = tokenize(function, arguments, arrays, depths, wraps)
     name = f"zorvane-{function.__name__.strip('_').replace('_', '-')}-{token}"
     layer: Dict[Any, Any] = {}
-    sources = [a.name for a in arrays]
     blocks = list(np.ndindex(*array.numblocks))
-    chunks = tuple(_strided(sizes, stride) for sizes in array.chunks)
-    for step, axis in enumerate(axes[:-1]):
-        targets = [f"zorvane-overlap-{token}-{step}-{k}" for k in range(len(arrays))]
-        for source, target in zip(sources, targets):
-            for index in blocks:
-                layer[(target,) + index] = (_extended, axis, depths[axis]) + tuple(
-                    _three(source, index, axis, array.numblocks, wraps[axis]))
-        sources = targets
+    sources, slabs = [a.name for a in arrays], [None] * len(arrays)
+    for step, axis in enumerate(axes):
+        slabs = _slab_tasks(layer, sources, axis, depths[axis], blocks, f"{token}-{step}")
+        if step < len(axes) - 1:  # the filter's task adds the last axis's slabs itself
+            sources = _extension_tasks(layer, sources, slabs, axis, wraps[axis], array.numblocks, blocks,
+                                       f"{token}-{step}")
     last = axes[-1] if axes else None
+    chunks = tuple(_strided(sizes, stride) for sizes in array.chunks)
     for index in blocks:
         core = tuple(_core(index, axis, depths[axis], wraps[axis], chunks, stride) for axis in range(array.ndim))
         task = functools.partial(_filtered_block, function=function, arguments=arguments, names=tuple(others or {}),
-                                 axis=last, depth=depths[last] if axes else 0, core=core)
+                                 axis=last, core=core)
         layer[(name,) + index] = (task,) + tuple(
-            _three(source, index, last, array.numblocks, last is not None and wraps[last]) for source in sources)
+            _three(source, slab, index, last, array.numblocks, last is not None and wraps[last])
+            for source, slab in zip(sources, slabs))
     graph = HighLevelGraph.from_collections(name, layer, dependencies=arrays)
     return da.Array(graph, name, chunks, dtype=dtype, meta=np.empty((0,) * array.ndim, dtype))
 
@@ -189,9 +196,29 @@ def _strided(sizes: tuple, stride: int) -> tuple:
     return tuple(stride * n for n in sizes[:-1]) + (stride * sizes[-1] - (stride - 1),)
 
 
-def _three(source: str, index: tuple, axis: Optional[int], numblocks: tuple, wrap: bool) -> list:
-    """The keys of the chunk before index along axis, of index, and of the
-    one after (None where there is none: at a face, unless wrapping)."""
+def _slab_tasks(layer: dict, sources: list, axis: int, depth: int, blocks: list, suffix: str) -> list:
+    """Tasks of each source chunk's slabs along axis; their names."""
+    names = [f"zorvane-overlap-slabs-{suffix}-{k}" for k in range(len(sources))]
+    for source, name in zip(sources, names):
+        for index in blocks:
+            layer[(name,) + index] = (_slabs, (source,) + index, axis, depth)
+    return names
+
+
+def _extension_tasks(layer: dict, sources: list, slabs: list, axis: int, wrap: bool, numblocks: tuple,
+                     blocks: list, suffix: str) -> list:
+    """Tasks of each chunk extended along axis by its neighbors' slabs; their names."""
+    names = [f"zorvane-overlap-{suffix}-{k}" for k in range(len(sources))]
+    for source, slab, name in zip(sources, slabs, names):
+        for index in blocks:
+            layer[(name,) + index] = (_extended, axis) + tuple(_three(source, slab, index, axis, numblocks, wrap))
+    return names
+
+
+def _three(source: str, slabs: str, index: tuple, axis: Optional[int], numblocks: tuple, wrap: bool) -> list:
+    """The keys of the slabs of the chunk before index along axis, of the
+    chunk index, and of the slabs of the one after (None where there is no
+    such chunk: at a face, unless wrapping)."""
     if axis is None:
         return [None, (source,) + index, None]
     count = numblocks[axis]
@@ -202,7 +229,7 @@ def _three(source: str, index: tuple, axis: Optional[int], numblocks: tuple, wra
             if not wrap:
                 return None
             position %= count
-        return (source,) + index[:axis] + (position,) + index[axis + 1:]
+        return (slabs,) + index[:axis] + (position,) + index[axis + 1:]
 
     return [moved(-1), (source,) + index, moved(1)]
 

@@ -7,8 +7,10 @@ compound operation of the drop-in on each chunk with twice the overlap of
 one step: the first step is then right as far as the second reads it. At
 the array's faces each step applies the mode itself, as on the whole
 array. One overlap of twice the reach beat two overlap passes of one
-reach each by 1.5 to 2 times on a 256^3 volume of 64^3 chunks. The
-gradient and Laplace read the input only in both steps: one reach.
+reach each on a 256^3 float32 volume of 64^3 chunks on 4 worker
+processes (grey_opening of 3^3: 0.53 s against 1.16 s, of 7^3: 0.91 s
+against 1.28 s). The gradient and Laplace read the input only in both
+steps: one reach.
 """
 
 from __future__ import annotations
