@@ -206,7 +206,8 @@ def tasks_from_profiler(results) -> Dict[Any, Task]:
 JOINED_PREFIXES = ("zorvane-label", "zorvane-regional")
 KERNEL_PREFIXES = {"trim", "morphology_block", "scipy_dilation_block", "zorvane-gaussian-filter",
                    "zorvane-median-filter"}
-ASSEMBLY_PREFIXES = {"getitem", "overlap", "concatenate", "rechunk-split", "rechunk-merge", "zorvane-overlap"}
+ASSEMBLY_PREFIXES = {"getitem", "overlap", "concatenate", "rechunk-split", "rechunk-merge", "zorvane-overlap",
+                     "zorvane-overlap-slabs"}
 
 
 def category(prefix: str) -> str:

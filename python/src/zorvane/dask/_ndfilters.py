@@ -103,8 +103,8 @@ def _extended(axis: int, before: Optional[tuple], block: np.ndarray, after: Opti
 def _filtered_block(*neighbors: list, function: Callable, arguments: Dict[str, Any], names: Sequence[str],
                     axis: Optional[int], core: tuple) -> np.ndarray:
     """function(block, **arguments) on the block extended along the last
-    axis (neighbors: _extended's before, block, after per array; the first the input,
-    the others given under names), cropped to the chunk."""
+    axis (neighbors: _extended's before, block and after per array, the
+    input's first, the others given under names), cropped to the chunk."""
     blocks = [_extended(axis, *three) if axis is not None else three[1] for three in neighbors]
     result = function(blocks[0], **arguments, **dict(zip(names, blocks[1:])))
     return result[core] if core else result

@@ -8,8 +8,8 @@ one step: the first step is then right as far as the second reads it. At
 the array's faces each step applies the mode itself, as on the whole
 array. One overlap of twice the reach beat two overlap passes of one
 reach each on a 256^3 float32 volume of 64^3 chunks on 4 worker
-processes (grey_opening of 3^3: 0.53 s against 1.16 s, of 7^3: 0.91 s
-against 1.28 s). The gradient and Laplace read the input only in both
+processes (grey_opening of 3^3: 0.39 s against 0.87 s, of 7^3: 0.81 s
+against 1.06 s, medians). The gradient and Laplace read the input only in both
 steps: one reach.
 """
 
