@@ -4,6 +4,8 @@ for element (floats to the bit, NaN included) under every border mode, for
 random chunkings, footprints, origins and reaches beyond a chunk and beyond
 the array; bad arguments raise when the graph is built, reading no chunk."""
 
+import sys
+
 import numpy as np
 import pytest
 
@@ -380,12 +382,33 @@ def test_bad_arguments_raise_when_the_graph_is_built(label, build, error, messag
 
 
 def test_until_stable_needs_the_chunked_propagation():
-    """iterations < 1: the chunked propagation across chunks where zorvane.dask
-    has it, else NotImplementedError, at graph build."""
+    """iterations < 1: the propagation across chunks where zorvane.dask has
+    it, else NotImplementedError at graph build."""
     import importlib.util
 
-    if importlib.util.find_spec("zorvane.dask._components") is None:
+    if importlib.util.find_spec("zorvane.dask._components") is not None:
+        pytest.skip("zorvane.dask propagates until stable: its own tests cover it")
+    for function in ("binary_dilation", "binary_erosion", "binary_opening", "binary_closing"):
         with pytest.raises(NotImplementedError, match="iterations"):
-            dndi.binary_dilation(UNREADABLE_BOOL, iterations=0)
-    with pytest.raises(NotImplementedError, match="iterations"):
-        dndi.binary_opening(UNREADABLE_BOOL, iterations=-1)
+            getattr(dndi, function)(UNREADABLE_BOOL, iterations=0)
+
+
+def test_until_stable_opening_and_closing_propagate_each_step(monkeypatch):
+    """An opening until stable is the erosion until stable, then the
+    dilation, each handed to zorvane.dask's propagation with every argument
+    (a stand-in module records the calls)."""
+    import types
+
+    calls = []
+
+    def propagate(array, **arguments):
+        calls.append(arguments["operation"])
+        assert arguments["border_value"] == 1 and arguments["origin"] == 0 and arguments["mask"] is not None
+        return array
+
+    stand_in = types.ModuleType("zorvane.dask._components")
+    stand_in.binary_propagation_until_stable = propagate
+    monkeypatch.setitem(sys.modules, "zorvane.dask._components", stand_in)
+    dndi.binary_opening(UNREADABLE_BOOL, iterations=0, mask=UNREADABLE_BOOL, border_value=1)
+    dndi.binary_closing(UNREADABLE_BOOL, iterations=-1, mask=UNREADABLE_BOOL, border_value=1)
+    assert calls == ["erosion", "dilation", "dilation", "erosion"]

@@ -153,7 +153,7 @@ def _binary_passes(function, dilate, steps, input, structure, iterations, mask, 
                    threads, workers):
     """scipy's binary_dilation or binary_erosion (steps 1) or their
     opening or closing (steps 2), chunk by chunk: iterations times each
-    step's reach."""
+    step's reach. dilate: the first step is a dilation."""
     count = _binary._iterations(iterations)
     arguments = dict(structure=structure, iterations=max(count, 1), output=output, border_value=border_value,
                      origin=origin, threads=threads, workers=workers)
@@ -162,9 +162,11 @@ def _binary_passes(function, dilate, steps, input, structure, iterations, mask, 
     others = {} if flags is None else {"mask": flags}
     array, dtype = _prepared(function, array, arguments, others=others)
     if count < 1:
+        # An opening (closing) until stable: each step until stable in turn.
+        result = _until_stable(dilate, array, structure, flags, border_value, origin, threads, workers)
         if steps == 2:
-            raise NotImplementedError("binary opening and closing: iterations < 1 has no chunked form yet")
-        return _until_stable(dilate, array, structure, flags, border_value, origin, threads, workers)
+            result = _until_stable(not dilate, result, structure, flags, border_value, origin, threads, workers)
+        return result
     shape = (3,) * array.ndim if structure is None else np.shape(structure)
     reach = [steps * count * r for r in _box_reach(shape, origin)]
     arguments["iterations"] = count
@@ -189,15 +191,17 @@ def binary_dilation(input, structure=None, iterations=1, mask=None, output=None,
 
 def binary_opening(input, structure=None, iterations=1, output=None, origin=0, mask=None, border_value=0,
                    brute_force=False, *, threads=1, workers=None):
-    """zorvane.ndimage.binary_opening chunk by chunk (iterations >= 1)."""
-    return _binary_passes(_ndi.binary_opening, None, 2, input, structure, iterations, mask, output,
+    """zorvane.ndimage.binary_opening chunk by chunk; iterations < 1 as for
+    binary_erosion."""
+    return _binary_passes(_ndi.binary_opening, False, 2, input, structure, iterations, mask, output,
                           border_value, origin, threads, workers)
 
 
 def binary_closing(input, structure=None, iterations=1, output=None, origin=0, mask=None, border_value=0,
                    brute_force=False, *, threads=1, workers=None):
-    """zorvane.ndimage.binary_closing chunk by chunk (iterations >= 1)."""
-    return _binary_passes(_ndi.binary_closing, None, 2, input, structure, iterations, mask, output,
+    """zorvane.ndimage.binary_closing chunk by chunk; iterations < 1 as for
+    binary_erosion."""
+    return _binary_passes(_ndi.binary_closing, True, 2, input, structure, iterations, mask, output,
                           border_value, origin, threads, workers)
 
 
