@@ -20,9 +20,12 @@ array's own faces:
 A reach of the array's length or more merges the axis into one chunk: the
 chunk function then sees the whole axis, repetitions of the padding
 included. Each element is thus computed from the same values, in the same
-order, as on the whole array: floats are equal to the bit. (The sums over
-the axes whose modes mix wrapping and other ones are the exception that
-are filtered term by term: see _sum_over_axes.)
+order, as on the whole array: floats are equal to the bit, but for the
+sign of some NaN in the gradient magnitudes: which of two NaN numpy's
+in-place addition of the squared terms passes on depends on the element's
+place in its vector loop, thus on the chunk's extent. (The sums over the
+axes whose modes mix wrapping and other ones are filtered term by term:
+see _sum_over_axes.)
 
 The arguments are checked, and the result's dtype found, by the
 whole-array function on a one-element stand-in when the graph is built;
