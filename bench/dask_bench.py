@@ -14,7 +14,11 @@ Cases (``--cases``):
   array in this process;
 - ``peaks``: peak_local_max of smoothed noise and expand_labels of its
   components, on the labeling's volume and chunks, by zorvane.dask on 4
-  workers of 1 GiB against zorvane.skimage on the whole array.
+  workers of 1 GiB against zorvane.skimage on the whole array;
+- ``filters``: zorvane.dask.ndimage's gaussian_filter (sigma 2) and
+  median_filter (3^3) of a float32 normal volume of the dilation's shape and
+  chunks, mode 'reflect', on 4 worker processes and on dask's threaded
+  scheduler, against zorvane.ndimage on the whole array on 4 threads.
 
 Every result is compared with the whole-array zorvane result before its time
 is reported. The input is persisted on the workers first; the results are
@@ -23,7 +27,7 @@ are the median and the minimum over the repeats after one warm-up run; the
 machine may be shared, so the load average is printed too.
 
     cmake --preset test -DZORVANE_PYTHON=ON && cmake --build build/test -j6
-    /usr/bin/python3 bench/dask_bench.py [--quick] [--cases dilation,label,regional] [--repeats 5]
+    /usr/bin/python3 bench/dask_bench.py [--quick] [--cases dilation,label,regional,filters] [--repeats 5]
 """
 
 from __future__ import annotations
@@ -199,10 +203,14 @@ def tasks_from_profiler(results) -> Dict[Any, Task]:
 # each chunk in their "describe" stage (fused with the overlap's assembly for
 # the extrema: prefix "overlap-zorvane-...") and again in their final stage
 # ("zorvane-label-final", "zorvane-regional-maxima-final"); their other
-# stages are the join.
+# stages are the join. zorvane.dask.ndimage's filters add the overlap one
+# axis after the other ("zorvane-overlap"), the last axis's in the filter's
+# own task ("zorvane-<filter>").
 JOINED_PREFIXES = ("zorvane-label", "zorvane-regional")
-KERNEL_PREFIXES = {"trim", "morphology_block", "scipy_dilation_block"}
-ASSEMBLY_PREFIXES = {"getitem", "overlap", "concatenate", "rechunk-split", "rechunk-merge"}
+KERNEL_PREFIXES = {"trim", "morphology_block", "scipy_dilation_block", "zorvane-gaussian-filter",
+                   "zorvane-median-filter"}
+ASSEMBLY_PREFIXES = {"getitem", "overlap", "concatenate", "rechunk-split", "rechunk-merge", "zorvane-overlap",
+                     "zorvane-overlap-slabs"}
 
 
 def category(prefix: str) -> str:
@@ -754,6 +762,54 @@ def print_breakdowns(cases: List[Tuple[str, List[Timing]]]) -> None:
             print(f"| {case} | {timing.name} | {text} |")
 
 
+def normal_volume(client, shape, chunks):
+    """Standard normal float32 noise made and persisted on the workers."""
+    import dask.array as da
+    from distributed import wait
+
+    volume = da.map_blocks(normal_block, chunks=da.core.normalize_chunks(chunks, shape), dtype=np.float32)
+    (volume,) = client.persist([volume])
+    wait(volume)
+    return volume
+
+
+def filters_case(zorvane, sizes: Sizes, repeats: int) -> List[Tuple[str, List[Timing]]]:
+    import dask.array as da
+    import zorvane.dask.ndimage as zdn
+    import zorvane.ndimage as zn
+    from distributed import Client, LocalCluster
+
+    filters = {
+        "gaussian_filter sigma=2": ("gaussian_filter", dict(sigma=2.0)),
+        "median_filter 3³": ("median_filter", dict(size=3)),
+    }
+    results = []
+    cluster = LocalCluster(n_workers=WORKERS, threads_per_worker=1, processes=True, dashboard_address=":0")
+    with cluster, Client(cluster) as client:
+        volume = normal_volume(client, sizes.dilation_shape, sizes.dilation_chunks)
+        whole = gather_array(client, volume)
+        settle = released_to(client, held_keys(client))
+        in_memory = da.from_array(whole, chunks=volume.chunks)
+        for label, (function, arguments) in filters.items():
+            chunked, numpy_form = getattr(zdn, function), getattr(zn, function)
+            expected = numpy_form(whole, threads=WORKERS, **arguments)
+            on_cluster, here = equal_arrays(expected, client), equal_arrays(expected)
+            timings = [
+                time_runs("zorvane.dask.ndimage, 4 worker processes",
+                          lambda: run_on_cluster(client, lambda: (chunked(volume, **arguments),)),
+                          on_cluster, WorkerMemory(client), repeats, settle),
+                time_runs("zorvane.ndimage, whole array, 4 threads",
+                          lambda: run_in_process(lambda: numpy_form(whole, threads=WORKERS, **arguments)),
+                          here, LocalMemory("this process"), repeats),
+                time_runs("zorvane.dask.ndimage, threaded scheduler, 4 threads",
+                          lambda: run_on_threads(lambda: (chunked(in_memory, **arguments),)),
+                          here, LocalMemory("this process"), repeats),
+            ]
+            results.append((f"{label} {shape_text(sizes.dilation_shape)} float32", timings))
+            del expected
+    return results
+
+
 # --- main ---------------------------------------------------------------------------
 
 
@@ -767,7 +823,13 @@ def import_zorvane(package: Path):
     return zorvane
 
 
-CASES = {"dilation": dilation_case, "label": label_case, "regional": regional_case, "peaks": peaks_case}
+CASES = {
+    "dilation": dilation_case,
+    "label": label_case,
+    "regional": regional_case,
+    "peaks": peaks_case,
+    "filters": filters_case,
+}
 
 
 def main() -> int:

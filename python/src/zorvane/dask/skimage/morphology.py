@@ -1,4 +1,23 @@
 """zorvane.skimage.morphology on dask arrays: the same signatures, and for any
 chunking the whole-array results, element for element."""
 
-__all__ = []
+from .._ndmorphology import closing, dilation, erosion, opening
+from .._ndmorphology import skimage_binary_closing as binary_closing
+from .._ndmorphology import skimage_binary_dilation as binary_dilation
+from .._ndmorphology import skimage_binary_erosion as binary_erosion
+from .._ndmorphology import skimage_binary_opening as binary_opening
+from .._ndmorphology import skimage_black_tophat as black_tophat
+from .._ndmorphology import skimage_white_tophat as white_tophat
+
+__all__ = [
+    "binary_closing",
+    "binary_dilation",
+    "binary_erosion",
+    "binary_opening",
+    "black_tophat",
+    "closing",
+    "dilation",
+    "erosion",
+    "opening",
+    "white_tophat",
+]

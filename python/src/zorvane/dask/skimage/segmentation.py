@@ -1,6 +1,10 @@
 """zorvane.skimage.segmentation on dask arrays: the same signatures, and for any
 chunking the whole-array results, element for element."""
 
+from .._ndmorphology import find_boundaries
 from .._peaks import expand_labels
 
-__all__ = ["expand_labels"]
+__all__ = [
+    "expand_labels",
+    "find_boundaries",
+]
