@@ -8,4 +8,40 @@ arrays; where the numpy form returns numbers or lists, so does this one
 (computed when called, as said per function).
 """
 
-__all__ = []
+from .._measurements import (
+    center_of_mass,
+    extrema,
+    find_objects,
+    histogram,
+    labeled_comprehension,
+    maximum,
+    maximum_position,
+    mean,
+    median,
+    minimum,
+    minimum_position,
+    standard_deviation,
+    sum,
+    sum_labels,
+    value_indices,
+    variance,
+)
+
+__all__ = [
+    "center_of_mass",
+    "extrema",
+    "find_objects",
+    "histogram",
+    "labeled_comprehension",
+    "maximum",
+    "maximum_position",
+    "mean",
+    "median",
+    "minimum",
+    "minimum_position",
+    "standard_deviation",
+    "sum",
+    "sum_labels",
+    "value_indices",
+    "variance",
+]
