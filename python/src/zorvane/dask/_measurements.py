@@ -271,7 +271,8 @@ def _weighted_sums(values: np.ndarray, rows: np.ndarray, size: int, origin: Tupl
     for axis in range(values.ndim):
         subscript = np.arange(values.shape[axis], dtype=np.float64) + origin[axis]
         along = subscript.reshape((-1,) + (1,) * (values.ndim - axis - 1))
-        columns.append(np.bincount(flat_rows, weights=(weight * along)[taken], minlength=size))
+        # (bincount gives int64 zeros when nothing is taken: float64 always)
+        columns.append(np.bincount(flat_rows, weights=(weight * along)[taken], minlength=size).astype(np.float64))
     return np.stack(columns, axis=1) if columns else np.zeros((size, 0))
 
 
@@ -979,6 +980,8 @@ def _objects_block(values, labels, plan, origin, top, threads):
     if top > 0:
         present = present[present <= top]
     core = _regions.measure(image, None, present, _regions.BOUNDING_BOX, threads)
+    if present.size == 0:
+        core = _no_rows(image.ndim, np.float64)
     shift = np.array(origin, np.int64)
     return {"key": present, "count": core["count"].astype(np.int64),
             "bbox_lower": core["bbox_lower"].astype(np.int64) + shift,
