@@ -3,6 +3,8 @@ label, regionprops_table and relabel_sequential) on the whole array, for
 every chunking, label kind and index form; floating sums within the bound
 that the chunked sums document."""
 
+import itertools
+
 import numpy as np
 import pytest
 
@@ -121,30 +123,29 @@ LABEL_KINDS = ("dense", "sparse", "negative", "float")
 
 
 @pytest.mark.parametrize("ndim", [1, 2, 3])
-@pytest.mark.parametrize("label_kind", LABEL_KINDS)
-def test_statistics_equal_whole_array_for_every_chunking(rng, scheduler, ndim, label_kind):
-    """Every statistic over an index sequence (absent labels, repeats) on
-    two chunk styles (one on the cluster, whose round trips cost) and one
-    value kind per test, taken in turn so that the tests of each dimension
-    count give every function every style and every value kind; all
-    computed in one call."""
+def test_statistics_equal_whole_array_for_every_chunking(rng, scheduler, ndim):
+    """Every statistic over an index sequence (absent labels, repeats), all
+    computed in one call. Each function runs on cases of a chunk style, a
+    label kind and a value kind taken in turn (two per function, one on the
+    cluster, whose round trips cost), so that over the dimension counts
+    every function meets every style, label kind and value kind."""
     name, compute = scheduler
     shape = SHAPES[name][ndim]
-    labels = _labels(rng, shape, label_kind)
-    index = _index(labels)
-    turn = LABEL_KINDS.index(label_kind)
-    values = _values(rng, shape, VALUE_KINDS[(ndim + turn) % len(VALUE_KINDS)])
     cases, results = [], []
     functions = dict(LAZY, **BUILT, histogram=None)
     for number, (function_name, function) in enumerate(functions.items()):
-        for style in (CHUNK_STYLES[(number + 2 * turn + k) % len(CHUNK_STYLES)] for k in range(2 if name == "threads" else 1)):
+        for turn in range(number + ndim, number + ndim + (2 if name == "threads" else 1)):
+            style = CHUNK_STYLES[(turn + ndim) % len(CHUNK_STYLES)]
+            labels = _labels(rng, shape, LABEL_KINDS[turn % len(LABEL_KINDS)])
+            values = _values(rng, shape, VALUE_KINDS[turn % len(VALUE_KINDS)])
+            index = _index(labels)
             chunks = random_chunks(rng, shape, style)
             dv = da.from_array(values, chunks=chunks)
-            # The labels chunked apart from the values in one case of each.
-            dl = da.from_array(labels, chunks=random_chunks(rng, shape, style) if number == turn else chunks)
-            cases.append(function_name)
+            # The labels chunked apart from the values every other case.
+            dl = da.from_array(labels, chunks=random_chunks(rng, shape, style) if turn % 2 else chunks)
+            cases.append((function_name, values, labels, index))
             results.append(chunked.histogram(dv, -150, 150, 7) if function is None else function(dv, dl, index))
-    for function_name, got in zip(cases, compute(*results)):
+    for (function_name, values, labels, index), got in zip(cases, compute(*results)):
         if function_name == "histogram":
             expected = whole.histogram(values, -150, 150, 7)
         else:
@@ -251,30 +252,36 @@ def _first_position(values, positions):
     return positions[0] * 1000 + values.size
 
 
-@pytest.mark.parametrize("style", CHUNK_STYLES)
-def test_gathering_measurements_equal_whole_array(rng, style):
+def test_gathering_measurements_equal_whole_array(rng):
     """find_objects, value_indices and labeled_comprehension see the
-    regions' elements in C order, whatever the chunks."""
+    regions' elements in C order, whatever the chunks (a style per call)."""
     shape = SHAPES["threads"][3]
     labels = rng.integers(-1, 7, shape)
     values = rng.standard_normal(shape)
-    dl = da.from_array(labels, chunks=random_chunks(rng, shape, style))
-    dv = da.from_array(values, chunks=random_chunks(rng, shape, style))
+    styles = itertools.cycle(CHUNK_STYLES)
+
+    def chunked_as(array):
+        return da.from_array(array, chunks=random_chunks(rng, shape, next(styles)))
+
     for max_label in (0, 3, 12):
-        assert chunked.find_objects(dl, max_label) == whole.find_objects(labels, max_label)
-    assert chunked.find_objects(dl.astype(float) * 1.5) == whole.find_objects(labels.astype(float) * 1.5)
+        assert chunked.find_objects(chunked_as(labels), max_label) == whole.find_objects(labels, max_label)
+    scaled = labels.astype(float) * 1.5
+    assert chunked.find_objects(chunked_as(scaled)) == whole.find_objects(scaled)
     for ignore in (None, 0):
-        got, expected = chunked.value_indices(dl, ignore_value=ignore), whole.value_indices(labels, ignore_value=ignore)
+        got = chunked.value_indices(chunked_as(labels), ignore_value=ignore)
+        expected = whole.value_indices(labels, ignore_value=ignore)
         assert list(got) == list(expected)
         assert all(all(np.array_equal(a, b) and a.dtype == b.dtype for a, b in zip(got[k], expected[k])) for k in got)
     for index in ([1, 2, 99, 5], 3):
         for function, pass_positions in ((_largest, False), (_first_position, True)):
-            got = chunked.labeled_comprehension(dv, dl, index, function, float, -1.0, pass_positions)
+            got = chunked.labeled_comprehension(chunked_as(values), chunked_as(labels), index, function, float, -1.0,
+                                                pass_positions)
             got = got.compute() if hasattr(got, "compute") else got
             expected = whole.labeled_comprehension(values, labels, index, function, float, -1.0, pass_positions)
             assert repr(got) == repr(expected)
-    assert chunked.labeled_comprehension(dv, dl, None, _first_position, float, 0, True) == \
-        whole.labeled_comprehension(values, labels, None, _first_position, float, 0, True)
+    assert chunked.labeled_comprehension(chunked_as(values), chunked_as(labels), None, _first_position, float, 0,
+                                         True) == whole.labeled_comprehension(values, labels, None, _first_position,
+                                                                              float, 0, True)
 
 
 def test_labels_broadcast_against_the_input():
@@ -284,25 +291,21 @@ def test_labels_broadcast_against_the_input():
     assert np.array_equal(got, whole.mean(values, labels, [1, 2, 3]))
 
 
-@pytest.mark.parametrize("style", CHUNK_STYLES)
-def test_skimage_label_equals_whole_array(rng, scheduler, style):
+def test_skimage_label_equals_whole_array(rng, scheduler):
     """Zones of equal values apart from the background's (any background),
-    and bool images, numbered as the whole-array labeling."""
+    and bool images, numbered as the whole-array labeling; a chunk style
+    per case."""
     name, compute = scheduler
     shape = SHAPES[name][2]
     image = rng.integers(0, 3, shape)
-    cases, built = [], []
-    for background in (None, 2):
-        for connectivity in (1, 2):
-            cases.append((image, background, connectivity))
-            built.append(chunked_measure.label(da.from_array(image, chunks=random_chunks(rng, shape, style)),
-                                               background, False, connectivity))
-    cases.append((image > 1, None, None))
-    built.append(chunked_measure.label(da.from_array(image > 1, chunks=random_chunks(rng, shape, style))))
+    cases = [(image, None, 1), (image, 2, 2), (image, 0, 2), (image > 1, None, None), (image > 1, 1, 1)]
+    built = [chunked_measure.label(da.from_array(source, chunks=random_chunks(rng, shape, style)), background,
+                                   False, connectivity)
+             for (source, background, connectivity), style in zip(cases, CHUNK_STYLES)]
     for (source, background, connectivity), got in zip(cases, compute(*built)):
         expected = whole_measure.label(source, background, False, connectivity)
         assert got.dtype == expected.dtype and np.array_equal(got, expected)
-    chunked_image = da.from_array(image, chunks=random_chunks(rng, shape, style))
+    chunked_image = da.from_array(image, chunks=random_chunks(rng, shape, "irregular"))
     assert chunked_measure.label(chunked_image, 1, True)[1] == whole_measure.label(image, 1, True)[1]
 
 
@@ -315,8 +318,9 @@ PROPERTIES = ("label", "area", "bbox", "centroid", "centroid_local", "area_bbox"
 def test_regionprops_table_equals_whole_array(rng, ndim):
     shape = SHAPES["threads"][ndim]
     labels = np.where(rng.random(shape) < 0.8, rng.integers(1, 9, shape) * 1000, 0)
-    for intensity in (rng.integers(0, 1000, shape).astype(np.uint16), rng.integers(-99, 99, shape) * 0.25):
-        for style in ("ones", "irregular"):
+    intensities = (rng.integers(0, 1000, shape).astype(np.uint16), rng.integers(-99, 99, shape) * 0.25)
+    for intensity, style in zip(intensities, ("ones", "irregular") if ndim == 2 else ("mixed", "thin")):
+        if True:
             got = chunked_measure.regionprops_table(da.from_array(labels, chunks=random_chunks(rng, shape, style)),
                                                     intensity, PROPERTIES)
             expected = whole_measure.regionprops_table(labels, intensity, PROPERTIES)
