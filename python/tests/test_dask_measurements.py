@@ -218,6 +218,28 @@ def test_ties_and_nan_take_the_first_position_in_c_order(scheduler):
     assert compute(built[0])[0][3] == [(0, 7)] and compute(built[1])[0][2] == [(2, 8)]
 
 
+def test_long_index_over_chunks_of_few_labels(rng, scheduler):
+    """An index of thousands of labels, most absent from any one chunk
+    (each chunk measures only its label range), zero-sum regions among
+    them (their weighted sums cannot come from the centers)."""
+    _, compute = scheduler
+    shape = (30, 40)
+    labels = np.arange(np.prod(shape)).reshape(shape) // 2 * 3  # runs of two along rows
+    values = rng.integers(-3, 4, shape).astype(np.int32)
+    values[:, ::2] = -values[:, 1::2]  # every region sums to 0
+    values[::3] = 5
+    index = np.arange(-10, labels.max() + 20)
+    chunks = random_chunks(rng, shape, "irregular")
+    dv, dl = da.from_array(values, chunks=chunks), da.from_array(labels, chunks=chunks)
+    got = compute(chunked.sum(dv, dl, index), chunked.maximum(dv, dl, index), _measurements._maximum_position(dv, dl, index),
+                  _measurements._center_of_mass(dv, dl, index), _measurements._center_of_mass(dv + 10, dl, index))
+    expected = (whole.sum(values, labels, index), whole.maximum(values, labels, index),
+                whole.maximum_position(values, labels, index), whole.center_of_mass(values, labels, index),
+                whole.center_of_mass(values + 10, labels, index))
+    for a, b in zip(got, expected):
+        assert repr(a) == repr(b)
+
+
 def test_integer_sums_past_double_precision_are_exact():
     """Sums of int32 values beyond 2**53 in one chunk: the chunk's sum is
     recounted exactly, and the total is the whole-array sum."""

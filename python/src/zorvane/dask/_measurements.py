@@ -80,6 +80,10 @@ _builtin_sum = sum
 # Tables merged per task of the tree: 20,000 chunks take four levels.
 _FAN_IN = 16
 
+# A selection of integer labels longer than this is cut to each chunk's
+# label range before the chunk is measured.
+_SMALL_SELECTION = 1024
+
 # Below this magnitude a float64 holds every int64 exactly.
 _EXACT_DOUBLE = 2.0**53
 
@@ -102,7 +106,7 @@ class _Plan(_whole._Groups):
     """
 
     def __init__(self, value_dtype: np.dtype, label_dtype: Optional[np.dtype], index: Any,
-                 shape: Tuple[int, ...]) -> None:  # noqa: D107 - no _Groups state from data
+                 shape: Tuple[int, ...]) -> None:  # no _Groups state: nothing is read
         self.dtype = np.dtype(value_dtype)
         self.shape = shape
         self.scalar = True
@@ -163,6 +167,12 @@ def _read_labels(labels: np.ndarray, plan: _Plan) -> Tuple[Optional[np.ndarray],
 def _codes(labels: np.ndarray, selection: np.ndarray) -> np.ndarray:
     """Each element's row in the selection (sorted), -1 where its label is
     not there (NaN never is)."""
+    exact_compare = all(d.kind in "iu" and d != np.uint64 for d in (selection.dtype, labels.dtype))
+    if selection.size and exact_compare and int(selection[-1]) - int(selection[0]) + 1 == selection.size:
+        # A range of labels (dense ones): the row is the label less the first.
+        low, high = selection[0], selection[-1]
+        inside = (labels >= low) & (labels <= high)
+        return np.where(inside, labels.astype(np.int64) - np.int64(low), -1)
     common = labels.astype(selection.dtype, copy=False)
     place = np.minimum(np.searchsorted(selection, common), max(selection.size - 1, 0))
     hit = selection[place] == common if selection.size else np.zeros(labels.shape, bool)
@@ -285,6 +295,44 @@ def _no_rows(ndim: int, value_dtype: np.dtype) -> Dict[str, np.ndarray]:
     return core
 
 
+def _chunk_selection(read: np.ndarray, selection: Optional[np.ndarray], plan: Any) -> Tuple[Any, int]:
+    """The part of a long selection of integer labels within the chunk's
+    label range, and the row of its first entry: the core's table of a
+    chunk then has the chunk's rows, not every selected label's."""
+    if plan.kind != "labels" or selection.size <= _SMALL_SELECTION or read.size == 0:
+        return selection, 0
+    first = int(np.searchsorted(selection, read.min(), "left"))
+    last = int(np.searchsorted(selection, read.max(), "right"))
+    return selection[first:last], first
+
+
+def _local_rows(read: Optional[np.ndarray], selection: Optional[np.ndarray], shape: Tuple[int, ...]) -> np.ndarray:
+    """Each element's row in the chunk's table, -1 for those not measured."""
+    if read is None:
+        return np.zeros(shape, np.int64)
+    if selection is None:
+        return np.where(read > 0, 0, -1).astype(np.int64)
+    return _codes(read, selection)
+
+
+def _weighted_from_centers(core: Dict[str, np.ndarray], present: np.ndarray, integral: bool,
+                           origin: Tuple[int, ...]) -> Optional[np.ndarray]:
+    """The weighted sums in the whole array's subscripts from the core's
+    centers and masses (integer ones rounded back to the integers they
+    are), or None where they cannot be recovered: a mass of 0, infinite or
+    NaN, or sums past float64's integers."""
+    mass = core["sum"][present][:, None]
+    with np.errstate(invalid="ignore", over="ignore"):
+        local = core["center_of_mass"][present] * mass
+    if integral:
+        local = np.rint(local)
+    if not (np.all(np.isfinite(local)) and np.all(mass != 0)):
+        return None
+    if integral and np.abs(local).max(initial=0) >= _EXACT_DOUBLE / 2:
+        return None
+    return local + mass * np.array(origin, np.float64)
+
+
 def _chunk_table(values: Optional[np.ndarray], labels: Optional[np.ndarray], plan: _Plan,
                  origin: Tuple[int, ...], shape: Tuple[int, ...], columns: frozenset,
                  threads: int) -> Dict[str, np.ndarray]:
@@ -292,37 +340,28 @@ def _chunk_table(values: Optional[np.ndarray], labels: Optional[np.ndarray], pla
     (sum, variance, extrema, bbox, weighted) besides key and count."""
     block_shape = (values if values is not None else labels).shape
     read, selection = _read_labels(labels, plan) if labels is not None else (None, None)
-    value_image = None if values is None else _regions.value_array(values, "input")
-    measures = (_regions.SUM if "sum" in columns or "variance" in columns else 0) | (
-        _regions.VARIANCE if "variance" in columns else 0) | (
-        _regions.MINIMUM | _regions.MAXIMUM if "extrema" in columns else 0) | (
-        _regions.BOUNDING_BOX if "bbox" in columns else 0)
     if plan.kind == "whole":
         read = None
-    core = _regions.measure(read, value_image, selection, measures, threads)
+    offset = 0
+    if read is not None and selection is not None:
+        selection, offset = _chunk_selection(read, selection, plan)
+    value_image = None if values is None else _regions.value_array(values, "input")
+    measures = (_regions.SUM if columns & {"sum", "variance", "weighted"} else 0) | (
+        _regions.VARIANCE if "variance" in columns else 0) | (
+        _regions.MINIMUM | _regions.MAXIMUM if "extrema" in columns else 0) | (
+        _regions.BOUNDING_BOX if "bbox" in columns else 0) | (
+        _regions.CENTER_OF_MASS if "weighted" in columns else 0)
+    with np.errstate(invalid="ignore", divide="ignore"):
+        core = _regions.measure(read, value_image, selection, measures, threads)
     if core["count"].size == 0:  # no region: the core leaves out the columns
         value_dtype = np.float64 if value_image is None else value_image.dtype
         core = _no_rows(len(block_shape), value_dtype)
     present = np.flatnonzero(core["count"] > 0)
-    if plan.kind == "present":  # rows keyed by label, of the chunk's own selection
-        size = selection.size
-        table = {"key": selection, "count": core["count"].astype(np.int64)}
-    else:
-        size = plan.size
-        table = {"key": present.astype(np.int64), "count": core["count"][present].astype(np.int64)}
-    rows = None
+    size = 1 if selection is None else selection.size
+    keys = selection if plan.kind == "present" else present.astype(np.int64) + offset
+    table = {"key": keys, "count": core["count"][present].astype(np.int64)}
     if "sum" in columns:
-        sums = core["sum"]
-        if value_image is not None and _exact_integers(value_image.dtype):
-            if np.any(np.abs(sums) >= _EXACT_DOUBLE):  # past float64's integers
-                rows = _element_rows(labels, plan, block_shape) if plan.kind != "present" else _codes(read, selection)
-                exact = _exact_sums(value_image, rows, size)
-            else:
-                exact = sums.astype(np.int64)
-            table["sum"] = exact[present]
-        else:
-            table["sum"] = sums[present]
-            table["sum_error"] = np.zeros(present.size)
+        table.update(_chunk_sums(core, present, value_image, lambda: _local_rows(read, selection, block_shape), size))
     if "variance" in columns:
         table["mean"] = core["mean"][present]
         with np.errstate(invalid="ignore"):
@@ -336,12 +375,26 @@ def _chunk_table(values: Optional[np.ndarray], labels: Optional[np.ndarray], pla
         table["bbox_lower"] = core["bbox_lower"][present].astype(np.int64) + np.array(origin, np.int64)
         table["bbox_upper"] = core["bbox_upper"][present].astype(np.int64) + np.array(origin, np.int64)
     if "weighted" in columns:
-        if rows is None:
-            rows = _element_rows(labels, plan, block_shape) if plan.kind != "present" else _codes(read, selection)
-        weights = value_image if value_image is not None else np.ones(block_shape, np.uint8)
-        table["weighted"] = _weighted_sums(weights, rows, size, origin)[present]
-        table["weighted_error"] = np.zeros(table["weighted"].shape)
+        integral = value_image is None or value_image.dtype.kind in "biu"
+        weighted = _weighted_from_centers(core, present, integral, origin) if present.size else None
+        if weighted is None:  # summed here instead
+            weights = value_image if value_image is not None else np.ones(block_shape, np.uint8)
+            weighted = _weighted_sums(weights, _local_rows(read, selection, block_shape), size, origin)[present]
+        table["weighted"] = weighted
+        table["weighted_error"] = np.zeros(weighted.shape)
     return table
+
+
+def _chunk_sums(core: Dict[str, np.ndarray], present: np.ndarray, values: Optional[np.ndarray],
+                rows: Callable[[], np.ndarray], size: int) -> Dict[str, np.ndarray]:
+    """The sum columns of a chunk's table: exact int64 sums of integers of
+    up to 32 bits (recounted past float64's integers), else the core's
+    floating sums with a compensation term."""
+    sums = core["sum"]
+    if values is not None and _exact_integers(values.dtype):
+        exact = _exact_sums(values, rows(), size) if np.any(np.abs(sums) >= _EXACT_DOUBLE) else sums.astype(np.int64)
+        return {"sum": exact[present]}
+    return {"sum": sums[present], "sum_error": np.zeros(present.size)}
 
 
 # --- merging tables ---------------------------------------------------------------
