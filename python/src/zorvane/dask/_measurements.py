@@ -181,13 +181,8 @@ def _codes(labels: np.ndarray, selection: np.ndarray) -> np.ndarray:
 
 def _element_rows(labels: Optional[np.ndarray], plan: _Plan, shape: Tuple[int, ...]) -> np.ndarray:
     """Each element's row in the table, -1 for the elements not measured."""
-    if plan.kind == "whole":
-        return np.zeros(shape, np.int64)
-    if plan.kind == "positive":
-        return np.where(labels > 0, 0, -1).astype(np.int64)
-    if plan.kind == "labels":
-        return _codes(_regions.label_array(labels), plan.selection)
-    return _codes(labels, plan.selection)
+    read, selection = _read_labels(labels, plan) if labels is not None else (None, None)
+    return _local_rows(read, selection, shape)
 
 
 # --- the operands -------------------------------------------------------------
@@ -600,9 +595,9 @@ def _dense(table: Dict[str, np.ndarray], plan: _Plan) -> Dict[str, np.ndarray]:
 
 def _statistics(input: Any, labels: Any, index: Any, columns: Sequence[str], threads: Any,
                 workers: Any, check: Callable[..., Any]):
-    """The graph pieces of a statistic: the plan and the graph whose last
-    task gives the core's dense table. check is the whole-array function,
-    called on a stand-in of one element (its argument errors, now)."""
+    """What a statistic's graph is built from: the plan, the operands and
+    the task function of a chunk. check is the whole-array function, called
+    on a stand-in of one element (its argument errors, now)."""
     count = _checks.threads(threads, workers)
     values, label_array = _operands(input, labels)
     check(_stand_in(values), _label_stand_in(label_array, index), index)
