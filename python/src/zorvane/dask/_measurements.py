@@ -18,18 +18,34 @@ Exactness against the whole-array form:
   each run of equal labels along a row in order and adds the runs with
   Neumaier's compensation, within (L + 2) * 2**-53 * sum(|x|) of the exact
   sum for rows of L elements. Here each chunk's sum is the core's (within
-  the same bound for the chunk's rows) and the chunks' sums are added in
-  chunk order with the same compensation, so the chunked sum is within
-  (L + 3) * 2**-53 * sum(|x|) of the exact one, and within twice that of
-  the whole-array sum. Values whose partial sums are all exact (integers
-  in floats, below 2**53) give the same sums bit for bit.
+  that bound for the chunk's part of the rows), and the chunks' sums are
+  added in chunk order with the same compensation (within 2 * 2**-53 *
+  sum(|x|) more), so the chunked sum is within (L + 4) * 2**-53 * sum(|x|)
+  of the exact one and within 2 * (L + 3) * 2**-53 * sum(|x|) of the
+  whole-array sum (terms of order n * 2**-106 aside). Values whose partial
+  sums are all exact (integers in floats, below 2**53) give the same sums
+  bit for bit. The whole-array sums themselves move within that bound
+  with their thread count.
 - Variances: each chunk's (count, mean, centred sum of squares) are merged
   by Chan's pairwise update in chunk order, as the core merges its runs:
   as accurate as the two-pass form, not bit for bit the whole array's.
-- Centers of mass: the weighted sums of each chunk are summed in float64
-  in C order of its elements and merged with compensation; exact where
-  every partial sum is (integer values, small arrays), else within the
-  bound of the sums.
+- Centers of mass: each chunk's weighted sums (value times subscript) are
+  its center times its mass from the core, moved to the whole array's
+  subscripts (integer values: rounded back to the integers they are, so
+  exact below 2**52); where a chunk's mass is 0 or not finite they are
+  summed from its elements instead. They are merged with compensation:
+  exact for integer values, else within the bound of the sums (over the
+  mass, which may be small against sum(|x|)).
+
+Memory: a chunk's table holds the regions present in it (a long index of
+integer labels is cut to the chunk's label range first), so sparse and
+huge labels cost what the chunk holds; the merged tables grow to the
+regions of the whole array in the last levels. Histograms hold (regions,
+bins) per task. median and labeled_comprehension gather every measured
+value (with its row, and position) into their last task.
+
+There is no count function (scipy has none): ``sum_labels(ones, labels,
+index)`` is the count, exactly.
 
 What is computed when: functions whose whole-array form returns an array
 (an index sequence) return a lazy dask array of one chunk; those that
@@ -74,8 +90,6 @@ __all__ = [
     "labeled_comprehension",
     "value_indices",
 ]
-
-_builtin_sum = sum
 
 # Tables merged per task of the tree: 20,000 chunks take four levels.
 _FAN_IN = 16
