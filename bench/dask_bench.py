@@ -635,14 +635,19 @@ def cell_block(block_info=None, cell=11):
     return (1 + (z // cell) * per_plane + (y // cell) * per_row + shifted).astype(np.int32)
 
 
-def cell_volume(client, shape, chunks, cell):
+def cell_volumes(client, shape, chunks, cell):
+    """The cell labels and float32 noise, made and persisted on the workers
+    together (so that the chunks of both at one place tend to share a
+    worker, as the chunks of one computation's operands do)."""
     import dask.array as da
     from distributed import wait
 
-    labels = da.map_blocks(cell_block, chunks=da.core.normalize_chunks(chunks, shape), dtype=np.int32, cell=cell)
-    (labels,) = client.persist([labels])
-    wait(labels)
-    return labels
+    grid = da.core.normalize_chunks(chunks, shape)
+    labels = da.map_blocks(cell_block, chunks=grid, dtype=np.int32, cell=cell)
+    values = da.map_blocks(normal_block, chunks=grid, dtype=np.float32)
+    labels, values = client.persist([labels, values])
+    wait([labels, values])
+    return labels, values
 
 
 def within_sum_bound(expected, bound, client=None) -> Callable[[Any], bool]:
@@ -682,20 +687,16 @@ def graph_build_seconds(index) -> Tuple[float, int, float]:
 
 
 def measurements_case(zorvane, sizes: Sizes, repeats: int) -> List[Tuple[str, List[Timing]]]:
-    import dask.array as da
     import zorvane.dask.ndimage as zdn
     import zorvane.ndimage as zn
-    from distributed import Client, LocalCluster, wait
+    from distributed import Client, LocalCluster
     from zorvane.dask import _measurements
 
     shape, chunks, cell = MEASUREMENT_SHAPES["quick" if sizes == QUICK else "full"]
     results = []
     with LocalCluster(n_workers=WORKERS, threads_per_worker=1, processes=True, dashboard_address=":0") as cluster, \
             Client(cluster) as client:
-        labels = cell_volume(client, shape, chunks, cell)
-        noise = da.map_blocks(normal_block, chunks=labels.chunks, dtype=np.float32)
-        (values,) = client.persist([noise])
-        wait(values)
+        labels, values = cell_volumes(client, shape, chunks, cell)
         whole_labels, whole_values = gather_array(client, labels), gather_array(client, values)
         settle = released_to(client, held_keys(client))
         index = np.arange(1, int(whole_labels.max()) + 1)
