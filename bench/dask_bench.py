@@ -18,7 +18,12 @@ Cases (``--cases``):
 - ``filters``: zorvane.dask.ndimage's gaussian_filter (sigma 2) and
   median_filter (3^3) of a float32 normal volume of the dilation's shape and
   chunks, mode 'reflect', on 4 worker processes and on dask's threaded
-  scheduler, against zorvane.ndimage on the whole array on 4 threads.
+  scheduler, against zorvane.ndimage on the whole array on 4 threads;
+- ``measurements``: sum, mean, maximum and center_of_mass of a 512^3
+  float32 volume over about 100,000 labels (cells of 11^3, chunks 128^3) by
+  zorvane.dask.ndimage on 4 workers against zorvane.ndimage on the whole
+  array in this process; and the time to build the graph of the sum over
+  20,000 chunks (2000^3 in chunks of 74^3, not computed).
 
 Every result is compared with the whole-array zorvane result before its time
 is reported. The input is persisted on the workers first; the results are
@@ -687,6 +692,122 @@ def peaks_case(zorvane, sizes: Sizes, repeats: int) -> List[Tuple[str, List[Timi
         ]
         results.append((f"expand_labels {shape_text(sizes.label_shape)} int32, distance 3, "
                         f"{int(whole_labels.max())} labels", timings))
+# Measurements: a float32 volume and labels of about 100,000 cells of 11^3
+# (rows of cells shifted half a cell every other row, so that cells cross
+# chunk borders unevenly); the graph of 20,000 chunks is only built.
+MEASUREMENT_SHAPES = {"full": ((512, 512, 512), (128, 128, 128), 11), "quick": ((128, 128, 128), (32, 32, 32), 3)}
+GRAPH_SHAPE, GRAPH_CHUNKS = (2000, 2000, 2000), (74, 74, 74)
+
+
+def cell_block(block_info=None, cell=11):
+    """A chunk of the cell labels, int32, numbered from 1."""
+    info = block_info[None]
+    start = [low for low, _ in info["array-location"]]
+    z, y, x = np.ogrid[tuple(slice(s, s + n) for s, n in zip(start, info["chunk-shape"]))]
+    per_row = info["shape"][2] // cell + 2
+    per_plane = (info["shape"][1] // cell + 1) * per_row
+    shifted = (x + (cell // 2) * ((y // cell) % 2)) // cell
+    return (1 + (z // cell) * per_plane + (y // cell) * per_row + shifted).astype(np.int32)
+
+
+def cell_volumes(client, shape, chunks, cell):
+    """The cell labels and float32 noise, made and persisted on the workers
+    together (so that the chunks of both at one place tend to share a
+    worker, as the chunks of one computation's operands do)."""
+    import dask.array as da
+    from distributed import wait
+
+    grid = da.core.normalize_chunks(chunks, shape)
+    labels = da.map_blocks(cell_block, chunks=grid, dtype=np.int32, cell=cell)
+    values = da.map_blocks(normal_block, chunks=grid, dtype=np.float32)
+    labels, values = client.persist([labels, values])
+    wait([labels, values])
+    return labels, values
+
+
+def within_sum_bound(expected, bound, client=None) -> Callable[[Any], bool]:
+    """A check of sums (means, centers) within the chunked sums' bound of
+    the whole-array ones; with a client, the run's results are a list of
+    one collection persisted on its workers."""
+
+    def check(results) -> bool:
+        result = client.compute(results[0]).result() if client is not None else results
+        got, want = np.asarray(result, float), np.asarray(expected, float)
+        with np.errstate(invalid="ignore"):
+            close = np.abs(got - want) <= bound + 1e-12 * np.abs(want)
+        return bool(np.all(close | (np.isnan(got) & np.isnan(want))))
+
+    return check
+
+
+def graph_build_seconds(index) -> Tuple[float, int, float]:
+    """Building zorvane.dask.ndimage.sum's graph over 20,000 chunks (not
+    computing it): seconds, tasks and the client's peak Python allocation
+    in MiB."""
+    import tracemalloc
+
+    import dask.array as da
+    import zorvane.dask.ndimage as zdn
+
+    values = da.zeros(GRAPH_SHAPE, dtype=np.float32, chunks=GRAPH_CHUNKS)
+    labels = da.zeros(GRAPH_SHAPE, dtype=np.int32, chunks=GRAPH_CHUNKS)
+    tracemalloc.start()
+    began = time.perf_counter()
+    result = zdn.sum(values, labels, index)
+    seconds = time.perf_counter() - began
+    peak = tracemalloc.get_traced_memory()[1] / MiB
+    tracemalloc.stop()
+    tasks = len(result.__dask_graph__())
+    return seconds, tasks, peak
+
+
+def measurements_case(zorvane, sizes: Sizes, repeats: int) -> List[Tuple[str, List[Timing]]]:
+    import zorvane.dask.ndimage as zdn
+    import zorvane.ndimage as zn
+    from distributed import Client, LocalCluster
+    from zorvane.dask import _measurements
+
+    shape, chunks, cell = MEASUREMENT_SHAPES["quick" if sizes == QUICK else "full"]
+    results = []
+    with LocalCluster(n_workers=WORKERS, threads_per_worker=1, processes=True, dashboard_address=":0") as cluster, \
+            Client(cluster) as client:
+        labels, values = cell_volumes(client, shape, chunks, cell)
+        whole_labels, whole_values = gather_array(client, labels), gather_array(client, values)
+        settle = released_to(client, held_keys(client))
+        index = np.arange(1, int(whole_labels.max()) + 1)
+        magnitudes = zn.sum(np.abs(whole_values), whole_labels, index)
+        bound = 2 * (shape[-1] + 3) * 2.0**-53 * magnitudes
+        counts = zn.sum(np.ones(shape, np.uint8), whole_labels, index)
+        for name, chunked, whole in (
+            ("sum", zdn.sum, zn.sum),
+            ("mean", zdn.mean, zn.mean),
+            ("maximum", zdn.maximum, zn.maximum),
+            ("center_of_mass", _measurements._center_of_mass, zn.center_of_mass),
+        ):
+            expected = whole(whole_values, whole_labels, index)
+            if name == "maximum":
+                check_bound = np.zeros(len(index))
+            elif name == "mean":
+                check_bound = bound / np.maximum(counts, 1)
+            else:
+                check_bound = bound if name == "sum" else np.inf  # centers: sums of value x subscript
+            timings = [
+                time_runs("zorvane.dask, 4 worker processes",
+                          lambda: run_on_cluster(client, lambda: (chunked(values, labels, index),)),
+                          within_sum_bound(expected, check_bound, client), WorkerMemory(client), repeats, settle),
+                time_runs("zorvane.ndimage, whole array, 1 thread",
+                          lambda: run_in_process(lambda: whole(whole_values, whole_labels, index)),
+                          within_sum_bound(expected, check_bound), LocalMemory("this process"), repeats),
+                time_runs("zorvane.ndimage, whole array, 4 threads",
+                          lambda: run_in_process(lambda: whole(whole_values, whole_labels, index, threads=WORKERS)),
+                          within_sum_bound(expected, check_bound), LocalMemory("this process"), repeats),
+            ]
+            results.append((f"{name} {shape_text(shape)} float32, {len(index)} labels, chunks "
+                            f"{shape_text(chunks)}", timings))
+    seconds, tasks, peak = graph_build_seconds(np.arange(1, 100_001))
+    print(f"measurements: zorvane.dask.ndimage.sum's graph over {shape_text(GRAPH_SHAPE)} in chunks of "
+          f"{shape_text(GRAPH_CHUNKS)}, 100000 labels: {tasks} tasks built in {seconds:.2f} s, "
+          f"peak Python allocation {peak:.0f} MiB\n")
     return results
 
 
@@ -829,6 +950,7 @@ CASES = {
     "regional": regional_case,
     "peaks": peaks_case,
     "filters": filters_case,
+    "measurements": measurements_case,
 }
 
 

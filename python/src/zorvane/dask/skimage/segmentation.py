@@ -3,8 +3,10 @@ chunking the whole-array results, element for element."""
 
 from .._ndmorphology import find_boundaries
 from .._peaks import expand_labels
+from .._regions import relabel_sequential
 
 __all__ = [
     "expand_labels",
     "find_boundaries",
+    "relabel_sequential",
 ]
