@@ -272,11 +272,31 @@ def _elect_owners(counts, borders, pairs, pair_blocks) -> Dict[str, Any]:
 def _join_flags(counts, borders, pairs, pair_blocks) -> List[Tuple[np.ndarray, np.ndarray]]:
     """Per chunk, its border labels and the OR of the flags over the
     component each belongs to."""
+    return _join_reduced(counts, borders, pairs, pair_blocks, summed=False)
+
+
+def _join_sums(counts, borders, pairs, pair_blocks) -> List[Tuple[np.ndarray, np.ndarray]]:
+    """Per chunk, its border labels and the sum of the values (int64, such
+    as the parts' sizes) over the component each belongs to."""
+    return _join_reduced(counts, borders, pairs, pair_blocks, summed=True)
+
+
+def _join_reduced(counts, borders, pairs, pair_blocks, summed: bool) -> List[Tuple[np.ndarray, np.ndarray]]:
+    """Per chunk, its border labels and the sum (summed) or the OR of the
+    border labels' attributes over the component each belongs to."""
     joined = _border_components(counts, borders, pairs, pair_blocks)
-    flag = np.bincount(joined["component"], weights=joined["attribute"], minlength=1) > 0
-    joined_flag = flag[joined["component"]] if len(joined["component"]) else np.empty(0, bool)
-    blocks_of = joined["block"]
-    return [(joined["label"][blocks_of == b], joined_flag[blocks_of == b]) for b in range(joined["blocks"])]
+    component, attribute = joined["component"], joined["attribute"]
+    if summed:
+        # Integer sums: bincount's float weights lose sizes past 2^53.
+        total = np.zeros(component.max() + 1 if len(component) else 0, np.int64)
+        np.add.at(total, component, attribute.astype(np.int64))
+        per_node = total[component]
+    else:
+        flag = np.bincount(component, weights=attribute, minlength=1) > 0
+        per_node = flag[component] if len(component) else np.empty(0, bool)
+    # The nodes come by chunk: each chunk's are one run of them.
+    cuts = np.searchsorted(joined["block"], np.arange(1, joined["blocks"]))
+    return list(zip(np.split(joined["label"], cuts), np.split(per_node, cuts)))
 
 
 def _join_tasks(

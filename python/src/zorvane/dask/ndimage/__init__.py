@@ -8,4 +8,10 @@ arrays; where the numpy form returns numbers or lists, so does this one
 (computed when called, as said per function).
 """
 
-__all__ = []
+from .._components import binary_fill_holes, binary_propagation, label
+
+__all__ = [
+    "label",
+    "binary_fill_holes",
+    "binary_propagation",
+]

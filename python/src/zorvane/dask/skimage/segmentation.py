@@ -1,4 +1,8 @@
 """zorvane.skimage.segmentation on dask arrays: the same signatures, and for any
 chunking the whole-array results, element for element."""
 
-__all__ = []
+from .._components import clear_border
+
+__all__ = [
+    "clear_border",
+]
