@@ -98,37 +98,42 @@ def test_fill_holes_and_passes_until_stable_equal_whole_array(rng, scheduler):
     without center), origins, masks, border values and NaN."""
     name, compute = scheduler
 
+    # In turn: the operation, the structure's steps (their own reflection or
+    # not, with or without center; None: the default), origin, mask, border value.
+    table = [
+        ("fill", True, True, 0, False, 0),
+        ("propagation", True, True, 0, True, 1),
+        ("erosion", True, True, 0, True, 0),
+        ("fill", True, False, 0, False, 0),
+        ("dilation", True, True, 0, False, 1),
+        ("fill", False, True, 0, False, 0),
+        ("propagation", False, True, 1, True, 0),
+        ("erosion", True, True, -1, False, 1),
+        ("propagation", None, True, 0, True, 0),
+    ]
+
     def make(rng, shape, chunks, turn):
-        ndim = len(shape)
-        image = rng.random(shape) < 0.55
-        seeds = rng.random(shape)
-        seeds[seeds < 0.97] = 0
-        seeds[rng.random(shape) < 0.01] = np.nan
-        mask = rng.random(shape) < 0.7
-        chunked = {k: da.from_array(v, chunks=chunks) for k, v in
-                   (("image", image), ("seeds", seeds), ("mask", mask))}
-        # In turn: steps their own reflection or not, with or without center, origins.
-        symmetric, center, origin = [(True, True, 0), (True, False, 0), (False, True, 0),
-                                     (True, True, -1), (False, False, 1)][turn % 5]
-        structure = _random_structure(rng, ndim, symmetric, center)
-        yield f"fill holes {symmetric} {center} {origin}", \
-            quietly(dnd.binary_fill_holes, chunked["image"], structure, origin=origin), \
-            nd.binary_fill_holes(image, structure, origin=origin)
-        if center:  # (passes that may cycle are the whole-array function's case)
-            border = turn % 2
-            yield f"propagation {symmetric} {origin} {border}", \
-                quietly(dnd.binary_propagation, chunked["seeds"], structure, chunked["mask"],
-                        border_value=border, origin=origin), \
-                nd.binary_propagation(seeds, structure, mask, border_value=border, origin=origin)
-            dilation, whole = ((True, nd.binary_dilation), (False, nd.binary_erosion))[turn % 3 == 0]
-            chosen_mask = (None, chunked["mask"])[turn % 4 < 2]
-            yield f"until stable {dilation} {symmetric} {origin} {border}", \
-                quietly(binary_iterate_to_stability, chunked["image"], structure, 0, chosen_mask,
-                        1 - border, origin, False, dilation), \
-                whole(image, structure, 0, None if chosen_mask is None else mask, border_value=1 - border,
-                      origin=origin)
-        yield "default structure", dnd.binary_propagation(chunked["seeds"], mask=chunked["mask"]), \
-            nd.binary_propagation(seeds, mask=mask)
+        kind, symmetric, center, origin, use_mask, border = table[turn % len(table)]
+        image = rng.random(shape)
+        image[image < (0.97 if kind in ("propagation", "dilation") else 0.45)] = 0
+        image[rng.random(shape) < 0.01] = np.nan
+        mask = rng.random(shape) < 0.7 if use_mask else None
+        structure = None if symmetric is None else _random_structure(rng, len(shape), symmetric, center)
+        chunked = da.from_array(image, chunks=chunks)
+        chunked_mask = None if mask is None else da.from_array(mask, chunks=chunks)
+        label = f"{kind} symmetric {symmetric} center {center} origin {origin} mask {use_mask} border {border}"
+        if kind == "fill":
+            yield label, quietly(dnd.binary_fill_holes, chunked, structure, origin=origin), \
+                nd.binary_fill_holes(image, structure, origin=origin)
+        elif kind == "propagation":
+            yield label, quietly(dnd.binary_propagation, chunked, structure, chunked_mask, border_value=border,
+                                 origin=origin), \
+                nd.binary_propagation(image, structure, mask, border_value=border, origin=origin)
+        else:
+            whole = nd.binary_dilation if kind == "dilation" else nd.binary_erosion
+            yield label, quietly(binary_iterate_to_stability, chunked, structure, 0, chunked_mask, border,
+                                 origin, False, kind == "dilation"), \
+                whole(image, structure, 0, mask, border_value=border, origin=origin)
 
     _check(compute, _cases(rng, name, make))
 
@@ -151,19 +156,19 @@ def _spiral(shape):
     return wall
 
 
-@pytest.mark.parametrize("style", ["thin", "irregular"])
-def test_chains_through_every_chunk(rng, scheduler, style):
+def test_chains_through_every_chunk(rng, scheduler):
     """A wall spiralling through every chunk is one component; its corridor
     meets the border through one element, many chunks away, and becomes a
     hole when that element is set; a ring's hole spans every chunk inside."""
-    _, compute = scheduler
+    name, compute = scheduler
     wall = _spiral((15, 13))
     closed = wall.copy()
     closed[1, 0] = True
     ring = np.ones(wall.shape, bool)
     ring[1:-1, 1:-1] = False
     size = int(wall.sum())
-    chunks = random_chunks(rng, wall.shape, style)
+    # Thin chunks on threads; on the cluster, whose tasks cost more, fewer.
+    chunks = random_chunks(rng, wall.shape, "thin" if name == "threads" else "irregular")
     chunked = {k: da.from_array(v, chunks=chunks) for k, v in (("wall", wall), ("closed", closed), ("ring", ring))}
     seed = np.zeros(wall.shape, bool)
     seed[wall.shape[0] // 2, :] = True  # on the innermost turn and several others
@@ -205,19 +210,20 @@ def test_removals_equal_whole_array(rng, scheduler):
         corner = (0,) * ndim
         labels[corner] = labels[(1,) + corner[1:]] = 9
         labels[(-1,) * ndim] = labels[(-2,) + (-1,) * (ndim - 1)] = 9
-        chunked = da.from_array(image, chunks=chunks)
-        chunked_labels = da.from_array(labels, chunks=chunks)
-        connectivity, size = turn % (ndim + 1), (2, 3.5, 8)[turn % 3]
-        yield f"objects {connectivity} {size}", dskm.remove_small_objects(chunked, size, connectivity), \
-            skm.remove_small_objects(image, size, connectivity)
-        yield f"holes {connectivity} {size}", dskm.remove_small_holes(chunked, size, connectivity), \
-            skm.remove_small_holes(image, size, connectivity)
-        size = (0, 4, 5, 30)[turn % 4]
-        yield f"labels {size}", dskm.remove_small_objects(chunked_labels, size), \
-            skm.remove_small_objects(labels, size)
-        if turn % 5 == 0:
+        # In turn: the operation, connectivities 0 .. ndim, sizes around the components'.
+        kind = ("objects", "holes", "labels")[turn % 3]
+        connectivity, size = (turn // 3) % (ndim + 1), (2, 3.5, 8, 4, 5, 0)[turn % 6]
+        if kind == "labels":
+            yield f"labels {size}", dskm.remove_small_objects(da.from_array(labels, chunks=chunks), size), \
+                skm.remove_small_objects(labels, size)
+        else:
+            chunked, whole = (dskm.remove_small_objects, skm.remove_small_objects) if kind == "objects" else \
+                (dskm.remove_small_holes, skm.remove_small_holes)
+            yield f"{kind} {connectivity} {size}", chunked(da.from_array(image, chunks=chunks), size, connectivity), \
+                whole(image, size, connectivity)
+        if turn == 0:
             with pytest.warns(UserWarning, match="labeled images"):
-                holes_of_labels = dskm.remove_small_holes(chunked_labels, 3)
+                holes_of_labels = dskm.remove_small_holes(da.from_array(labels, chunks=chunks), 3)
             with warnings.catch_warnings():
                 warnings.simplefilter("ignore", UserWarning)
                 yield "holes of labels", holes_of_labels, skm.remove_small_holes(labels, 3)

@@ -186,7 +186,7 @@ def _joined_components(
     layout = _Layout(source, reach)
     token = dask.base.tokenize(source, *extras, *finish_extras, structure, foreground, attribute, summed, verdict,
                                flat_zones)
-    join, final = f"zorvane-{stem}-join-{token}", f"zorvane-{stem}-{token}"
+    join, final = f"zorvane-{stem}-join-{token}", f"zorvane-{stem}-final-{token}"
 
     def chunk_key(array: da.Array, b: Tuple[int, ...]) -> Tuple:
         return (array.name,) + (b if array.ndim else ())

@@ -187,11 +187,12 @@ def _touching_pairs(
     found = []
     lo_a, lo_b = np.asarray(origin_a), np.asarray(origin_b)
     hi_a, hi_b = lo_a + labels_a.shape, lo_b + labels_b.shape
-    for offset in offsets:
-        low = np.maximum(lo_a, lo_b - offset)
-        high = np.minimum(hi_a, hi_b - offset)
-        if np.any(low >= high):
-            continue
+    # The offsets that reach from slab a into slab b, found for all at once:
+    # most reach across no face (a face pair takes a third of a box's).
+    lows = np.maximum(lo_a, lo_b - offsets)
+    highs = np.minimum(hi_a, hi_b - offsets)
+    reaching = np.flatnonzero(np.all(lows < highs, axis=1))
+    for offset, low, high in zip(offsets[reaching], lows[reaching], highs[reaching]):
         in_a = tuple(slice(l, h) for l, h in zip(low - lo_a, high - lo_a))
         in_b = tuple(slice(l, h) for l, h in zip(low + offset - lo_b, high + offset - lo_b))
         a, b = labels_a[in_a], labels_b[in_b]
