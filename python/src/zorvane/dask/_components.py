@@ -129,21 +129,23 @@ def _describe(
     structure: np.ndarray,
     flat_zones: bool,
     slabs: Dict[Tuple[int, ...], Tuple[slice, ...]],
-) -> Tuple[int, Dict, Tuple[np.ndarray, np.ndarray], np.ndarray]:
+    summarised: bool,
+) -> Tuple[int, Dict, Tuple[np.ndarray, np.ndarray], Tuple[np.ndarray, Any]]:
     """What the join needs of one chunk: its label count, its faces, its
     border labels with their attributes, and (kept in the chunk's tasks)
-    the attributes of all its labels. attribute(labels, count, *extras)
-    gives an array of count + 1 entries."""
+    the attributes of all its labels with the chunk's part of a summary.
+    attribute(labels, count, *extras) gives an array of count + 1 entries
+    (summarised: and the part)."""
     values = foreground(block)
     labels, count = _analysis.label(values, structure, np.empty(values.shape, np.int32), flat_zones=flat_zones)
-    per_label = attribute(labels, count, *extras)
+    per_label, part = attribute(labels, count, *extras) if summarised else (attribute(labels, count, *extras), None)
     faces, border = _faces(labels, values if flat_zones else None, slabs)
-    return count, faces, (border, per_label[border]), per_label
+    return count, faces, (border, per_label[border]), (per_label, part)
 
 
 def _decide(
     block: np.ndarray,
-    per_label: np.ndarray,
+    per_label: Tuple[np.ndarray, Any],
     joined: Tuple[np.ndarray, np.ndarray],
     *extras: Any,
     foreground: Callable,
@@ -154,7 +156,7 @@ def _decide(
     """The chunk's result: its labels (labelled again) with the joined
     attributes of its border labels; verdict(table, labels, block, *extras)
     gives the elements from the attribute of each label."""
-    table = per_label.copy()
+    table = per_label[0].copy()
     border, values = joined
     table[border] = values
     labels = _zone_labels(foreground(block), structure, flat_zones)
@@ -174,14 +176,17 @@ def _joined_components(
     dtype: np.dtype,
     flat_zones: bool = False,
     placed: bool = False,
+    summary: Optional[Callable] = None,
 ) -> da.Array:
     """The graph of one operation on components. source: the array
     labelled (foreground(chunk) its elements, or its flat zones); extras:
     arrays chunked like it whose chunks attribute also reads (placed: it
     takes the chunk's first element as the keyword origin); finish_extras:
     arrays chunked like it, or 0-d, whose chunks verdict also reads; summed:
-    the attributes are summed over a component, else ORed. The source's
-    chunks are at least as thick as the structure's reach."""
+    the attributes are summed over a component, else ORed; summary: a
+    function of the chunks' parts (see _describe) whose value verdict takes
+    last. The source's chunks are at least as thick as the structure's
+    reach."""
     structure, offsets, reach = label_structure
     layout = _Layout(source, reach)
     token = dask.base.tokenize(source, *extras, *finish_extras, structure, foreground, attribute, summed, verdict,
@@ -195,7 +200,7 @@ def _joined_components(
         measure = functools.partial(attribute, origin=layout.box(b)[0]) if placed else attribute
         task = functools.partial(
             _describe, foreground=foreground, attribute=measure, structure=structure,
-            flat_zones=flat_zones, slabs=slabs,
+            flat_zones=flat_zones, slabs=slabs, summarised=summary is not None,
         )
         return (task, chunk_key(source, b)) + tuple(chunk_key(a, b) for a in extras)
 
@@ -203,17 +208,23 @@ def _joined_components(
     decide = functools.partial(
         _decide, foreground=foreground, structure=structure, flat_zones=flat_zones, verdict=verdict
     )
+    last = ()
+    if summary is not None:
+        dsk[(join, "summary")] = (
+            functools.partial(_summarise, summary=summary), [(join, "per-label") + b for b in layout.blocks]
+        )
+        last = ((join, "summary"),)
     for b in layout.blocks:
         dsk[(join, "part") + b] = (getitem, (join, "join"), layout.index[b])
         dsk[(final,) + b] = (
             decide, chunk_key(source, b), (join, "per-label") + b, (join, "part") + b,
-        ) + tuple(chunk_key(a, b) for a in finish_extras)
+        ) + tuple(chunk_key(a, b) for a in finish_extras) + last
     graph = HighLevelGraph.from_collections(final, dsk, dependencies=[source, *extras, *finish_extras])
     return da.Array(graph, final, layout.chunks, dtype=dtype)
 
 
-def _same_chunks(arrays: Sequence[Optional[da.Array]], like: da.Array) -> List[Optional[da.Array]]:
-    return [None if a is None else a.rechunk(like.chunks) for a in arrays]
+def _summarise(per_labels: List[Tuple[np.ndarray, Any]], summary: Callable) -> Any:
+    return summary([part for _, part in per_labels])
 
 
 def _as_one_chunk(operation: str, why: str, function: Callable, arrays: Sequence[da.Array], dtype: Any,
@@ -592,15 +603,21 @@ def _border_layers(shape: Tuple[int, ...], buffer_size: int) -> List[np.ndarray]
     return layers
 
 
-def _in_layers(block: np.ndarray, layers: List[np.ndarray], block_info: Any = None) -> np.ndarray:
-    """The chunk's elements in the border layers."""
-    location = block_info[0]["array-location"]
-    near = np.zeros(block.shape, bool)
-    for axis, ((first, last), layer) in enumerate(zip(location, layers)):
-        view = [None] * block.ndim
-        view[axis] = slice(None)
-        near |= layer[first:last][tuple(view)]
-    return near
+def _meets_border(
+    labels: np.ndarray, count: int, block: np.ndarray, *mask: np.ndarray, origin: Sequence[int],
+    layers: Optional[List[np.ndarray]],
+) -> Tuple[np.ndarray, bool]:
+    """Whether a zone has an element in the border layers (or, with a mask,
+    where it is False), and whether a 0 element lies there."""
+    if mask:
+        near = ~mask[0]
+    else:
+        near = np.zeros(block.shape, bool)
+        for axis, (first, layer) in enumerate(zip(origin, layers)):
+            view = [None] * block.ndim
+            view[axis] = slice(None)
+            near |= layer[first:first + block.shape[axis]][tuple(view)]
+    return _any_flagged(labels, count, near), bool(np.any(near & (block == 0)))
 
 
 def _cleared(table: np.ndarray, labels: np.ndarray, block: np.ndarray, zeros_met: Any, bgval: Any) -> np.ndarray:
@@ -636,14 +653,10 @@ def clear_border(labels: Any, buffer_size: Any = 0, bgval: Any = 0, in_place: An
     structure = np.ones((3,) * array.ndim, bool)
     geometry = _label_structure(structure, array.ndim)
     array = _fit_label_chunks(array, geometry[2], "clear_border")
-    if inside is None:
-        near = array.map_blocks(_in_layers, _border_layers(array.shape, int(buffer_size)), dtype=bool,
-                                meta=np.empty((0,) * array.ndim, bool))
-    else:
-        near = ~inside.rechunk(array.chunks)
-    zeros_met = da.any((array == 0) & near)
+    layers = _border_layers(array.shape, int(buffer_size)) if inside is None else None
+    extras = [array] if inside is None else [array, inside.rechunk(array.chunks)]
     verdict = functools.partial(_cleared, bgval=value)
     return _joined_components(
-        "clear-border", array, [near], [zeros_met], geometry, _itself, _seeded, False, verdict,
-        array.dtype.newbyteorder("="), flat_zones=True,
+        "clear-border", array, extras, [], geometry, _itself, functools.partial(_meets_border, layers=layers),
+        False, verdict, array.dtype.newbyteorder("="), flat_zones=True, placed=True, summary=any,
     )
