@@ -161,7 +161,7 @@ def test_chains_through_every_chunk(rng, scheduler):
     meets the border through one element, many chunks away, and becomes a
     hole when that element is set; a ring's hole spans every chunk inside."""
     name, compute = scheduler
-    wall = _spiral((15, 13))
+    wall = _spiral((12, 11))
     closed = wall.copy()
     closed[1, 0] = True
     ring = np.ones(wall.shape, bool)
