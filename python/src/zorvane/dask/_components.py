@@ -280,15 +280,13 @@ def label(input: Any, structure: Any = None, output: Any = None) -> Tuple[da.Arr
     labels_of_stand_in, _ = _ndimage.label(_stand_in(array), structure, dtype_wanted)
     if array.ndim == 0:
         stand = functools.partial(_label_whole, structure=structure, output=dtype_wanted)
-        labels = da.map_blocks(stand, array, dtype=labels_of_stand_in.dtype, meta=np.empty((), labels_of_stand_in.dtype))
+        labels = da.map_blocks(stand, array, dtype=labels_of_stand_in.dtype,
+                               meta=np.empty((), labels_of_stand_in.dtype))
         return labels, (labels != 0).astype(np.int64)
     dtype = np.dtype(np.intp if array.size >= 2**31 - 2 else np.int32) if output is None else labels_of_stand_in.dtype
-    footprint = np.ones((3,) * array.ndim, bool) if structure is None else np.asarray(structure, bool)
-    if not footprint.any() or np.count_nonzero(footprint) == 1 and footprint[(1,) * array.ndim]:
-        footprint = np.zeros((1,) * array.ndim, bool)
-        footprint[...] = True  # no neighbor: each element its own component
-    elif structure is None:
-        footprint = _nd_binary._face_structure(array.ndim)
+    footprint = _nd_binary._face_structure(array.ndim) if structure is None else np.asarray(structure, bool)
+    if np.count_nonzero(footprint) - footprint[(1,) * array.ndim] == 0:
+        footprint = np.ones((1,) * array.ndim, bool)  # no neighbor: each element its own component
     foreground = array if array.dtype in (np.bool_, np.uint8) else array != 0
     one_dimensional = array.ndim == 1
     if one_dimensional:

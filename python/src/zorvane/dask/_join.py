@@ -60,18 +60,33 @@ class _Layout:
         self.index = {b: i for i, b in enumerate(self.blocks)}
         steps = (tuple(x - 1 for x in t) for t in np.ndindex(*(3,) * array.ndim))
         self.directions = [d for d in steps if any(d) and all(r > 0 or x == 0 for x, r in zip(d, self.reach))]
+        self._toward: Dict[Tuple[Tuple[bool, bool], ...], List[Tuple[int, ...]]] = {}
+        self._boxes: Dict[Tuple[int, ...], Tuple[Tuple[int, ...], Tuple[int, ...]]] = {}
 
     def box(self, block: Tuple[int, ...]) -> Tuple[Tuple[int, ...], Tuple[int, ...]]:
         """The chunk's first element and its shape."""
-        origin = tuple(self.starts[k][i] for k, i in enumerate(block))
-        return origin, tuple(int(self.chunks[k][i]) for k, i in enumerate(block))
+        known = self._boxes.get(block)
+        if known is None:  # (asked for many times per chunk while the graph is built)
+            origin = tuple(self.starts[k][i] for k, i in enumerate(block))
+            known = self._boxes[block] = origin, tuple(int(self.chunks[k][i]) for k, i in enumerate(block))
+        return known
 
     def step(self, block: Tuple[int, ...], direction: Tuple[int, ...]) -> Tuple[int, ...]:
         return tuple(x + y for x, y in zip(block, direction))
 
     def toward(self, block: Tuple[int, ...]) -> List[Tuple[int, ...]]:
         """The directions of the chunk's neighbors inside the grid."""
-        return [d for d in self.directions if all(0 <= i < n for i, n in zip(self.step(block, d), self.grid))]
+        # They depend only on which axes have chunks before and after this
+        # one: at most 4^ndim cases, found once each (graphs of many chunks
+        # build in time).
+        where = tuple((i > 0, i < n - 1) for i, n in zip(block, self.grid))
+        known = self._toward.get(where)
+        if known is None:
+            known = self._toward[where] = [
+                d for d in self.directions
+                if all((x >= 0 or before) and (x <= 0 or after) for x, (before, after) in zip(d, where))
+            ]
+        return known
 
     def forward(self, block: Tuple[int, ...]) -> List[Tuple[int, ...]]:
         """The directions of the neighbors it pairs with: each pair once."""
