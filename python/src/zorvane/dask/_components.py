@@ -390,10 +390,6 @@ def _one_pass(block: np.ndarray, dilate: bool, structure: Any, border_value: Any
     return ~_ndimage.binary_erosion(block, structure, border_value=border_value, origin=origin)
 
 
-def _seeded(labels: np.ndarray, count: int, seeds: np.ndarray) -> np.ndarray:
-    return _any_flagged(labels, count, seeds)
-
-
 def _propagated(table: np.ndarray, labels: np.ndarray, region: np.ndarray, input: np.ndarray,
                 dilate: bool) -> np.ndarray:
     """The input with its region's seeded components set (dilate) or unset."""
@@ -468,7 +464,7 @@ def _propagate(name: str, array: da.Array, region: Optional[da.Array], steps: np
     verdict = functools.partial(_propagated, dilate=dilate)
     return _joined_components(
         name.replace("_", "-") + "-until-stable", source, [seeds], [array], geometry,
-        _everything if region is None else _nonzero, _seeded, False, verdict, np.dtype(bool),
+        _everything if region is None else _nonzero, _any_flagged, False, verdict, np.dtype(bool),
     )
 
 
