@@ -303,10 +303,8 @@ def _join_reduced(counts, borders, pairs, pair_blocks, summed: bool) -> List[Tup
     joined = _border_components(counts, borders, pairs, pair_blocks)
     component, attribute = joined["component"], joined["attribute"]
     if summed:
-        # Integer sums: bincount's float weights lose sizes past 2^53.
-        total = np.zeros(component.max() + 1 if len(component) else 0, np.int64)
-        np.add.at(total, component, attribute.astype(np.int64))
-        per_node = total[component]
+        # bincount sums in float64: exact to 2^53, past any array's size.
+        per_node = np.bincount(component, weights=attribute, minlength=1).astype(np.int64)[component]
     else:
         flag = np.bincount(component, weights=attribute, minlength=1) > 0
         per_node = flag[component] if len(component) else np.empty(0, bool)
