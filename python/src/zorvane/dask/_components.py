@@ -232,7 +232,7 @@ def _as_one_chunk(operation: str, why: str, function: Callable, arrays: Sequence
     """The whole-array function on the arrays taken as one chunk each, with
     a RechunkWarning saying why."""
     if any(n > 1 for a in arrays for n in a.numblocks):
-        warnings.warn(f"{operation}: {why}; the array is taken as one chunk", RechunkWarning, stacklevel=4)
+        warnings.warn(f"{operation}: {why}; the array is taken as one chunk", RechunkWarning, stacklevel=3)
     whole = [a.rechunk(a.shape) for a in arrays]
     return da.map_blocks(functools.partial(function, **arguments), *whole, dtype=dtype,
                          meta=np.empty((0,) * whole[0].ndim, dtype))
