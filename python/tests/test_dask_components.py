@@ -109,6 +109,7 @@ def test_fill_holes_and_passes_until_stable_equal_whole_array(rng, scheduler):
         ("fill", False, True, 0, False, 0),
         ("propagation", False, True, 1, True, 0),
         ("erosion", True, True, -1, False, 1),
+        ("erosion", True, True, 0, False, 0),
         ("propagation", None, True, 0, True, 0),
     ]
 
