@@ -23,7 +23,10 @@ Cases (``--cases``):
   float32 volume over about 100,000 labels (cells of 11^3, chunks 128^3) by
   zorvane.dask.ndimage on 4 workers against zorvane.ndimage on the whole
   array in this process; and the time to build the graph of the sum over
-  20,000 chunks (2000^3 in chunks of 74^3, not computed).
+  20,000 chunks (2000^3 in chunks of 74^3, not computed);
+- ``fill_holes``: binary_fill_holes of 512^3 blobs (about 45 % foreground,
+  chunks 128^3) by zorvane.dask.ndimage on 4 workers of 1 GiB each against
+  zorvane.ndimage on the whole array (1 and 4 threads).
 
 Every result is compared with the whole-array zorvane result before its time
 is reported. The input is persisted on the workers first; the results are
@@ -32,7 +35,7 @@ are the median and the minimum over the repeats after one warm-up run; the
 machine may be shared, so the load average is printed too.
 
     cmake --preset test -DZORVANE_PYTHON=ON && cmake --build build/test -j6
-    /usr/bin/python3 bench/dask_bench.py [--quick] [--cases dilation,label,regional,filters] [--repeats 5]
+    /usr/bin/python3 bench/dask_bench.py [--quick] [--cases dilation,label,...] [--repeats 5]
 """
 
 from __future__ import annotations
@@ -212,6 +215,8 @@ def tasks_from_profiler(results) -> Dict[Any, Task]:
 # axis after the other ("zorvane-overlap"), the last axis's in the filter's
 # own task ("zorvane-<filter>").
 JOINED_PREFIXES = ("zorvane-label", "zorvane-regional")
+# The operations on components: a join of their own ("-join" stages), "-final" the decision.
+JOINED_PREFIXES += ("zorvane-binary-fill-holes",)
 KERNEL_PREFIXES = {"trim", "morphology_block", "scipy_dilation_block", "zorvane-gaussian-filter",
                    "zorvane-median-filter"}
 ASSEMBLY_PREFIXES = {"getitem", "overlap", "concatenate", "rechunk-split", "rechunk-merge", "zorvane-overlap",
@@ -593,6 +598,37 @@ def label_case(zorvane, sizes: Sizes, repeats: int) -> List[Tuple[str, List[Timi
     return results
 
 
+def fill_holes_case(zorvane, sizes: Sizes, repeats: int) -> List[Tuple[str, List[Timing]]]:
+    """Hole filling of blobs (about 45 % foreground, so that the background
+    holds pockets of every size; the label case's shape and chunks) by
+    zorvane.dask.ndimage on 4 workers of 1 GiB each against
+    zorvane.ndimage on the whole array in this process."""
+    import zorvane.dask.ndimage as dnd
+    import zorvane.ndimage as nd
+    from distributed import Client, LocalCluster
+
+    with LocalCluster(n_workers=WORKERS, threads_per_worker=1, processes=True, memory_limit="1GiB",
+                      dashboard_address=":0") as cluster, Client(cluster) as client:
+        volume = blob_volume(client, sizes.label_shape, sizes.label_chunks, density=0.45)
+        whole = gather_array(client, volume)
+        settle = released_to(client, held_keys(client))
+        expected = nd.binary_fill_holes(whole, threads=WORKERS)
+        timings = [
+            time_runs("zorvane.dask.ndimage, 4 workers of 1 GiB",
+                      lambda: run_on_cluster(client, lambda: (dnd.binary_fill_holes(volume),)),
+                      equal_arrays(expected, client), WorkerMemory(client), repeats, settle),
+            time_runs("zorvane.ndimage, whole array, 1 thread",
+                      lambda: run_in_process(lambda: nd.binary_fill_holes(whole)),
+                      equal_arrays(expected), LocalMemory("this process"), repeats),
+            time_runs("zorvane.ndimage, whole array, 4 threads",
+                      lambda: run_in_process(lambda: nd.binary_fill_holes(whole, threads=WORKERS)),
+                      equal_arrays(expected), LocalMemory("this process"), repeats),
+        ]
+        filled = int(np.count_nonzero(expected)) - int(np.count_nonzero(whole))
+        return [(f"binary_fill_holes {shape_text(sizes.label_shape)} ({whole.mean():.0%} foreground), "
+                 f"{filled} elements filled", timings)]
+
+
 def regional_case(zorvane, sizes: Sizes, repeats: int) -> List[Tuple[str, List[Timing]]]:
     """Regional maxima of a volume with plateaus (eight levels) that span
     chunks, on the dilation's volume and chunks."""
@@ -951,6 +987,7 @@ CASES = {
     "peaks": peaks_case,
     "filters": filters_case,
     "measurements": measurements_case,
+    "fill_holes": fill_holes_case,
 }
 
 

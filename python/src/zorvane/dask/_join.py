@@ -60,18 +60,33 @@ class _Layout:
         self.index = {b: i for i, b in enumerate(self.blocks)}
         steps = (tuple(x - 1 for x in t) for t in np.ndindex(*(3,) * array.ndim))
         self.directions = [d for d in steps if any(d) and all(r > 0 or x == 0 for x, r in zip(d, self.reach))]
+        self._toward: Dict[Tuple[Tuple[bool, bool], ...], List[Tuple[int, ...]]] = {}
+        self._boxes: Dict[Tuple[int, ...], Tuple[Tuple[int, ...], Tuple[int, ...]]] = {}
 
     def box(self, block: Tuple[int, ...]) -> Tuple[Tuple[int, ...], Tuple[int, ...]]:
         """The chunk's first element and its shape."""
-        origin = tuple(self.starts[k][i] for k, i in enumerate(block))
-        return origin, tuple(int(self.chunks[k][i]) for k, i in enumerate(block))
+        known = self._boxes.get(block)
+        if known is None:  # (asked for many times per chunk while the graph is built)
+            origin = tuple(self.starts[k][i] for k, i in enumerate(block))
+            known = self._boxes[block] = origin, tuple(int(self.chunks[k][i]) for k, i in enumerate(block))
+        return known
 
     def step(self, block: Tuple[int, ...], direction: Tuple[int, ...]) -> Tuple[int, ...]:
         return tuple(x + y for x, y in zip(block, direction))
 
     def toward(self, block: Tuple[int, ...]) -> List[Tuple[int, ...]]:
         """The directions of the chunk's neighbors inside the grid."""
-        return [d for d in self.directions if all(0 <= i < n for i, n in zip(self.step(block, d), self.grid))]
+        # They depend only on which axes have chunks before and after this
+        # one: at most 4^ndim cases, found once each (graphs of many chunks
+        # build in time).
+        where = tuple((i > 0, i < n - 1) for i, n in zip(block, self.grid))
+        known = self._toward.get(where)
+        if known is None:
+            known = self._toward[where] = [
+                d for d in self.directions
+                if all((x >= 0 or before) and (x <= 0 or after) for x, (before, after) in zip(d, where))
+            ]
+        return known
 
     def forward(self, block: Tuple[int, ...]) -> List[Tuple[int, ...]]:
         """The directions of the neighbors it pairs with: each pair once."""
@@ -187,11 +202,12 @@ def _touching_pairs(
     found = []
     lo_a, lo_b = np.asarray(origin_a), np.asarray(origin_b)
     hi_a, hi_b = lo_a + labels_a.shape, lo_b + labels_b.shape
-    for offset in offsets:
-        low = np.maximum(lo_a, lo_b - offset)
-        high = np.minimum(hi_a, hi_b - offset)
-        if np.any(low >= high):
-            continue
+    # The offsets that reach from slab a into slab b, found for all at once:
+    # most reach across no face (a face pair takes a third of a box's).
+    lows = np.maximum(lo_a, lo_b - offsets)
+    highs = np.minimum(hi_a, hi_b - offsets)
+    reaching = np.flatnonzero(np.all(lows < highs, axis=1))
+    for offset, low, high in zip(offsets[reaching], lows[reaching], highs[reaching]):
         in_a = tuple(slice(l, h) for l, h in zip(low - lo_a, high - lo_a))
         in_b = tuple(slice(l, h) for l, h in zip(low + offset - lo_b, high + offset - lo_b))
         a, b = labels_a[in_a], labels_b[in_b]
@@ -272,11 +288,29 @@ def _elect_owners(counts, borders, pairs, pair_blocks) -> Dict[str, Any]:
 def _join_flags(counts, borders, pairs, pair_blocks) -> List[Tuple[np.ndarray, np.ndarray]]:
     """Per chunk, its border labels and the OR of the flags over the
     component each belongs to."""
+    return _join_reduced(counts, borders, pairs, pair_blocks, summed=False)
+
+
+def _join_sums(counts, borders, pairs, pair_blocks) -> List[Tuple[np.ndarray, np.ndarray]]:
+    """Per chunk, its border labels and the sum of the values (int64, such
+    as the parts' sizes) over the component each belongs to."""
+    return _join_reduced(counts, borders, pairs, pair_blocks, summed=True)
+
+
+def _join_reduced(counts, borders, pairs, pair_blocks, summed: bool) -> List[Tuple[np.ndarray, np.ndarray]]:
+    """Per chunk, its border labels and the sum (summed) or the OR of the
+    border labels' attributes over the component each belongs to."""
     joined = _border_components(counts, borders, pairs, pair_blocks)
-    flag = np.bincount(joined["component"], weights=joined["attribute"], minlength=1) > 0
-    joined_flag = flag[joined["component"]] if len(joined["component"]) else np.empty(0, bool)
-    blocks_of = joined["block"]
-    return [(joined["label"][blocks_of == b], joined_flag[blocks_of == b]) for b in range(joined["blocks"])]
+    component, attribute = joined["component"], joined["attribute"]
+    if summed:
+        # bincount sums in float64: exact to 2^53, past any array's size.
+        per_node = np.bincount(component, weights=attribute, minlength=1).astype(np.int64)[component]
+    else:
+        flag = np.bincount(component, weights=attribute, minlength=1) > 0
+        per_node = flag[component] if len(component) else np.empty(0, bool)
+    # The nodes come by chunk: each chunk's are one run of them.
+    cuts = np.searchsorted(joined["block"], np.arange(1, joined["blocks"]))
+    return list(zip(np.split(joined["label"], cuts), np.split(per_node, cuts)))
 
 
 def _join_tasks(

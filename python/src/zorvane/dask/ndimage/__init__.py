@@ -8,6 +8,7 @@ arrays; where the numpy form returns numbers or lists, so does this one
 (computed when called, as said per function).
 """
 
+from .._components import binary_fill_holes, binary_propagation, label
 from .._measurements import (
     center_of_mass,
     extrema,
@@ -74,8 +75,10 @@ __all__ = [
     "binary_closing",
     "binary_dilation",
     "binary_erosion",
+    "binary_fill_holes",
     "binary_hit_or_miss",
     "binary_opening",
+    "binary_propagation",
     "black_tophat",
     "center_of_mass",
     "convolve",
@@ -99,6 +102,7 @@ __all__ = [
     "grey_opening",
     "histogram",
     "iterate_structure",
+    "label",
     "labeled_comprehension",
     "laplace",
     "maximum",

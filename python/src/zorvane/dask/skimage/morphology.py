@@ -1,6 +1,7 @@
 """zorvane.skimage.morphology on dask arrays: the same signatures, and for any
 chunking the whole-array results, element for element."""
 
+from .._components import remove_small_holes, remove_small_objects
 from .._ndmorphology import closing, dilation, erosion, opening
 from .._ndmorphology import skimage_binary_closing as binary_closing
 from .._ndmorphology import skimage_binary_dilation as binary_dilation
@@ -19,5 +20,7 @@ __all__ = [
     "dilation",
     "erosion",
     "opening",
+    "remove_small_holes",
+    "remove_small_objects",
     "white_tophat",
 ]
