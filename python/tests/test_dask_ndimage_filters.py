@@ -4,12 +4,12 @@ for element (floats to the bit, NaN included) under every border mode, for
 random chunkings, footprints, origins and reaches beyond a chunk and beyond
 the array; bad arguments raise when the graph is built, reading no chunk."""
 
-import sys
 
 import numpy as np
 import pytest
 
 da = pytest.importorskip("dask.array")
+import dask  # noqa: E402
 
 import zorvane.ndimage as ndi  # noqa: E402
 import zorvane.dask.ndimage as dndi  # noqa: E402
@@ -381,34 +381,17 @@ def test_bad_arguments_raise_when_the_graph_is_built(label, build, error, messag
         build()
 
 
-def test_until_stable_needs_the_chunked_propagation():
-    """iterations < 1: the propagation across chunks where zorvane.dask has
-    it, else NotImplementedError at graph build."""
-    import importlib.util
-
-    if importlib.util.find_spec("zorvane.dask._components") is not None:
-        pytest.skip("zorvane.dask propagates until stable: its own tests cover it")
-    for function in ("binary_dilation", "binary_erosion", "binary_opening", "binary_closing"):
-        with pytest.raises(NotImplementedError, match="iterations"):
-            getattr(dndi, function)(UNREADABLE_BOOL, iterations=0)
-
-
-def test_until_stable_opening_and_closing_propagate_each_step(monkeypatch):
-    """An opening until stable is the erosion until stable, then the
-    dilation, each handed to zorvane.dask's propagation with every argument
-    (a stand-in module records the calls)."""
-    import types
-
-    calls = []
-
-    def propagate(array, **arguments):
-        calls.append(arguments["operation"])
-        assert arguments["border_value"] == 1 and arguments["origin"] == 0 and arguments["mask"] is not None
-        return array
-
-    stand_in = types.ModuleType("zorvane.dask._components")
-    stand_in.binary_propagation_until_stable = propagate
-    monkeypatch.setitem(sys.modules, "zorvane.dask._components", stand_in)
-    dndi.binary_opening(UNREADABLE_BOOL, iterations=0, mask=UNREADABLE_BOOL, border_value=1)
-    dndi.binary_closing(UNREADABLE_BOOL, iterations=-1, mask=UNREADABLE_BOOL, border_value=1)
-    assert calls == ["erosion", "dilation", "dilation", "erosion"]
+@pytest.mark.parametrize("function", ["binary_dilation", "binary_erosion", "binary_opening", "binary_closing"])
+def test_until_stable_equals_the_whole_array_passes(rng, function):
+    """iterations < 1: every step until stable, across chunks, with a mask
+    and a set border, equal to the whole array."""
+    cases = []
+    for style in ("thin", "irregular"):
+        image = rng.random((23, 17)) < 0.35
+        mask = rng.random(image.shape) < 0.8
+        chunks = random_chunks(rng, image.shape, style)
+        arguments = dict(iterations=int(rng.integers(-1, 1)), mask=mask, border_value=int(rng.integers(0, 2)))
+        lazy = quietly(getattr(dndi, function), da.from_array(image, chunks=chunks), **arguments)
+        cases.append((style, lazy, getattr(ndi, function)(image, **arguments)))
+    for (style, _, expected), result in zip(cases, dask.compute(*[lazy for _, lazy, _ in cases])):
+        np.testing.assert_array_equal(result, expected, err_msg=style)

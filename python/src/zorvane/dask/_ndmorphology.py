@@ -15,7 +15,6 @@ steps: one reach.
 
 from __future__ import annotations
 
-import importlib
 import operator
 from typing import Any
 
@@ -26,6 +25,7 @@ from ..ndimage import _binary
 from ..ndimage._morphology import generate_binary_structure, iterate_structure
 from ..skimage import morphology as _skm
 from ..skimage import segmentation as _sks
+from . import _components
 from ._common import _as_dask
 from ._ndfilters import _box_reach, _by_chunks, _filter, _footprint_shape, _modes, _prepared
 
@@ -137,16 +137,11 @@ def _mask_of(mask: Any, array) -> Any:
 
 def _until_stable(dilate, array, structure, mask, border_value, origin, threads, workers):
     """iterations < 1: the passes until stable, which no fixed overlap
-    covers: zorvane.dask's propagation of components across chunks."""
-    try:
-        components = importlib.import_module("zorvane.dask._components")
-        propagate = components.binary_propagation_until_stable
-    except (ImportError, AttributeError):
-        raise NotImplementedError(
-            "iterations < 1 (until stable) has no chunked form yet; give iterations >= 1"
-        ) from None
-    return propagate(array, structure=structure, mask=mask, border_value=border_value, origin=origin,
-                     operation="dilation" if dilate else "erosion", threads=threads, workers=workers)
+    covers: the propagation of components across chunks (their labeling
+    takes no thread count, so threads and workers go unused here)."""
+    return _components.binary_iterate_to_stability(
+        array, structure, -1, mask, border_value, origin, False, dilation=dilate
+    )
 
 
 def _binary_passes(function, dilate, steps, input, structure, iterations, mask, output, border_value, origin,
