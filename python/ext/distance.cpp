@@ -4,8 +4,11 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <cmath>        // std::isfinite
+#include <cstddef>      // std::size_t
 #include <cstdint>      // std::int32_t, std::int64_t
 #include <optional>     // std::optional
+#include <string>       // std::to_string
 #include <type_traits>  // std::remove_pointer_t
 #include <vector>       // std::vector
 
@@ -50,9 +53,77 @@ std::vector<double> libraryOrder(const std::vector<double>& sampling) { return r
 /// as views of the unsigned type of their size).
 using LabelPixel = PixelTypes<std::uint8_t, std::uint16_t, std::uint32_t, std::uint64_t>;
 
+/// One pass of the Euclidean transform along one dimension, in place: the
+/// whole transform's pass, on squared distances (+inf where no background
+/// element is reached) and optional features, for a caller holding whole
+/// lines along that dimension only. exact: the whole transform's choice
+/// of its exact pass (spacing 1 everywhere, every size below 2^16).
+template <bool withFeatures, typename F>
+void euclideanPass(double* squared, F* features, const zorvane::Sizes& sizes,
+                   std::size_t dimension, double spacing, bool exact, unsigned threads) {
+  namespace distance = zorvane::detail::distance;
+  const distance::SquaredSource<F> source{squared, features};
+  const distance::Sink<double, F> sink{squared, nullptr, features};
+  if (exact) {
+    distance::runPass<distance::EnvelopeLine<withFeatures, true>>(sizes, dimension, 1.0, source,
+                                                                  sink, threads);
+  } else {
+    distance::runPass<distance::EnvelopeLine<withFeatures>>(sizes, dimension, spacing, source,
+                                                            sink, threads);
+  }
+}
+
 }  // namespace
 
 void bindDistance(py::module_& module) {
+  module.def(
+      "euclidean_pass",
+      [](py::array squared, std::optional<py::array> features, std::size_t axis, double spacing,
+         bool exact, unsigned threads) {
+        zorvane::detail::checkThreads(threads);
+        const auto values = outputView<double>(squared, "squared");
+        const std::size_t dims = values.numDims();
+        if (axis >= dims) {
+          throw py::value_error("axis: " + std::to_string(axis) + " is beyond the " +
+                                std::to_string(dims) + " axes");
+        }
+        if (!(spacing > 0.0) || !std::isfinite(spacing)) {
+          throw py::value_error("spacing: not a positive finite number");
+        }
+        const std::size_t dimension = dims - 1 - axis;
+        const auto run = [&](auto* featureData) {
+          using F = std::remove_pointer_t<decltype(featureData)>;
+          withoutGil([&] {
+            if (featureData == nullptr) {
+              euclideanPass<false, F>(values.data(), nullptr, values.sizes(), dimension, spacing,
+                                      exact, threads);
+            } else {
+              euclideanPass<true, F>(values.data(), featureData, values.sizes(), dimension,
+                                     spacing, exact, threads);
+            }
+          });
+        };
+        if (!features) {
+          run(static_cast<std::int32_t*>(nullptr));
+          return;
+        }
+        const auto check = [&](const auto& view) {
+          if (view.sizes() != values.sizes()) {
+            throw py::value_error("features: shape differs from the squared distances'");
+          }
+        };
+        if (holds<std::int32_t>(*features)) {
+          const auto view = outputView<std::int32_t>(*features, "features");
+          check(view);
+          run(view.data());
+        } else {
+          const auto view = outputView<std::int64_t>(*features, "features");
+          check(view);
+          run(view.data());
+        }
+      },
+      py::arg("squared"), py::arg("features"), py::arg("axis"), py::arg("spacing"),
+      py::arg("exact"), py::arg("threads"));
   module.def(
       "euclidean_distance",
       [](const py::array& input, std::optional<py::array> distances,

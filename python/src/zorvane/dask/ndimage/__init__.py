@@ -8,4 +8,10 @@ arrays; where the numpy form returns numbers or lists, so does this one
 (computed when called, as said per function).
 """
 
-__all__ = []
+from .._distance import distance_transform_bf, distance_transform_cdt, distance_transform_edt
+
+__all__ = [
+    "distance_transform_bf",
+    "distance_transform_cdt",
+    "distance_transform_edt",
+]

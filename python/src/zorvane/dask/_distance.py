@@ -1,0 +1,468 @@
+"""Distance transforms chunk by chunk: scipy.ndimage's distance_transform_edt,
+_cdt and _bf on dask arrays, equal to zorvane.ndimage's on the whole array.
+
+The transforms are separable: one pass per axis, from the first axis to the
+last, each pass over whole lines along its axis. The array is rechunked so
+that every chunk holds whole lines along the axes of a group of consecutive
+passes (as many axes as fit in a chunk of the input's largest chunk size),
+the group's passes run chunk by chunk, and the next group rechunks again.
+Memory per task is about one such chunk.
+
+The Euclidean passes are the whole-array transform's own (the native
+``euclidean_pass``), so ties and rounding are the same. Between groups
+only the features travel (the flat index of each element's nearest
+background element so far, int32 below 2^31 elements): the squared
+distance after the passes along axes 0..k is, bit for bit, the sum in axis
+order of ((feature_j - x_j) * sampling_j)^2 over j <= k, which is how the
+passes form it. The distances come from the features at the end, in the
+input's chunks.
+"""
+
+from __future__ import annotations
+
+import math
+from typing import Any, List, Sequence, Tuple
+
+import numpy as np
+
+import dask.array as da
+
+from .. import _checks, _zorvane
+from ..distance import feature_dtype
+from ..ndimage import _distance as _whole
+from ._common import _as_dask
+
+__all__ = ["distance_transform_bf", "distance_transform_cdt", "distance_transform_edt"]
+
+
+# --- arguments ----------------------------------------------------------------
+
+
+def _refuse_outputs(distances: Any, indices: Any) -> None:
+    """Output arrays cannot be written by a lazy computation."""
+    for name, value in (("distances", distances), ("indices", indices)):
+        if value is not None:
+            raise TypeError(
+                f"{name}: output arrays are not supported on dask arrays; "
+                f"use the returned array instead")
+
+
+def _input_array(input: Any) -> da.Array:
+    """The input as a dask array of at least one dimension (a scalar is
+    one element, as the whole-array functions read it)."""
+    array = _as_dask(input, "input")
+    return array.reshape((1,)) if array.ndim == 0 else array
+
+
+def _stand_in(array: da.Array) -> np.ndarray:
+    """One zero element per axis of the input's dtype: the whole-array
+    function on it checks the arguments and reads no chunk."""
+    return np.zeros((1,) * array.ndim, array.dtype)
+
+
+def _foreground_block(block: np.ndarray) -> np.ndarray:
+    """Nonzero (NaN included) is foreground."""
+    if block.dtype.kind not in "biuf":
+        block = block.astype(bool)
+    return block != 0
+
+
+# --- chunk geometry -------------------------------------------------------------
+
+
+def _origin(block_info: Any) -> Tuple[int, ...]:
+    """The chunk's first element in the whole array."""
+    return tuple(start for start, _ in block_info[0]["array-location"])
+
+
+def _coordinates(origin: Sequence[int], block_shape: Sequence[int]) -> List[np.ndarray]:
+    """Each axis's whole-array coordinate over the chunk, broadcastable."""
+    ndim = len(block_shape)
+    return [
+        (start + np.arange(size, dtype=np.int64)).reshape((size,) + (1,) * (ndim - 1 - axis))
+        for axis, (start, size) in enumerate(zip(origin, block_shape))
+    ]
+
+
+def _flat_indices(origin: Sequence[int], block_shape: Sequence[int], shape: Sequence[int]) -> np.ndarray:
+    """The whole array's flat C indices of the chunk's elements (int64)."""
+    flat = np.zeros(tuple(block_shape), np.int64)
+    for coordinate, stride in zip(_coordinates(origin, block_shape), _c_strides(shape)):
+        flat += coordinate * stride
+    return flat
+
+
+def _c_strides(shape: Sequence[int]) -> List[int]:
+    strides, step = [], 1
+    for size in reversed(shape):
+        strides.append(step)
+        step *= size
+    return strides[::-1]
+
+
+def _pass_groups(shape: Sequence[int], budget: int) -> List[List[int]]:
+    """Consecutive axes whose whole lines fit together in a chunk of budget
+    elements (an axis alone when even its lines do not)."""
+    groups: List[List[int]] = []
+    for axis, size in enumerate(shape):
+        if groups and math.prod(shape[a] for a in groups[-1]) * size <= budget:
+            groups[-1].append(axis)
+        else:
+            groups.append([axis])
+    return groups
+
+
+def _line_chunks(shape: Sequence[int], whole: Sequence[int], budget: int) -> Tuple[int, ...]:
+    """A chunk shape whole along the axes `whole` and of about budget
+    elements, growing the last axes first (C order: longer runs in memory)."""
+    sizes = [shape[axis] if axis in whole else 1 for axis in range(len(shape))]
+    room = max(1, budget // max(1, math.prod(sizes)))
+    for axis in reversed(range(len(shape))):
+        if axis not in whole:
+            sizes[axis] = max(1, min(shape[axis], room))
+            room = max(1, room // sizes[axis])
+    return tuple(sizes)
+
+
+def _budget(array: da.Array) -> int:
+    """Elements per task: the input's largest chunk."""
+    return max(1, math.prod(max(sizes) for sizes in array.chunks))
+
+
+# --- Euclidean ------------------------------------------------------------------
+
+
+def _squared_from_features(features: np.ndarray, origin, shape, axes, sampling) -> np.ndarray:
+    """The squared distances the passes along `axes` (in order) leave, from
+    their features: the sum in axis order of ((feature_j - x_j) s_j)^2, as
+    the passes form it; +inf where no background element is reached."""
+    coordinates = _coordinates(origin, features.shape)
+    strides = _c_strides(shape)
+    reached = features >= 0
+    squared = np.zeros(features.shape, np.float64)
+    for axis in axes:
+        along = (features // strides[axis]) % shape[axis]
+        step = (along - coordinates[axis]).astype(np.float64) * sampling[axis]
+        squared += step * step
+    squared[~reached] = np.inf
+    return squared
+
+
+def _edt_first_block(mask, shape, axes, sampling, exact, feature_type, threads, block_info=None):
+    """The first group of passes on a chunk of the foreground: background
+    elements are their own features at squared distance 0."""
+    origin = _origin(block_info)
+    squared = np.where(mask, np.inf, 0.0)
+    features = np.where(mask, -1, _flat_indices(origin, mask.shape, shape)).astype(feature_type)
+    for axis in axes:
+        _zorvane.euclidean_pass(squared, features, axis, sampling[axis], exact, threads)
+    return features
+
+
+def _edt_group_block(features, shape, done, axes, sampling, exact, threads, block_info=None):
+    """A later group of passes on a chunk of features whole along `axes`;
+    `done` are the axes passed before."""
+    squared = _squared_from_features(features, _origin(block_info), shape, done, sampling)
+    features = np.array(features, copy=True, order="C")
+    for axis in axes:
+        _zorvane.euclidean_pass(squared, features, axis, sampling[axis], exact, threads)
+    return features
+
+
+def _without_background(origin, block_shape, sampling):
+    """The whole-array results where no element is background: index -1
+    along axis 0 and 0 along the others, the distances to that index."""
+    ndim = len(block_shape)
+    indices = np.zeros((ndim,) + tuple(block_shape), np.int32)
+    indices[0] = -1
+    positions = np.stack(np.broadcast_arrays(*_coordinates(origin, block_shape))).astype(np.int32)
+    offsets = (indices - positions).astype(np.float64)
+    for axis, spacing in enumerate(sampling):
+        offsets[axis] *= spacing
+    np.multiply(offsets, offsets, offsets)
+    return np.sqrt(np.add.reduce(offsets, axis=0)), indices
+
+
+def _edt_distances_block(features, shape, sampling, block_info=None):
+    origin = _origin(block_info)
+    if features.size and features.flat[0] < 0:  # no background anywhere
+        return _without_background(origin, features.shape, sampling)[0]
+    return np.sqrt(_squared_from_features(features, origin, shape, range(len(shape)), sampling))
+
+
+def _edt_indices_block(features, shape, sampling, block_info=None):
+    if features.size and features.flat[0] < 0:
+        return _without_background(_origin(block_info), features.shape, sampling)[1]
+    return np.stack(np.unravel_index(features, shape)).astype(np.int32)
+
+
+def _edt_features(mask: da.Array, sampling: List[float], threads: int) -> da.Array:
+    """The whole-array feature transform's flat features, chunked like mask."""
+    shape = mask.shape
+    exact = all(s == 1.0 for s in sampling) and all(n < 2**16 for n in shape)
+    dtype = feature_dtype(mask.size)
+    budget = _budget(mask)
+    features, done = None, []
+    for axes in _pass_groups(shape, budget):
+        chunks = _line_chunks(shape, axes, budget)
+        if features is None:
+            features = mask.rechunk(chunks).map_blocks(
+                _edt_first_block, shape=shape, axes=axes, sampling=sampling, exact=exact,
+                feature_type=dtype, threads=threads, dtype=dtype)
+        else:
+            features = features.rechunk(chunks).map_blocks(
+                _edt_group_block, shape=shape, done=tuple(done), axes=axes, sampling=sampling,
+                exact=exact, threads=threads, dtype=dtype)
+        done += axes
+    return features.rechunk(mask.chunks)
+
+
+def distance_transform_edt(input, sampling=None, return_distances=True, return_indices=False,
+                           distances=None, indices=None, *, threads=1, workers=None):
+    """zorvane.ndimage.distance_transform_edt chunk by chunk: the exact
+    Euclidean distance of every nonzero element to the nearest zero element
+    (float64) and that element's indices (int32, shape ``(ndim,) + shape``),
+    bit for bit the whole-array results, ties and the image without any
+    zero element included, for any chunking.
+
+    Lazy dask arrays chunked like the input (the indices with one chunk
+    along their first axis). ``distances`` and ``indices`` output arrays are
+    refused (TypeError). ``threads`` (or ``workers``) is each task's thread
+    count. Memory per task: about a chunk of the input's largest chunk size
+    (see the module's notes on the passes).
+    """
+    _refuse_outputs(distances, indices)
+    count = _checks.threads(threads, workers)
+    array = _input_array(input)
+    _whole.distance_transform_edt(_stand_in(array), sampling, return_distances, return_indices)
+    sampling = _whole._sampling(sampling, array.ndim)
+    if array.size == 0:
+        return _empty_results(array, return_distances, return_indices, np.float64)
+    mask = array.map_blocks(_foreground_block, dtype=bool)
+    features = _edt_features(mask, sampling, count)
+    results = []
+    if return_distances:
+        results.append(features.map_blocks(
+            _edt_distances_block, shape=array.shape, sampling=sampling, dtype=np.float64))
+    if return_indices:
+        results.append(features.map_blocks(
+            _edt_indices_block, shape=array.shape, sampling=sampling, dtype=np.int32,
+            new_axis=0, chunks=((array.ndim,),) + features.chunks))
+    return tuple(results) if len(results) == 2 else results[0]
+
+
+def _empty_results(array: da.Array, return_distances: bool, return_indices: bool, dtype: Any):
+    """The results of an input without elements."""
+    results = []
+    if return_distances:
+        results.append(da.empty(array.shape, dtype, chunks=array.chunks))
+    if return_indices:
+        results.append(da.empty((array.ndim,) + array.shape, np.int32,
+                                chunks=((array.ndim,),) + array.chunks))
+    return tuple(results) if len(results) == 2 else results[0]
+
+
+# --- chamfer: taxicab and chessboard --------------------------------------------
+#
+# The whole-array chamfer transform is two raster scans, each element
+# depending on every one before it. With the face neighbors (taxicab) or the
+# whole 3^n box (chessboard) its distances are the exact L1 and L-infinity
+# distances to the nearest zero element, which are separable: along each
+# axis in turn, d(x) = min over g of d(g) + |g - x| (taxicab) or
+# max(d(g), |g - x|) (chessboard), in integers.
+
+_FAR = np.int64(2**40)  # no zero element reached yet (int64 inside a task)
+_FAR_INT32 = np.iinfo(np.int32).max  # the same between tasks
+
+
+def _taxicab_pass(values: np.ndarray, axis: int) -> np.ndarray:
+    """min over g of values[g] + |g - x| along axis: running minima of
+    values[g] - g forward and values[g] + g backward."""
+    shape = [1] * values.ndim
+    shape[axis] = values.shape[axis]
+    position = np.arange(values.shape[axis], dtype=np.int64).reshape(shape)
+    forward = position + np.minimum.accumulate(values - position, axis=axis)
+    backward = np.flip(np.minimum.accumulate(np.flip(values + position, axis), axis=axis), axis)
+    return np.minimum(forward, backward - position)
+
+
+def _chessboard_pass(values: np.ndarray, axis: int) -> np.ndarray:
+    """min over g of max(values[g], |g - x|) along axis, by growing offsets d:
+    once d reaches the largest result of the lines that hold a zero element,
+    no farther g can lower any (lines without one stay _FAR)."""
+    result = values.copy()
+    reached = np.minimum.reduce(values, axis=axis, keepdims=True) < _FAR
+    length = values.shape[axis]
+
+    def part(array, start, stop):
+        index = [slice(None)] * array.ndim
+        index[axis] = slice(start, stop)
+        return array[tuple(index)]
+
+    for d in range(1, length):
+        if d >= np.max(result, where=np.broadcast_to(reached, result.shape), initial=0):
+            break
+        np.minimum(part(result, d, None), np.maximum(part(values, None, length - d), d),
+                   out=part(result, d, None))
+        np.minimum(part(result, None, length - d), np.maximum(part(values, d, None), d),
+                   out=part(result, None, length - d))
+    return result
+
+
+_CHAMFER_PASSES = {"taxicab": _taxicab_pass, "chessboard": _chessboard_pass}
+
+
+def _chamfer_block(block: np.ndarray, axes: Sequence[int], metric: str) -> np.ndarray:
+    """A group of passes on a chunk whole along axes: of the foreground
+    (bool: the first group) or of the distances so far (int32)."""
+    if block.dtype == np.bool_:
+        values = np.where(block, _FAR, 0)
+    else:
+        values = np.where(block == _FAR_INT32, _FAR, block.astype(np.int64))
+    for axis in axes:
+        values = _CHAMFER_PASSES[metric](values, axis)
+    return np.where(values >= _FAR, _FAR_INT32, values).astype(np.int32)
+
+
+def _chamfer_distances(mask: da.Array, metric: str, unreached: int, dtype: Any) -> da.Array:
+    """The taxicab or chessboard distances chunked like mask, `unreached`
+    where the image has no zero element."""
+    budget = _budget(mask)
+    values = mask
+    for axes in _pass_groups(mask.shape, budget):
+        values = values.rechunk(_line_chunks(mask.shape, axes, budget)).map_blocks(
+            _chamfer_block, axes=axes, metric=metric, dtype=np.int32)
+    values = values.rechunk(mask.chunks)
+    return values.map_blocks(_replace_far, unreached=unreached, dtype=dtype)
+
+
+def _replace_far(values: np.ndarray, unreached: int) -> np.ndarray:
+    return np.where(values == _FAR_INT32, unreached, values).astype(
+        np.uint32 if unreached > _FAR_INT32 else np.int32)
+
+
+def _chamfer_kind(metric: Any, ndim: int) -> str:
+    """'taxicab', 'chessboard' or 'none' (a metric array without members)
+    for a metric the whole-array function has accepted; NotImplementedError
+    for metric arrays of other members."""
+    if isinstance(metric, str):
+        return "chessboard" if metric == "chessboard" else "taxicab"
+    members = np.asarray(metric) != 0
+    if not members.any():
+        return "none"
+    members[(1,) * ndim] = True  # the center is no step
+    steps = np.abs(np.indices(members.shape) - 1).sum(axis=0)
+    if members.all():
+        return "chessboard"
+    if np.array_equal(members, steps <= 1):
+        return "taxicab"
+    raise NotImplementedError(
+        "distance_transform_cdt: on dask arrays the metric is 'taxicab', 'chessboard' or "
+        "their structures (the face neighbors, the whole 3^n box); other metric arrays are "
+        "not implemented")
+
+
+def _own_indices_block(block: np.ndarray, block_info=None) -> np.ndarray:
+    coordinates = _coordinates(_origin(block_info), block.shape)
+    return np.stack(np.broadcast_arrays(*coordinates)).astype(np.int32)
+
+
+def _no_step_block(block: np.ndarray) -> np.ndarray:
+    return np.where(_foreground_block(block), -1, 0).astype(np.int32)
+
+
+def distance_transform_cdt(input, metric="chessboard", return_distances=True,
+                           return_indices=False, distances=None, indices=None, *, threads=1,
+                           workers=None):
+    """zorvane.ndimage.distance_transform_cdt chunk by chunk: int32
+    distances equal to the whole-array ones for any chunking, -1 everywhere
+    when there is no zero element.
+
+    Metrics: 'taxicab' ('cityblock', 'manhattan'), 'chessboard' and their
+    metric arrays; a metric array without members. ``return_indices``
+    (the raster scans' choice among equidistant zero elements, which
+    depends on every element scanned before) is not implemented for the
+    taxicab and chessboard metrics, nor are other metric arrays:
+    NotImplementedError. Output arrays are refused (TypeError). threads and
+    workers are checked, as by the whole-array function; the passes are
+    numpy's.
+    """
+    _refuse_outputs(distances, indices)
+    _checks.threads(threads, workers)
+    array = _input_array(input)
+    _whole.distance_transform_cdt(_stand_in(array), metric, return_distances, return_indices)
+    kind = _chamfer_kind(metric, array.ndim)
+    if kind != "none" and return_indices:
+        raise NotImplementedError(
+            "distance_transform_cdt: return_indices is not implemented on dask arrays for the "
+            f"{kind} metric (its choice among equidistant zero elements follows the raster "
+            "scans of the whole array)")
+    if array.size == 0:
+        return _empty_results(array, return_distances, return_indices, np.int32)
+    results = []
+    if kind == "none":
+        if return_distances:
+            results.append(array.map_blocks(_no_step_block, dtype=np.int32))
+        if return_indices:
+            results.append(array.map_blocks(_own_indices_block, dtype=np.int32, new_axis=0,
+                                            chunks=((array.ndim,),) + array.chunks))
+    elif return_distances:
+        mask = array.map_blocks(_foreground_block, dtype=bool)
+        results.append(_chamfer_distances(mask, kind, -1, np.int32))
+    return tuple(results) if len(results) == 2 else results[0] if results else None
+
+
+# --- brute force ----------------------------------------------------------------
+
+
+def _bf_euclidean_block(features, shape, block_info=None):
+    """The brute force's Euclidean distances from the features: the nearest
+    zero element's, or what it leaves without one."""
+    if features.size and features.flat[0] < 0:
+        return np.full(features.shape, _whole._NO_BACKGROUND[0])
+    squared = _squared_from_features(features, _origin(block_info), shape, range(len(shape)),
+                                     [1.0] * len(shape))
+    return np.sqrt(squared)
+
+
+def distance_transform_bf(input, metric="euclidean", sampling=None, return_distances=True,
+                          return_indices=False, distances=None, indices=None, *, threads=1,
+                          workers=None):
+    """zorvane.ndimage.distance_transform_bf chunk by chunk: distances
+    equal to the whole-array ones for any chunking, by the separable passes
+    (the brute force's minimum is the nearest zero element's distance).
+
+    Euclidean distances (float64) with unit sampling: the Euclidean
+    transform's, whose sums are then exact integers. Taxicab and chessboard
+    distances (uint32): the chamfer transform's. Without any zero element,
+    the brute force's values. Not implemented (NotImplementedError):
+    ``return_indices`` (the brute force takes the last of equidistant zero
+    elements in memory order, which no pass sees), and the Euclidean metric
+    with a sampling other than 1, where the minimum over rounded sums may
+    differ from the passes' in the last bit. Output arrays are refused
+    (TypeError).
+    """
+    _refuse_outputs(distances, indices)
+    count = _checks.threads(threads, workers)
+    array = _input_array(input)
+    _whole.distance_transform_bf(_stand_in(array), metric, sampling, return_distances,
+                                 return_indices)
+    if return_indices:
+        raise NotImplementedError(
+            "distance_transform_bf: return_indices is not implemented on dask arrays (the "
+            "brute force takes the last of equidistant zero elements in memory order)")
+    code = _whole._BF_METRICS[metric.lower()]
+    spacing = _whole._sampling(sampling, array.ndim)
+    if code == 0 and any(s != 1.0 for s in spacing):
+        raise NotImplementedError(
+            "distance_transform_bf: the Euclidean metric with a sampling other than 1 is not "
+            "implemented on dask arrays")
+    dtype = np.float64 if code == 0 else np.uint32
+    if array.size == 0:
+        return _empty_results(array, True, False, dtype)
+    mask = array.map_blocks(_foreground_block, dtype=bool)
+    if code == 0:
+        features = _edt_features(mask, spacing, count)
+        return features.map_blocks(_bf_euclidean_block, shape=array.shape, dtype=np.float64)
+    kind = "taxicab" if code == 1 else "chessboard"
+    return _chamfer_distances(mask, kind, _whole._NO_BACKGROUND[code], np.uint32)
