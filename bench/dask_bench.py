@@ -11,7 +11,11 @@ Cases (``--cases``):
 - ``label``: labeling of a 512^3 thresholded field of smoothed noise (about
   30 % foreground, chunks 128^3) with 6- and 26-connectivity, by
   zorvane.dask on 4 workers of 1 GiB each against zorvane.label on the whole
-  array in this process.
+  array in this process;
+- ``distance``: the exact Euclidean distance transform of the labeling's
+  volume and chunks, by zorvane.dask on 4 workers against
+  zorvane.ndimage.distance_transform_edt on the whole array (4 threads) and
+  scipy's, distances alone and with the indices.
 
 Every result is compared with the whole-array zorvane result before its time
 is reported. The input is persisted on the workers first; the results are
@@ -612,6 +616,49 @@ def regional_case(zorvane, sizes: Sizes, repeats: int) -> List[Tuple[str, List[T
     return results
 
 
+def distance_case(zorvane, sizes: Sizes, repeats: int) -> List[Tuple[str, List[Timing]]]:
+    """The exact Euclidean distance transform of the labeling's blob volume
+    (about 30 % foreground, chunks 128^3) by zorvane.dask on 4 worker
+    processes, against zorvane.ndimage's on the whole array on 4 threads and
+    scipy's; distances alone and with the indices."""
+    import scipy.ndimage as ndi
+    import zorvane.dask.ndimage as zdn
+    import zorvane.ndimage as zn
+    from distributed import Client, LocalCluster
+
+    results = []
+    with LocalCluster(n_workers=WORKERS, threads_per_worker=1, processes=True,
+                      dashboard_address=":0") as cluster, Client(cluster) as client:
+        volume = blob_volume(client, sizes.label_shape, sizes.label_chunks)
+        whole = gather_array(client, volume)
+        settle = released_to(client, held_keys(client))
+        for name, indices in (("distances", False), ("distances and indices", True)):
+            expected = zn.distance_transform_edt(whole, return_indices=indices, threads=WORKERS)
+            expected_distances = expected[0] if indices else expected
+            timings = [
+                time_runs("zorvane.dask, 4 worker processes",
+                          lambda: run_on_cluster(client, lambda: _as_tuple(zdn.distance_transform_edt(
+                              volume, return_indices=indices))),
+                          equal_arrays(expected_distances, client), WorkerMemory(client), repeats, settle),
+                time_runs("zorvane.ndimage, whole array, 4 threads",
+                          lambda: run_in_process(lambda: zn.distance_transform_edt(
+                              whole, return_indices=indices, threads=WORKERS)),
+                          equal_arrays(expected_distances), LocalMemory("this process"), repeats),
+                time_runs("scipy.ndimage, whole array",
+                          lambda: run_in_process(lambda: ndi.distance_transform_edt(
+                              whole, return_indices=indices)),
+                          equal_arrays(expected_distances), LocalMemory("this process"), repeats),
+            ]
+            results.append((f"distance_transform_edt {shape_text(sizes.label_shape)} "
+                            f"({whole.mean():.0%} foreground), {name}", timings))
+            del expected, expected_distances
+    return results
+
+
+def _as_tuple(result) -> Tuple:
+    return result if isinstance(result, tuple) else (result,)
+
+
 # --- tables -------------------------------------------------------------------------
 
 
@@ -697,7 +744,8 @@ def import_zorvane(package: Path):
     return zorvane
 
 
-CASES = {"dilation": dilation_case, "label": label_case, "regional": regional_case}
+CASES = {"dilation": dilation_case, "label": label_case, "regional": regional_case,
+         "distance": distance_case}
 
 
 def main() -> int:

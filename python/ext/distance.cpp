@@ -4,11 +4,11 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
-#include <cmath>        // std::isfinite
 #include <cstddef>      // std::size_t
-#include <cstdint>      // std::int32_t, std::int64_t
+#include <cstdint>      // std::int32_t, std::int64_t, std::uint64_t
+#include <memory>       // std::unique_ptr
 #include <optional>     // std::optional
-#include <string>       // std::to_string
+#include <string>       // std::string, std::to_string
 #include <type_traits>  // std::remove_pointer_t
 #include <vector>       // std::vector
 
@@ -53,77 +53,230 @@ std::vector<double> libraryOrder(const std::vector<double>& sampling) { return r
 /// as views of the unsigned type of their size).
 using LabelPixel = PixelTypes<std::uint8_t, std::uint16_t, std::uint32_t, std::uint64_t>;
 
-/// One pass of the Euclidean transform along one dimension, in place: the
-/// whole transform's pass, on squared distances (+inf where no background
-/// element is reached) and optional features, for a caller holding whole
-/// lines along that dimension only. exact: the whole transform's choice
-/// of its exact pass (spacing 1 everywhere, every size below 2^16).
-template <bool withFeatures, typename F>
+/// Where a chunk lies in the whole array, in numpy's axis order: the
+/// whole array's sizes and C strides, the chunk's first element and sizes.
+struct ChunkPlace {
+  std::vector<std::uint64_t> shape;
+  std::vector<std::uint64_t> strides;
+  std::vector<std::uint64_t> origin;
+  std::vector<std::uint64_t> sizes;
+};
+
+/// Calls f(i, at) for every element i of the chunk in C order, `at` its
+/// subscripts in the whole array.
+template <typename Visit>
+void visitChunk(const ChunkPlace& place, Visit&& f) {
+  const std::size_t dims = place.sizes.size();
+  std::uint64_t count = 1;
+  for (const std::uint64_t size : place.sizes) {
+    count *= size;
+  }
+  std::vector<std::uint64_t> at(place.origin);
+  for (std::uint64_t i = 0; i < count; ++i) {
+    f(i, at);
+    for (std::size_t a = dims; a-- > 0;) {
+      if (++at[a] < place.origin[a] + place.sizes[a]) {
+        break;
+      }
+      at[a] = place.origin[a];
+    }
+  }
+}
+
+/// The start of a group of passes from the foreground: background elements
+/// their own features (flat indices into the whole array) at squared
+/// distance 0, foreground ones -1 at +inf.
+template <typename F>
+void startFromMask(const bool* mask, const ChunkPlace& place, double* squared, F* features) {
+  visitChunk(place, [&](std::uint64_t i, const std::vector<std::uint64_t>& at) {
+    std::uint64_t flat = 0;
+    for (std::size_t a = 0; a < at.size(); ++a) {
+      flat += at[a] * place.strides[a];
+    }
+    squared[i] = mask[i] ? zorvane::detail::distance::unreached : 0.0;
+    features[i] = mask[i] ? F(-1) : static_cast<F>(flat);
+  });
+}
+
+/// The squared distances that the passes along numpy axes 0 .. done - 1
+/// leave, from their features: the sum in axis order of ((feature_a -
+/// x_a) s_a)^2, the passes' own sums bit for bit; +inf for feature -1.
+template <typename F>
+void startFromFeatures(const F* features, const ChunkPlace& place, std::size_t done,
+                       const std::vector<double>& sampling, double* squared, F* copy) {
+  using Divider = zorvane::detail::distance::Divider<std::int64_t>;
+  std::vector<Divider> byStride;
+  std::vector<Divider> bySize;
+  for (std::size_t a = 0; a < done; ++a) {
+    byStride.emplace_back(static_cast<std::int64_t>(place.strides[a]));
+    bySize.emplace_back(static_cast<std::int64_t>(place.shape[a]));
+  }
+  visitChunk(place, [&](std::uint64_t i, const std::vector<std::uint64_t>& at) {
+    const auto feature = static_cast<std::int64_t>(features[i]);
+    if (copy != nullptr) {
+      copy[i] = features[i];
+    }
+    if (feature < 0) {
+      squared[i] = zorvane::detail::distance::unreached;
+      return;
+    }
+    double sum = 0.0;
+    for (std::size_t a = 0; a < done; ++a) {
+      const std::int64_t above = byStride[a].quotient(feature);
+      const std::int64_t along = above - bySize[a].quotient(above) * bySize[a].divisor();
+      const double t = static_cast<double>(along - static_cast<std::int64_t>(at[a])) * sampling[a];
+      sum += t * t;
+    }
+    squared[i] = sum;
+  });
+}
+
+/// One pass of the whole transform along library dimension `dimension`,
+/// in place on squared distances and features.
+template <typename F>
 void euclideanPass(double* squared, F* features, const zorvane::Sizes& sizes,
                    std::size_t dimension, double spacing, bool exact, unsigned threads) {
   namespace distance = zorvane::detail::distance;
   const distance::SquaredSource<F> source{squared, features};
   const distance::Sink<double, F> sink{squared, nullptr, features};
   if (exact) {
-    distance::runPass<distance::EnvelopeLine<withFeatures, true>>(sizes, dimension, 1.0, source,
-                                                                  sink, threads);
+    distance::runPass<distance::EnvelopeLine<true, true>>(sizes, dimension, 1.0, source, sink,
+                                                          threads);
   } else {
-    distance::runPass<distance::EnvelopeLine<withFeatures>>(sizes, dimension, spacing, source,
-                                                            sink, threads);
+    distance::runPass<distance::EnvelopeLine<true>>(sizes, dimension, spacing, source, sink,
+                                                    threads);
   }
+}
+
+/// The place of a chunk of the given numpy shape, checked.
+ChunkPlace chunkPlace(const py::array& chunk, const std::vector<std::uint64_t>& origin,
+                      const std::vector<std::uint64_t>& shape) {
+  const auto dims = static_cast<std::size_t>(chunk.ndim());
+  if (origin.size() != dims || shape.size() != dims) {
+    throw py::value_error("origin, shape: need one entry per axis of the chunk");
+  }
+  ChunkPlace place{shape, std::vector<std::uint64_t>(dims, 1), origin,
+                   std::vector<std::uint64_t>(dims)};
+  for (std::size_t a = dims; a-- > 0;) {
+    place.sizes[a] = static_cast<std::uint64_t>(chunk.shape(static_cast<py::ssize_t>(a)));
+    if (origin[a] + place.sizes[a] > shape[a]) {
+      throw py::value_error("origin: the chunk reaches beyond the array's shape");
+    }
+    if (a + 1 < dims) {
+      place.strides[a] = place.strides[a + 1] * shape[a + 1];
+    }
+  }
+  return place;
+}
+
+/// The group's work on one chunk (see euclidean_group's binding).
+template <typename F>
+void euclideanGroup(const py::array& source, F* features, double* distances,
+                    const ChunkPlace& place, std::size_t done, const std::vector<std::size_t>& axes,
+                    const std::vector<double>& sampling, bool exact, unsigned threads) {
+  const zorvane::Sizes sizes = reversed(place.sizes);
+  std::uint64_t count = 1;
+  for (const std::uint64_t size : place.sizes) {
+    count *= size;
+  }
+  // The squared distances, in the distances when they are asked for (the
+  // square roots are taken in place at the end).
+  std::unique_ptr<double[]> buffer;
+  double* squared = distances;
+  if (squared == nullptr) {
+    buffer.reset(new double[count]);  // every element written first
+    squared = buffer.get();
+  }
+  const auto dims = place.sizes.size();
+  if (holds<bool>(source)) {
+    const bool* mask = inputView<bool>(source, "source").data();
+    withoutGil([&] { startFromMask(mask, place, squared, features); });
+  } else {
+    const F* from = inputView<F>(source, "source").data();
+    withoutGil([&] { startFromFeatures(from, place, done, sampling, squared, features); });
+  }
+  withoutGil([&] {
+    for (const std::size_t axis : axes) {
+      euclideanPass(squared, features, sizes, dims - 1 - axis, sampling[axis], exact, threads);
+    }
+    if (distances != nullptr) {
+      zorvane::detail::distance::squareRoots(squared, distances, count);
+    }
+  });
 }
 
 }  // namespace
 
 void bindDistance(py::module_& module) {
   module.def(
-      "euclidean_pass",
-      [](py::array squared, std::optional<py::array> features, std::size_t axis, double spacing,
-         bool exact, unsigned threads) {
+      "euclidean_group",
+      [](const py::array& source, std::optional<py::array> features,
+         std::optional<py::array> distances, const std::vector<std::uint64_t>& origin,
+         const std::vector<std::uint64_t>& shape, std::size_t done,
+         const std::vector<std::size_t>& axes, const std::vector<double>& sampling, bool exact,
+         unsigned threads) {
+        // A chunk of the whole array (at origin, of the whole array's shape;
+        // numpy's axis order) through passes of the Euclidean transform.
+        // source: the foreground (bool: the passes start there) or the
+        // flat features after the passes along axes 0 .. done - 1 (int32 or
+        // int64). The passes along `axes` follow; features receives the
+        // features, distances (float64) the square roots of the squared
+        // distances. Every array C-ordered and of the chunk's shape.
         zorvane::detail::checkThreads(threads);
-        const auto values = outputView<double>(squared, "squared");
-        const std::size_t dims = values.numDims();
-        if (axis >= dims) {
-          throw py::value_error("axis: " + std::to_string(axis) + " is beyond the " +
-                                std::to_string(dims) + " axes");
+        const ChunkPlace place = chunkPlace(source, origin, shape);
+        const std::size_t dims = place.sizes.size();
+        if (sampling.size() != dims || done > dims) {
+          throw py::value_error("sampling, done: need one spacing per axis, done <= axes");
         }
-        if (!(spacing > 0.0) || !std::isfinite(spacing)) {
-          throw py::value_error("spacing: not a positive finite number");
+        for (const std::size_t axis : axes) {
+          if (axis >= dims) {
+            throw py::value_error("axes: " + std::to_string(axis) + " is beyond the axes");
+          }
         }
-        const std::size_t dimension = dims - 1 - axis;
-        const auto run = [&](auto* featureData) {
-          using F = std::remove_pointer_t<decltype(featureData)>;
-          withoutGil([&] {
-            if (featureData == nullptr) {
-              euclideanPass<false, F>(values.data(), nullptr, values.sizes(), dimension, spacing,
-                                      exact, threads);
-            } else {
-              euclideanPass<true, F>(values.data(), featureData, values.sizes(), dimension,
-                                     spacing, exact, threads);
+        const bool fromMask = holds<bool>(source);
+        if (!fromMask && !holds<std::int32_t>(source) && !holds<std::int64_t>(source)) {
+          throw py::type_error("source: dtype " + dtypeText(source) +
+                               " is not bool, int32 or int64");
+        }
+        if (!features && (fromMask || !axes.empty())) {
+          throw py::value_error("features: needed by the passes");
+        }
+        const auto sameShape = [&](const py::array& array, const char* name) {
+          for (std::size_t a = 0; a < dims; ++a) {
+            if (static_cast<std::size_t>(array.ndim()) != dims ||
+                static_cast<std::uint64_t>(array.shape(static_cast<py::ssize_t>(a))) !=
+                    place.sizes[a]) {
+              throw py::value_error(std::string(name) + ": shape differs from the source's");
             }
-          });
-        };
-        if (!features) {
-          run(static_cast<std::int32_t*>(nullptr));
-          return;
-        }
-        const auto check = [&](const auto& view) {
-          if (view.sizes() != values.sizes()) {
-            throw py::value_error("features: shape differs from the squared distances'");
           }
         };
-        if (holds<std::int32_t>(*features)) {
-          const auto view = outputView<std::int32_t>(*features, "features");
-          check(view);
-          run(view.data());
+        double* distanceData = nullptr;
+        if (distances) {
+          sameShape(*distances, "distances");
+          distanceData = outputView<double>(*distances, "distances").data();
+        }
+        const bool wide = features ? holds<std::int64_t>(*features) : holds<std::int64_t>(source);
+        if (wide) {
+          std::int64_t* out = nullptr;
+          if (features) {
+            sameShape(*features, "features");
+            out = outputView<std::int64_t>(*features, "features").data();
+          }
+          euclideanGroup<std::int64_t>(source, out, distanceData, place, done, axes, sampling,
+                                       exact, threads);
         } else {
-          const auto view = outputView<std::int64_t>(*features, "features");
-          check(view);
-          run(view.data());
+          std::int32_t* out = nullptr;
+          if (features) {
+            sameShape(*features, "features");
+            out = outputView<std::int32_t>(*features, "features").data();
+          }
+          euclideanGroup<std::int32_t>(source, out, distanceData, place, done, axes, sampling,
+                                       exact, threads);
         }
       },
-      py::arg("squared"), py::arg("features"), py::arg("axis"), py::arg("spacing"),
-      py::arg("exact"), py::arg("threads"));
+      py::arg("source"), py::arg("features"), py::arg("distances"), py::arg("origin"),
+      py::arg("shape"), py::arg("done"), py::arg("axes"), py::arg("sampling"), py::arg("exact"),
+      py::arg("threads"));
   module.def(
       "euclidean_distance",
       [](const py::array& input, std::optional<py::array> distances,

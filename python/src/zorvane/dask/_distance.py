@@ -70,9 +70,16 @@ def _foreground_block(block: np.ndarray) -> np.ndarray:
 # --- chunk geometry -------------------------------------------------------------
 
 
-def _origin(block_info: Any) -> Tuple[int, ...]:
-    """The chunk's first element in the whole array."""
-    return tuple(start for start, _ in block_info[0]["array-location"])
+def _starts(chunks: Tuple[Tuple[int, ...], ...]) -> Tuple[Tuple[int, ...], ...]:
+    """Each chunk's first element along each axis, for _origin."""
+    return tuple(tuple(int(s) for s in np.cumsum((0,) + sizes[:-1])) for sizes in chunks)
+
+
+def _origin(starts: Tuple[Tuple[int, ...], ...], block_id: Tuple[int, ...]) -> Tuple[int, ...]:
+    """The chunk's first element in the whole array (block_id: dask's
+    place of the chunk in the grid; no task of its own, unlike block_info)."""
+    block_id = block_id[len(block_id) - len(starts):]  # after a new leading axis
+    return tuple(axis_starts[b] for axis_starts, b in zip(starts, block_id))
 
 
 def _coordinates(origin: Sequence[int], block_shape: Sequence[int]) -> List[np.ndarray]:
@@ -84,88 +91,68 @@ def _coordinates(origin: Sequence[int], block_shape: Sequence[int]) -> List[np.n
     ]
 
 
-def _flat_indices(origin: Sequence[int], block_shape: Sequence[int], shape: Sequence[int]) -> np.ndarray:
-    """The whole array's flat C indices of the chunk's elements (int64)."""
-    flat = np.zeros(tuple(block_shape), np.int64)
-    for coordinate, stride in zip(_coordinates(origin, block_shape), _c_strides(shape)):
-        flat += coordinate * stride
-    return flat
+# Chunks of fewer elements cost more in tasks than they save in memory: the
+# chunks of the passes are merged up to this size along the other axes.
+_MIN_TASK_ELEMENTS = 2**18
 
 
-def _c_strides(shape: Sequence[int]) -> List[int]:
-    strides, step = [], 1
-    for size in reversed(shape):
-        strides.append(step)
-        step *= size
-    return strides[::-1]
-
-
-def _pass_groups(shape: Sequence[int], budget: int) -> List[List[int]]:
-    """Consecutive axes whose whole lines fit together in a chunk of budget
-    elements (an axis alone when even its lines do not)."""
+def _pass_groups(array: da.Array) -> List[List[int]]:
+    """Consecutive axes whose passes run in one task: as many as fit in
+    four times the larger of the input's largest chunk and
+    _MIN_TASK_ELEMENTS when the chunks are whole along them; an axis alone
+    when even it does not."""
+    room = 4 * max(_MIN_TASK_ELEMENTS, math.prod(max(sizes) for sizes in array.chunks))
     groups: List[List[int]] = []
-    for axis, size in enumerate(shape):
-        if groups and math.prod(shape[a] for a in groups[-1]) * size <= budget:
+    for axis in range(array.ndim):
+        if groups and math.prod(max(c) for c in _line_chunks(array, groups[-1] + [axis])) <= room:
             groups[-1].append(axis)
         else:
             groups.append([axis])
     return groups
 
 
-def _line_chunks(shape: Sequence[int], whole: Sequence[int], budget: int) -> Tuple[int, ...]:
-    """A chunk shape whole along the axes `whole` and of about budget
-    elements, growing the last axes first (C order: longer runs in memory)."""
-    sizes = [shape[axis] if axis in whole else 1 for axis in range(len(shape))]
-    room = max(1, budget // max(1, math.prod(sizes)))
-    for axis in reversed(range(len(shape))):
+def _line_chunks(array: da.Array, whole: Sequence[int]) -> Tuple[Tuple[int, ...], ...]:
+    """The input's chunks merged along the axes `whole`, so that every chunk
+    holds whole lines along them, and along the others (the last first)
+    while chunks hold fewer than _MIN_TASK_ELEMENTS: going from one group's
+    chunks to the next's moves pieces as large as the input's chunks."""
+    chunks = [(array.shape[a],) if a in whole else array.chunks[a] for a in range(array.ndim)]
+    for axis in reversed(range(array.ndim)):
+        largest = math.prod(max(sizes) for sizes in chunks)
+        if largest >= _MIN_TASK_ELEMENTS:
+            break
         if axis not in whole:
-            sizes[axis] = max(1, min(shape[axis], room))
-            room = max(1, room // sizes[axis])
-    return tuple(sizes)
+            growth = -(-_MIN_TASK_ELEMENTS // largest)
+            chunks[axis] = _merged_runs(chunks[axis], growth * max(chunks[axis]))
+    return tuple(chunks)
 
 
-def _budget(array: da.Array) -> int:
-    """Elements per task: the input's largest chunk."""
-    return max(1, math.prod(max(sizes) for sizes in array.chunks))
+def _merged_runs(sizes: Sequence[int], target: int) -> Tuple[int, ...]:
+    """Consecutive chunk sizes summed into runs of at least target (the
+    last run may be shorter)."""
+    runs, total = [], 0
+    for size in sizes:
+        total += size
+        if total >= target:
+            runs.append(total)
+            total = 0
+    if total:
+        runs.append(total)
+    return tuple(runs)
 
 
 # --- Euclidean ------------------------------------------------------------------
 
 
-def _squared_from_features(features: np.ndarray, origin, shape, axes, sampling) -> np.ndarray:
-    """The squared distances the passes along `axes` (in order) leave, from
-    their features: the sum in axis order of ((feature_j - x_j) s_j)^2, as
-    the passes form it; +inf where no background element is reached."""
-    coordinates = _coordinates(origin, features.shape)
-    strides = _c_strides(shape)
-    reached = features >= 0
-    squared = np.zeros(features.shape, np.float64)
-    for axis in axes:
-        along = (features // strides[axis]) % shape[axis]
-        step = (along - coordinates[axis]).astype(np.float64) * sampling[axis]
-        squared += step * step
-    squared[~reached] = np.inf
-    return squared
-
-
-def _edt_first_block(mask, shape, axes, sampling, exact, feature_type, threads, block_info=None):
-    """The first group of passes on a chunk of the foreground: background
-    elements are their own features at squared distance 0."""
-    origin = _origin(block_info)
-    squared = np.where(mask, np.inf, 0.0)
-    features = np.where(mask, -1, _flat_indices(origin, mask.shape, shape)).astype(feature_type)
-    for axis in axes:
-        _zorvane.euclidean_pass(squared, features, axis, sampling[axis], exact, threads)
-    return features
-
-
-def _edt_group_block(features, shape, done, axes, sampling, exact, threads, block_info=None):
-    """A later group of passes on a chunk of features whole along `axes`;
-    `done` are the axes passed before."""
-    squared = _squared_from_features(features, _origin(block_info), shape, done, sampling)
-    features = np.array(features, copy=True, order="C")
-    for axis in axes:
-        _zorvane.euclidean_pass(squared, features, axis, sampling[axis], exact, threads)
+def _edt_group_block(source, shape, starts, done, axes, sampling, exact, feature_type, threads,
+                     block_id=None):
+    """A group of passes along `axes` on a chunk whole along them: from the
+    foreground (the first group) or from the features of the passes along
+    the axes before (`done` of them)."""
+    features = np.empty(source.shape, feature_type)
+    _zorvane.euclidean_group(np.ascontiguousarray(source), features, None,
+                             list(_origin(starts, block_id)), list(shape), done, list(axes),
+                             sampling, exact, threads)
     return features
 
 
@@ -183,17 +170,29 @@ def _without_background(origin, block_shape, sampling):
     return np.sqrt(np.add.reduce(offsets, axis=0)), indices
 
 
-def _edt_distances_block(features, shape, sampling, block_info=None):
-    origin = _origin(block_info)
+def _distances_from_features(features, origin, shape, sampling) -> np.ndarray:
+    """The distances after every pass, from the features: the square roots
+    of the passes' squared distances, bit for bit."""
+    distances = np.empty(features.shape, np.float64)
+    _zorvane.euclidean_group(np.ascontiguousarray(features), None, distances, list(origin),
+                             list(shape), len(shape), [], sampling, False, 1)
+    return distances
+
+
+def _edt_distances_block(features, shape, starts, sampling, block_id=None):
+    origin = _origin(starts, block_id)
     if features.size and features.flat[0] < 0:  # no background anywhere
         return _without_background(origin, features.shape, sampling)[0]
-    return np.sqrt(_squared_from_features(features, origin, shape, range(len(shape)), sampling))
+    return _distances_from_features(features, origin, shape, sampling)
 
 
-def _edt_indices_block(features, shape, sampling, block_info=None):
+def _edt_indices_block(features, shape, starts, sampling, block_id=None):
     if features.size and features.flat[0] < 0:
-        return _without_background(_origin(block_info), features.shape, sampling)[1]
-    return np.stack(np.unravel_index(features, shape)).astype(np.int32)
+        return _without_background(_origin(starts, block_id), features.shape, sampling)[1]
+    indices = np.empty((features.ndim,) + features.shape, np.int32)
+    for axis, along in enumerate(np.unravel_index(features, shape)):
+        indices[axis] = along
+    return indices
 
 
 def _edt_features(mask: da.Array, sampling: List[float], threads: int) -> da.Array:
@@ -201,19 +200,13 @@ def _edt_features(mask: da.Array, sampling: List[float], threads: int) -> da.Arr
     shape = mask.shape
     exact = all(s == 1.0 for s in sampling) and all(n < 2**16 for n in shape)
     dtype = feature_dtype(mask.size)
-    budget = _budget(mask)
-    features, done = None, []
-    for axes in _pass_groups(shape, budget):
-        chunks = _line_chunks(shape, axes, budget)
-        if features is None:
-            features = mask.rechunk(chunks).map_blocks(
-                _edt_first_block, shape=shape, axes=axes, sampling=sampling, exact=exact,
-                feature_type=dtype, threads=threads, dtype=dtype)
-        else:
-            features = features.rechunk(chunks).map_blocks(
-                _edt_group_block, shape=shape, done=tuple(done), axes=axes, sampling=sampling,
-                exact=exact, threads=threads, dtype=dtype)
-        done += axes
+    features, done = mask, 0
+    for axes in _pass_groups(mask):
+        chunks = _line_chunks(mask, axes)
+        features = features.rechunk(chunks).map_blocks(
+            _edt_group_block, shape=shape, starts=_starts(chunks), done=done, axes=axes, sampling=sampling, exact=exact,
+            feature_type=dtype, threads=threads, dtype=dtype)
+        done += len(axes)
     return features.rechunk(mask.chunks)
 
 
@@ -243,10 +236,12 @@ def distance_transform_edt(input, sampling=None, return_distances=True, return_i
     results = []
     if return_distances:
         results.append(features.map_blocks(
-            _edt_distances_block, shape=array.shape, sampling=sampling, dtype=np.float64))
+            _edt_distances_block, shape=array.shape, starts=_starts(features.chunks),
+            sampling=sampling, dtype=np.float64))
     if return_indices:
         results.append(features.map_blocks(
-            _edt_indices_block, shape=array.shape, sampling=sampling, dtype=np.int32,
+            _edt_indices_block, shape=array.shape, starts=_starts(features.chunks),
+            sampling=sampling, dtype=np.int32,
             new_axis=0, chunks=((array.ndim,),) + features.chunks))
     return tuple(results) if len(results) == 2 else results[0]
 
@@ -255,9 +250,9 @@ def _empty_results(array: da.Array, return_distances: bool, return_indices: bool
     """The results of an input without elements."""
     results = []
     if return_distances:
-        results.append(da.empty(array.shape, dtype, chunks=array.chunks))
+        results.append(da.empty(array.shape, dtype=dtype, chunks=array.chunks))
     if return_indices:
-        results.append(da.empty((array.ndim,) + array.shape, np.int32,
+        results.append(da.empty((array.ndim,) + array.shape, dtype=np.int32,
                                 chunks=((array.ndim,),) + array.chunks))
     return tuple(results) if len(results) == 2 else results[0]
 
@@ -327,10 +322,9 @@ def _chamfer_block(block: np.ndarray, axes: Sequence[int], metric: str) -> np.nd
 def _chamfer_distances(mask: da.Array, metric: str, unreached: int, dtype: Any) -> da.Array:
     """The taxicab or chessboard distances chunked like mask, `unreached`
     where the image has no zero element."""
-    budget = _budget(mask)
     values = mask
-    for axes in _pass_groups(mask.shape, budget):
-        values = values.rechunk(_line_chunks(mask.shape, axes, budget)).map_blocks(
+    for axes in _pass_groups(mask):
+        values = values.rechunk(_line_chunks(mask, axes)).map_blocks(
             _chamfer_block, axes=axes, metric=metric, dtype=np.int32)
     values = values.rechunk(mask.chunks)
     return values.map_blocks(_replace_far, unreached=unreached, dtype=dtype)
@@ -362,8 +356,8 @@ def _chamfer_kind(metric: Any, ndim: int) -> str:
         "not implemented")
 
 
-def _own_indices_block(block: np.ndarray, block_info=None) -> np.ndarray:
-    coordinates = _coordinates(_origin(block_info), block.shape)
+def _own_indices_block(block: np.ndarray, starts, block_id=None) -> np.ndarray:
+    coordinates = _coordinates(_origin(starts, block_id), block.shape)
     return np.stack(np.broadcast_arrays(*coordinates)).astype(np.int32)
 
 
@@ -404,7 +398,8 @@ def distance_transform_cdt(input, metric="chessboard", return_distances=True,
         if return_distances:
             results.append(array.map_blocks(_no_step_block, dtype=np.int32))
         if return_indices:
-            results.append(array.map_blocks(_own_indices_block, dtype=np.int32, new_axis=0,
+            results.append(array.map_blocks(_own_indices_block, starts=_starts(array.chunks),
+                                            dtype=np.int32, new_axis=0,
                                             chunks=((array.ndim,),) + array.chunks))
     elif return_distances:
         mask = array.map_blocks(_foreground_block, dtype=bool)
@@ -415,14 +410,13 @@ def distance_transform_cdt(input, metric="chessboard", return_distances=True,
 # --- brute force ----------------------------------------------------------------
 
 
-def _bf_euclidean_block(features, shape, block_info=None):
-    """The brute force's Euclidean distances from the features: the nearest
-    zero element's, or what it leaves without one."""
+def _bf_euclidean_block(features, shape, starts, block_id=None):
+    """The brute force's Euclidean distances (unit sampling) from the
+    features: the nearest zero element's, or what it leaves without one."""
     if features.size and features.flat[0] < 0:
         return np.full(features.shape, _whole._NO_BACKGROUND[0])
-    squared = _squared_from_features(features, _origin(block_info), shape, range(len(shape)),
-                                     [1.0] * len(shape))
-    return np.sqrt(squared)
+    return _distances_from_features(features, _origin(starts, block_id), shape,
+                                    [1.0] * len(shape))
 
 
 def distance_transform_bf(input, metric="euclidean", sampling=None, return_distances=True,
@@ -463,6 +457,7 @@ def distance_transform_bf(input, metric="euclidean", sampling=None, return_dista
     mask = array.map_blocks(_foreground_block, dtype=bool)
     if code == 0:
         features = _edt_features(mask, spacing, count)
-        return features.map_blocks(_bf_euclidean_block, shape=array.shape, dtype=np.float64)
+        return features.map_blocks(_bf_euclidean_block, shape=array.shape,
+                                   starts=_starts(features.chunks), dtype=np.float64)
     kind = "taxicab" if code == 1 else "chessboard"
     return _chamfer_distances(mask, kind, _whole._NO_BACKGROUND[code], np.uint32)
