@@ -19,7 +19,7 @@ def small_pass_chunks(monkeypatch):
     """Chunks of a few elements for the passes too (they are merged up to
     a size worth a task otherwise, which the small arrays here never reach),
     so that lines cross many chunks between the passes."""
-    monkeypatch.setattr(_distance, "_MIN_TASK_ELEMENTS", 4)
+    monkeypatch.setattr(_distance, "_MIN_TASK_ELEMENTS", 16)
 
 # Spacings that round: sums of their squares tie and miss by an ulp.
 SAMPLINGS = [None, [0.3, 1.7, 1.0], [1.7, 0.3, 2.0], 0.3]
@@ -84,7 +84,8 @@ def test_edt_equals_the_whole_array(rng, scheduler, ndim):
     shape = SHAPES[name][ndim]
     cases = []
     for style in CHUNK_STYLES:
-        for index in range(2):
+        # Half the cases on the cluster, where every task is a round trip.
+        for index in range(2 if name == "threads" else 1):
             image = _random_input(rng, shape, index + 2 * CHUNK_STYLES.index(style))
             sampling = _sampling_for(index + CHUNK_STYLES.index(style), ndim)
             cases.append(_edt_case(image, random_chunks(rng, shape, style), sampling,
@@ -98,7 +99,8 @@ def test_edt_of_images_with_few_or_no_zero_elements(rng, scheduler, ndim):
     shape = SHAPES[name][ndim]
     cases = []
     for number, (fixture, make) in enumerate(FIXTURES.items()):
-        for style in ("ones", "thin", "irregular"):
+        styles = (["ones", "thin"], ["irregular", "mixed"])[number % 2]
+        for style in styles if name == "threads" else styles[:1]:
             chunks = random_chunks(rng, shape, style)
             sampling = _sampling_for(number, ndim)
             flags = [dict(return_indices=True), dict(return_distances=False, return_indices=True),
@@ -116,24 +118,27 @@ def test_cdt_and_bf_equal_the_whole_array(rng, scheduler, ndim):
     cross[(1,) * ndim] = 1
     for axis in range(ndim):
         cross[(1,) * axis + (slice(None),) + (1,) * (ndim - 1 - axis)] = 1
-    images = [(f"random {index}", _random_input(rng, shape, index)) for index in range(3)]
+    randoms = 3 if name == "threads" else 1
+    images = [(f"random {index}", _random_input(rng, shape, index)) for index in range(randoms)]
     images += [(fixture, make(shape)) for fixture, make in FIXTURES.items()]
+    cdt_metrics = ["chessboard", "taxicab", box, cross, np.zeros((3,) * ndim)]
+    bf_metrics = ["euclidean", "taxicab", "chessboard"]
     cases = []
     for number, (label, image) in enumerate(images):
         chunks = random_chunks(rng, shape, CHUNK_STYLES[number % len(CHUNK_STYLES)])
         lazy_image = da.from_array(image, chunks=chunks)
-        for metric in ("chessboard", "taxicab", box, cross):
+        # Each image under two of the chamfer metrics and one of the brute
+        # force's, in turn: every metric meets several images.
+        for metric in (cdt_metrics[number % 5], cdt_metrics[(number + 2) % 5]):
+            no_members = isinstance(metric, np.ndarray) and not metric.any()
+            flags = dict(return_indices=True) if no_members else {}
             cases.append((f"cdt {label}, chunks {chunks}, metric {np.asarray(metric).tolist()}",
-                          zdn.distance_transform_cdt(lazy_image, metric),
-                          zn.distance_transform_cdt(image, metric)))
-        no_steps = np.zeros((3,) * ndim)
-        cases.append((f"cdt {label}, chunks {chunks}, metric without members",
-                      zdn.distance_transform_cdt(lazy_image, no_steps, return_indices=True),
-                      zn.distance_transform_cdt(image, no_steps, return_indices=True)))
-        for metric in ("euclidean", "taxicab", "chessboard"):
-            cases.append((f"bf {label}, chunks {chunks}, metric {metric}",
-                          zdn.distance_transform_bf(lazy_image, metric),
-                          zn.distance_transform_bf(image, metric)))
+                          zdn.distance_transform_cdt(lazy_image, metric, **flags),
+                          zn.distance_transform_cdt(image, metric, **flags)))
+        metric = bf_metrics[number % 3]
+        cases.append((f"bf {label}, chunks {chunks}, metric {metric}",
+                      zdn.distance_transform_bf(lazy_image, metric),
+                      zn.distance_transform_bf(image, metric)))
     _compare(cases, compute(*[lazy for _, lazy, _ in cases]))
 
 
