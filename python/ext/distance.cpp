@@ -83,19 +83,44 @@ void visitChunk(const ChunkPlace& place, Visit&& f) {
   }
 }
 
-/// The start of a group of passes from the foreground: background elements
-/// their own features (flat indices into the whole array) at squared
-/// distance 0, foreground ones -1 at +inf.
+/// The first pass, along numpy axis 0, from the foreground: the whole
+/// transform's own first pass (background elements are sites of squared
+/// distance 0) on the chunk, whole along that axis. Its features, flat
+/// indices into the chunk, become flat indices into the whole array.
 template <typename F>
-void startFromMask(const bool* mask, const ChunkPlace& place, double* squared, F* features) {
-  visitChunk(place, [&](std::uint64_t i, const std::vector<std::uint64_t>& at) {
-    std::uint64_t flat = 0;
-    for (std::size_t a = 0; a < at.size(); ++a) {
-      flat += at[a] * place.strides[a];
+void firstPass(const bool* mask, const ChunkPlace& place, double spacing, double* squared,
+               F* features, unsigned threads) {
+  namespace distance = zorvane::detail::distance;
+  const zorvane::Sizes sizes = reversed(place.sizes);
+  distance::sweepSlowest(mask, sizes, spacing, squared, distance::Sink<double, F>{squared, nullptr, features},
+                         threads);
+  if (features == nullptr) {
+    return;
+  }
+  // The whole array's flat index of each position across axis 0 (a column).
+  ChunkPlace columns = place;
+  columns.origin[0] = 0;
+  columns.sizes[0] = 1;
+  std::vector<std::int64_t> columnStart;
+  visitChunk(columns, [&](std::uint64_t, const std::vector<std::uint64_t>& at) {
+    std::int64_t flat = 0;
+    for (std::size_t a = 1; a < at.size(); ++a) {
+      flat += static_cast<std::int64_t>(at[a] * place.strides[a]);
     }
-    squared[i] = mask[i] ? zorvane::detail::distance::unreached : 0.0;
-    features[i] = mask[i] ? F(-1) : static_cast<F>(flat);
+    columnStart.push_back(flat);
   });
+  const auto width = static_cast<std::int64_t>(columnStart.size());
+  const distance::Divider<std::int64_t> byWidth(width);
+  const auto rowStride = static_cast<std::int64_t>(place.strides[0]);
+  const auto origin = static_cast<std::int64_t>(place.origin[0]);
+  const std::uint64_t count = place.sizes[0] * columnStart.size();
+  for (std::uint64_t i = 0; i < count; ++i) {
+    const auto local = static_cast<std::int64_t>(features[i]);
+    if (local >= 0) {
+      const std::int64_t row = byWidth.quotient(local);
+      features[i] = static_cast<F>((origin + row) * rowStride + columnStart[local - row * width]);
+    }
+  }
 }
 
 /// The squared distances that the passes along numpy axes 0 .. done - 1
@@ -132,19 +157,29 @@ void startFromFeatures(const F* features, const ChunkPlace& place, std::size_t d
 }
 
 /// One pass of the whole transform along library dimension `dimension`,
-/// in place on squared distances and features.
-template <typename F>
-void euclideanPass(double* squared, F* features, const zorvane::Sizes& sizes,
-                   std::size_t dimension, double spacing, bool exact, unsigned threads) {
+/// in place on squared distances and features (none when null).
+template <bool withFeatures, typename F>
+void passWith(double* squared, F* features, const zorvane::Sizes& sizes, std::size_t dimension,
+              double spacing, bool exact, unsigned threads) {
   namespace distance = zorvane::detail::distance;
   const distance::SquaredSource<F> source{squared, features};
   const distance::Sink<double, F> sink{squared, nullptr, features};
   if (exact) {
-    distance::runPass<distance::EnvelopeLine<true, true>>(sizes, dimension, 1.0, source, sink,
-                                                          threads);
+    distance::runPass<distance::EnvelopeLine<withFeatures, true>>(sizes, dimension, 1.0, source,
+                                                                  sink, threads);
   } else {
-    distance::runPass<distance::EnvelopeLine<true>>(sizes, dimension, spacing, source, sink,
-                                                    threads);
+    distance::runPass<distance::EnvelopeLine<withFeatures>>(sizes, dimension, spacing, source,
+                                                            sink, threads);
+  }
+}
+
+template <typename F>
+void euclideanPass(double* squared, F* features, const zorvane::Sizes& sizes,
+                   std::size_t dimension, double spacing, bool exact, unsigned threads) {
+  if (features != nullptr) {
+    passWith<true>(squared, features, sizes, dimension, spacing, exact, threads);
+  } else {
+    passWith<false>(squared, features, sizes, dimension, spacing, exact, threads);
   }
 }
 
@@ -188,16 +223,19 @@ void euclideanGroup(const py::array& source, F* features, double* distances,
     squared = buffer.get();
   }
   const auto dims = place.sizes.size();
+  std::size_t first = 0;  // of the axes, the first not passed yet
   if (holds<bool>(source)) {
     const bool* mask = inputView<bool>(source, "source").data();
-    withoutGil([&] { startFromMask(mask, place, squared, features); });
+    withoutGil([&] { firstPass(mask, place, sampling[0], squared, features, threads); });
+    first = 1;
   } else {
     const F* from = inputView<F>(source, "source").data();
     withoutGil([&] { startFromFeatures(from, place, done, sampling, squared, features); });
   }
   withoutGil([&] {
-    for (const std::size_t axis : axes) {
-      euclideanPass(squared, features, sizes, dims - 1 - axis, sampling[axis], exact, threads);
+    for (std::size_t k = first; k < axes.size(); ++k) {
+      euclideanPass(squared, features, sizes, dims - 1 - axes[k], sampling[axes[k]], exact,
+                    threads);
     }
     if (distances != nullptr) {
       zorvane::detail::distance::squareRoots(squared, distances, count);
@@ -221,7 +259,8 @@ void bindDistance(py::module_& module) {
         // flat features after the passes along axes 0 .. done - 1 (int32 or
         // int64). The passes along `axes` follow; features receives the
         // features, distances (float64) the square roots of the squared
-        // distances. Every array C-ordered and of the chunk's shape.
+        // distances; either may be None. Every array C-ordered and of the
+        // chunk's shape.
         zorvane::detail::checkThreads(threads);
         const ChunkPlace place = chunkPlace(source, origin, shape);
         const std::size_t dims = place.sizes.size();
@@ -238,8 +277,13 @@ void bindDistance(py::module_& module) {
           throw py::type_error("source: dtype " + dtypeText(source) +
                                " is not bool, int32 or int64");
         }
-        if (!features && (fromMask || !axes.empty())) {
-          throw py::value_error("features: needed by the passes");
+        if (fromMask && (done != 0 || axes.empty() || axes[0] != 0 || place.origin[0] != 0 ||
+                         place.sizes[0] != place.shape[0])) {
+          throw py::value_error("axes: the passes from the foreground start along axis 0, "
+                                "with the chunk whole along it");
+        }
+        if (!features && !distances) {
+          throw py::value_error("features, distances: none asked for");
         }
         const auto sameShape = [&](const py::array& array, const char* name) {
           for (std::size_t a = 0; a < dims; ++a) {

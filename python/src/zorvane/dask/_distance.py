@@ -145,15 +145,24 @@ def _merged_runs(sizes: Sequence[int], target: int) -> Tuple[int, ...]:
 
 
 def _edt_group_block(source, shape, starts, done, axes, sampling, exact, feature_type, threads,
-                     block_id=None):
+                     last=False, block_id=None):
     """A group of passes along `axes` on a chunk whole along them: from the
     foreground (the first group) or from the features of the passes along
-    the axes before (`done` of them)."""
-    features = np.empty(source.shape, feature_type)
-    _zorvane.euclidean_group(np.ascontiguousarray(source), features, None,
-                             list(_origin(starts, block_id)), list(shape), done, list(axes),
+    the axes before (`done` of them). The features, or, after the last
+    group when only the distances are asked for (`last`), the distances."""
+    origin = list(_origin(starts, block_id))
+    source = np.ascontiguousarray(source)
+    if not last:
+        features = np.empty(source.shape, feature_type)
+        _zorvane.euclidean_group(source, features, None, origin, list(shape), done, list(axes),
+                                 sampling, exact, threads)
+        return features
+    distances = np.empty(source.shape, np.float64)
+    _zorvane.euclidean_group(source, None, distances, origin, list(shape), done, list(axes),
                              sampling, exact, threads)
-    return features
+    if distances.size and np.isinf(distances.flat[0]):  # no background anywhere
+        return _without_background(origin, distances.shape, sampling)[0]
+    return distances
 
 
 def _without_background(origin, block_shape, sampling):
@@ -195,19 +204,25 @@ def _edt_indices_block(features, shape, starts, sampling, block_id=None):
     return indices
 
 
-def _edt_features(mask: da.Array, sampling: List[float], threads: int) -> da.Array:
-    """The whole-array feature transform's flat features, chunked like mask."""
+def _edt_passes(mask: da.Array, sampling: List[float], threads: int, last: bool) -> da.Array:
+    """The passes of the whole-array transform over mask, chunked like it:
+    the flat features, or the distances when `last` (see _edt_group_block)."""
     shape = mask.shape
     exact = all(s == 1.0 for s in sampling) and all(n < 2**16 for n in shape)
-    dtype = feature_dtype(mask.size)
-    features, done = mask, 0
-    for axes in _pass_groups(mask):
+    dtype = feature_type = feature_dtype(mask.size)
+    values, done = mask, 0
+    groups = _pass_groups(mask)
+    for number, axes in enumerate(groups):
         chunks = _line_chunks(mask, axes)
-        features = features.rechunk(chunks).map_blocks(
-            _edt_group_block, shape=shape, starts=_starts(chunks), done=done, axes=axes, sampling=sampling, exact=exact,
-            feature_type=dtype, threads=threads, dtype=dtype)
+        gives_distances = last and number + 1 == len(groups)
+        if gives_distances:
+            dtype = np.float64
+        values = values.rechunk(chunks).map_blocks(
+            _edt_group_block, shape=shape, starts=_starts(chunks), done=done, axes=axes,
+            sampling=sampling, exact=exact, feature_type=feature_type, threads=threads,
+            last=gives_distances, dtype=dtype)
         done += len(axes)
-    return features.rechunk(mask.chunks)
+    return values.rechunk(mask.chunks)
 
 
 def distance_transform_edt(input, sampling=None, return_distances=True, return_indices=False,
@@ -232,18 +247,18 @@ def distance_transform_edt(input, sampling=None, return_distances=True, return_i
     if array.size == 0:
         return _empty_results(array, return_distances, return_indices, np.float64)
     mask = array.map_blocks(_foreground_block, dtype=bool)
-    features = _edt_features(mask, sampling, count)
-    results = []
-    if return_distances:
-        results.append(features.map_blocks(
-            _edt_distances_block, shape=array.shape, starts=_starts(features.chunks),
-            sampling=sampling, dtype=np.float64))
-    if return_indices:
-        results.append(features.map_blocks(
-            _edt_indices_block, shape=array.shape, starts=_starts(features.chunks),
-            sampling=sampling, dtype=np.int32,
-            new_axis=0, chunks=((array.ndim,),) + features.chunks))
-    return tuple(results) if len(results) == 2 else results[0]
+    if not return_indices:
+        return _edt_passes(mask, sampling, count, last=True)
+    features = _edt_passes(mask, sampling, count, last=False)
+    indices = features.map_blocks(
+        _edt_indices_block, shape=array.shape, starts=_starts(features.chunks), sampling=sampling,
+        dtype=np.int32, new_axis=0, chunks=((array.ndim,),) + features.chunks)
+    if not return_distances:
+        return indices
+    distances = features.map_blocks(
+        _edt_distances_block, shape=array.shape, starts=_starts(features.chunks),
+        sampling=sampling, dtype=np.float64)
+    return distances, indices
 
 
 def _empty_results(array: da.Array, return_distances: bool, return_indices: bool, dtype: Any):
@@ -456,7 +471,7 @@ def distance_transform_bf(input, metric="euclidean", sampling=None, return_dista
         return _empty_results(array, True, False, dtype)
     mask = array.map_blocks(_foreground_block, dtype=bool)
     if code == 0:
-        features = _edt_features(mask, spacing, count)
+        features = _edt_passes(mask, spacing, count, last=False)
         return features.map_blocks(_bf_euclidean_block, shape=array.shape,
                                    starts=_starts(features.chunks), dtype=np.float64)
     kind = "taxicab" if code == 1 else "chessboard"
