@@ -4,9 +4,9 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <algorithm>    // std::min
 #include <cstddef>      // std::size_t
 #include <cstdint>      // std::int32_t, std::int64_t, std::uint64_t
-#include <memory>       // std::unique_ptr
 #include <optional>     // std::optional
 #include <string>       // std::string, std::to_string
 #include <type_traits>  // std::remove_pointer_t
@@ -92,8 +92,8 @@ void firstPass(const bool* mask, const ChunkPlace& place, double spacing, double
                F* features, unsigned threads) {
   namespace distance = zorvane::detail::distance;
   const zorvane::Sizes sizes = reversed(place.sizes);
-  distance::sweepSlowest(mask, sizes, spacing, squared, distance::Sink<double, F>{squared, nullptr, features},
-                         threads);
+  const distance::Sink<double, F> sink{squared, nullptr, features};
+  distance::sweepSlowest(mask, sizes, spacing, squared, sink, threads);
   if (features == nullptr) {
     return;
   }
@@ -123,36 +123,76 @@ void firstPass(const bool* mask, const ChunkPlace& place, double spacing, double
   }
 }
 
+/// Calls f(begin, at) for every row of the chunk along its last axis, in C
+/// order: begin its first element, `at` that element's subscripts in the
+/// whole array.
+template <typename Visit>
+void visitRows(const ChunkPlace& place, Visit&& f) {
+  const std::size_t last = place.sizes.size() - 1;
+  std::uint64_t rows = 1;
+  for (std::size_t a = 0; a < last; ++a) {
+    rows *= place.sizes[a];
+  }
+  std::vector<std::uint64_t> at(place.origin);
+  for (std::uint64_t row = 0; row < rows; ++row) {
+    f(row * place.sizes[last], at);
+    for (std::size_t a = last; a-- > 0;) {
+      if (++at[a] < place.origin[a] + place.sizes[a]) {
+        break;
+      }
+      at[a] = place.origin[a];
+    }
+  }
+}
+
 /// The squared distances that the passes along numpy axes 0 .. done - 1
 /// leave, from their features: the sum in axis order of ((feature_a -
 /// x_a) s_a)^2, the passes' own sums bit for bit; +inf for feature -1.
+/// (copy, when not null, receives the features.)
 template <typename F>
 void startFromFeatures(const F* features, const ChunkPlace& place, std::size_t done,
                        const std::vector<double>& sampling, double* squared, F* copy) {
-  using Divider = zorvane::detail::distance::Divider<std::int64_t>;
-  std::vector<Divider> byStride;
-  std::vector<Divider> bySize;
-  for (std::size_t a = 0; a < done; ++a) {
+  const std::size_t dims = place.sizes.size();
+  const std::size_t last = dims - 1;
+  std::vector<zorvane::detail::distance::Divider<std::int64_t>> byStride;
+  for (std::size_t a = 0; a < std::min(done, last); ++a) {
     byStride.emplace_back(static_cast<std::int64_t>(place.strides[a]));
-    bySize.emplace_back(static_cast<std::int64_t>(place.shape[a]));
   }
-  visitChunk(place, [&](std::uint64_t i, const std::vector<std::uint64_t>& at) {
-    const auto feature = static_cast<std::int64_t>(features[i]);
-    if (copy != nullptr) {
-      copy[i] = features[i];
+  const std::uint64_t length = place.sizes[last];
+  visitRows(place, [&](std::uint64_t begin, const std::vector<std::uint64_t>& at) {
+    // Along the axes not passed, a feature's subscripts are the element's.
+    std::int64_t own = 0;
+    for (std::size_t a = done; a < last; ++a) {
+      own += static_cast<std::int64_t>(at[a] * place.strides[a]);
     }
-    if (feature < 0) {
-      squared[i] = zorvane::detail::distance::unreached;
-      return;
+    const auto first = static_cast<std::int64_t>(at[last]);
+    for (std::uint64_t j = 0; j < length; ++j) {
+      const std::uint64_t i = begin + j;
+      const auto feature = static_cast<std::int64_t>(features[i]);
+      if (copy != nullptr) {
+        copy[i] = features[i];
+      }
+      if (feature < 0) {
+        squared[i] = zorvane::detail::distance::unreached;
+        continue;
+      }
+      const auto position = first + static_cast<std::int64_t>(j);
+      // The passed axes' part of the flat index, their subscripts one by one.
+      std::int64_t rest = feature - own - (done == dims ? 0 : position);
+      double sum = 0.0;
+      for (std::size_t a = 0; a < done; ++a) {
+        std::int64_t along = rest;  // the last axis: stride 1
+        std::int64_t x = position;
+        if (a < last) {
+          along = byStride[a].quotient(rest);
+          rest -= along * byStride[a].divisor();
+          x = static_cast<std::int64_t>(at[a]);
+        }
+        const double t = static_cast<double>(along - x) * sampling[a];
+        sum += t * t;
+      }
+      squared[i] = sum;
     }
-    double sum = 0.0;
-    for (std::size_t a = 0; a < done; ++a) {
-      const std::int64_t above = byStride[a].quotient(feature);
-      const std::int64_t along = above - bySize[a].quotient(above) * bySize[a].divisor();
-      const double t = static_cast<double>(along - static_cast<std::int64_t>(at[a])) * sampling[a];
-      sum += t * t;
-    }
-    squared[i] = sum;
   });
 }
 
@@ -215,12 +255,17 @@ void euclideanGroup(const py::array& source, F* features, double* distances,
     count *= size;
   }
   // The squared distances, in the distances when they are asked for (the
-  // square roots are taken in place at the end).
-  std::unique_ptr<double[]> buffer;
+  // square roots are taken in place at the end), else in a buffer that each
+  // thread keeps for its next chunk: a fresh one costs its page faults
+  // again in every task (worker processes give freed memory back at once).
+  thread_local std::vector<double> buffer;
   double* squared = distances;
   if (squared == nullptr) {
-    buffer.reset(new double[count]);  // every element written first
-    squared = buffer.get();
+    if (buffer.size() < count) {
+      buffer = std::vector<double>();  // the old one freed first
+      buffer.resize(count);
+    }
+    squared = buffer.data();
   }
   const auto dims = place.sizes.size();
   std::size_t first = 0;  // of the axes, the first not passed yet
