@@ -208,14 +208,14 @@ void passWith(double* squared, F* features, const zorvane::Sizes& sizes, std::si
     distance::runPass<distance::EnvelopeLine<withFeatures, true>>(sizes, dimension, 1.0, source,
                                                                   sink, threads);
   } else {
-    distance::runPass<distance::EnvelopeLine<withFeatures>>(sizes, dimension, spacing, source,
-                                                            sink, threads);
+    distance::runPass<distance::EnvelopeLine<withFeatures>>(sizes, dimension, spacing, source, sink,
+                                                            threads);
   }
 }
 
 template <typename F>
-void euclideanPass(double* squared, F* features, const zorvane::Sizes& sizes,
-                   std::size_t dimension, double spacing, bool exact, unsigned threads) {
+void euclideanPass(double* squared, F* features, const zorvane::Sizes& sizes, std::size_t dimension,
+                   double spacing, bool exact, unsigned threads) {
   if (features != nullptr) {
     passWith<true>(squared, features, sizes, dimension, spacing, exact, threads);
   } else {
@@ -324,8 +324,9 @@ void bindDistance(py::module_& module) {
         }
         if (fromMask && (done != 0 || axes.empty() || axes[0] != 0 || place.origin[0] != 0 ||
                          place.sizes[0] != place.shape[0])) {
-          throw py::value_error("axes: the passes from the foreground start along axis 0, "
-                                "with the chunk whole along it");
+          throw py::value_error(
+              "axes: the passes from the foreground start along axis 0, "
+              "with the chunk whole along it");
         }
         if (!features && !distances) {
           throw py::value_error("features, distances: none asked for");
