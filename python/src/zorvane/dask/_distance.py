@@ -2,20 +2,31 @@
 _cdt and _bf on dask arrays, equal to zorvane.ndimage's on the whole array.
 
 The transforms are separable: one pass per axis, from the first axis to the
-last, each pass over whole lines along its axis. The array is rechunked so
-that every chunk holds whole lines along the axes of a group of consecutive
-passes (as many axes as fit in a chunk of the input's largest chunk size),
-the group's passes run chunk by chunk, and the next group rechunks again.
-Memory per task is about one such chunk.
+last, each over whole lines along its axis. The input's chunks are merged
+along the axes of a group of consecutive passes (one axis, or more while a
+chunk holds at most four input chunks), so that every chunk holds whole
+lines along them; the group's passes run chunk by chunk, and the next group
+rechunks again, each rechunk moving pieces the size of the input's chunks.
+A task holds one such chunk: for input chunks of c elements along an axis
+of n, the n / c input chunks along it, at about 17 bytes per element for
+the Euclidean transform (the foreground, the squared distances, the
+features in and out). Chunks of fewer than _MIN_TASK_ELEMENTS are merged
+along the other axes too: tasks that small cost more than they hold.
 
 The Euclidean passes are the whole-array transform's own (the native
-``euclidean_pass``), so ties and rounding are the same. Between groups
-only the features travel (the flat index of each element's nearest
-background element so far, int32 below 2^31 elements): the squared
-distance after the passes along axes 0..k is, bit for bit, the sum in axis
-order of ((feature_j - x_j) * sampling_j)^2 over j <= k, which is how the
-passes form it. The distances come from the features at the end, in the
-input's chunks.
+``euclidean_group``), so ties and rounding are the same. Between groups
+only the features travel (the flat index of each element's nearest zero
+element so far, int32 below 2^31 elements): the squared distance after the
+passes along axes 0..k is, bit for bit, the sum in axis order of
+((feature_j - x_j) * sampling_j)^2 over j <= k, which is how the passes
+form it. The last group gives the distances, or, with the indices, the
+features from which both are made in the input's chunks.
+
+Where no element is zero, the results are the whole-array functions' for
+an image without background. (The whole-array Euclidean transform tells
+that case by its first element; so does each chunk here, by its own, which
+differs only when a sampling so large that squared distances overflow to
+infinity meets a zero element.)
 """
 
 from __future__ import annotations
@@ -236,8 +247,8 @@ def distance_transform_edt(input, sampling=None, return_distances=True, return_i
     Lazy dask arrays chunked like the input (the indices with one chunk
     along their first axis). ``distances`` and ``indices`` output arrays are
     refused (TypeError). ``threads`` (or ``workers``) is each task's thread
-    count. Memory per task: about a chunk of the input's largest chunk size
-    (see the module's notes on the passes).
+    count. Memory per task: the input's chunks along one axis, whole lines
+    along it, at about 17 bytes per element (see the module's notes).
     """
     _refuse_outputs(distances, indices)
     count = _checks.threads(threads, workers)
