@@ -15,7 +15,7 @@ Cases (``--cases``):
 - ``distance``: the exact Euclidean distance transform of the labeling's
   volume and chunks, by zorvane.dask on 4 workers against
   zorvane.ndimage.distance_transform_edt on the whole array (4 threads) and
-  scipy's, distances alone and with the indices.
+  scipy's, distances alone and with the indices (zorvane's only).
 
 Every result is compared with the whole-array zorvane result before its time
 is reported. The input is persisted on the workers first; the results are
@@ -497,6 +497,17 @@ def equal_arrays(expected: np.ndarray, client=None) -> Callable[[Any], bool]:
     return check
 
 
+def equal_each(expected: Tuple[np.ndarray, ...], client=None) -> Callable[[Any], bool]:
+    """The same for a run of several arrays, each against its own."""
+    checks = [equal_arrays(array, client) for array in expected]
+
+    def check(results) -> bool:
+        results = results if isinstance(results, (tuple, list)) else (results,)
+        return len(results) == len(checks) and all(c(r) for c, r in zip(checks, results))
+
+    return check
+
+
 def equal_labels(expected: np.ndarray, count: int, client=None) -> Callable[[Any], bool]:
     """The same for labels and their count."""
     labels_equal = equal_arrays(expected, client)
@@ -620,7 +631,7 @@ def distance_case(zorvane, sizes: Sizes, repeats: int) -> List[Tuple[str, List[T
     """The exact Euclidean distance transform of the labeling's blob volume
     (about 30 % foreground, chunks 128^3) by zorvane.dask on 4 worker
     processes, against zorvane.ndimage's on the whole array on 4 threads and
-    scipy's; distances alone and with the indices."""
+    scipy's; distances alone and with the indices (not scipy's)."""
     import scipy.ndimage as ndi
     import zorvane.dask.ndimage as zdn
     import zorvane.ndimage as zn
@@ -633,25 +644,26 @@ def distance_case(zorvane, sizes: Sizes, repeats: int) -> List[Tuple[str, List[T
         whole = gather_array(client, volume)
         settle = released_to(client, held_keys(client))
         for name, indices in (("distances", False), ("distances and indices", True)):
-            expected = zn.distance_transform_edt(whole, return_indices=indices, threads=WORKERS)
-            expected_distances = expected[0] if indices else expected
+            expected = _as_tuple(zn.distance_transform_edt(whole, return_indices=indices,
+                                                           threads=WORKERS))
             timings = [
                 time_runs("zorvane.dask, 4 worker processes",
                           lambda: run_on_cluster(client, lambda: _as_tuple(zdn.distance_transform_edt(
                               volume, return_indices=indices))),
-                          equal_arrays(expected_distances, client), WorkerMemory(client), repeats, settle),
+                          equal_each(expected, client), WorkerMemory(client), repeats, settle),
                 time_runs("zorvane.ndimage, whole array, 4 threads",
                           lambda: run_in_process(lambda: zn.distance_transform_edt(
                               whole, return_indices=indices, threads=WORKERS)),
-                          equal_arrays(expected_distances), LocalMemory("this process"), repeats),
-                time_runs("scipy.ndimage, whole array",
-                          lambda: run_in_process(lambda: ndi.distance_transform_edt(
-                              whole, return_indices=indices)),
-                          equal_arrays(expected_distances), LocalMemory("this process"), repeats),
+                          equal_each(expected), LocalMemory("this process"), repeats),
             ]
+            if not indices:  # scipy's indices: minutes and gigabytes more, nothing learnt
+                timings.append(time_runs(
+                    "scipy.ndimage, whole array",
+                    lambda: run_in_process(lambda: ndi.distance_transform_edt(whole)),
+                    equal_each(expected), LocalMemory("this process"), repeats))
             results.append((f"distance_transform_edt {shape_text(sizes.label_shape)} "
                             f"({whole.mean():.0%} foreground), {name}", timings))
-            del expected, expected_distances
+            del expected
     return results
 
 
