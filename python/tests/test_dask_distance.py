@@ -193,3 +193,16 @@ def test_edt_of_empty_and_scalar_inputs():
             assert got.shape == want.shape and got.dtype == want.dtype
             if want.size:
                 np.testing.assert_array_equal(got.compute(scheduler="sync"), want)
+
+
+def test_edt_with_int64_features(rng, monkeypatch):
+    """Arrays of 2^31 elements or more carry int64 features between the
+    passes; small ones here take that path too."""
+    monkeypatch.setattr(_distance, "feature_dtype", lambda size: np.dtype(np.int64))
+    cases = []
+    for ndim, shape in SHAPES["threads"].items():
+        image = _random_input(rng, shape, ndim)
+        chunks = random_chunks(rng, shape, "mixed")
+        for flags in (dict(return_indices=True), dict()):
+            cases.append(_edt_case(image, chunks, _sampling_for(ndim, ndim), **flags))
+    _compare(cases, da.compute(*[lazy for _, lazy, _ in cases], scheduler="threads"))
