@@ -88,8 +88,10 @@ def test_edt_equals_the_whole_array(rng, scheduler, ndim):
         for index in range(2 if name == "threads" else 1):
             image = _random_input(rng, shape, index + 2 * CHUNK_STYLES.index(style))
             sampling = _sampling_for(index + CHUNK_STYLES.index(style), ndim)
-            cases.append(_edt_case(image, random_chunks(rng, shape, style), sampling,
-                                   return_indices=True))
+            # Distances alone come from the last pass; with the indices, from
+            # the features in the input's chunks.
+            flags = dict(return_indices=True) if len(cases) % 2 == 0 else {}
+            cases.append(_edt_case(image, random_chunks(rng, shape, style), sampling, **flags))
     _compare(cases, compute(*[lazy for _, lazy, _ in cases]))
 
 
