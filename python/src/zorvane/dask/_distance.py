@@ -78,6 +78,11 @@ def _foreground_block(block: np.ndarray) -> np.ndarray:
     return block != 0
 
 
+def _foreground(array: da.Array) -> da.Array:
+    """The foreground as a bool dask array (a bool input as it is)."""
+    return array if array.dtype == np.bool_ else array.map_blocks(_foreground_block, dtype=bool)
+
+
 # --- chunk geometry -------------------------------------------------------------
 
 
@@ -257,7 +262,7 @@ def distance_transform_edt(input, sampling=None, return_distances=True, return_i
     sampling = _whole._sampling(sampling, array.ndim)
     if array.size == 0:
         return _empty_results(array, return_distances, return_indices, np.float64)
-    mask = array.map_blocks(_foreground_block, dtype=bool)
+    mask = _foreground(array)
     if not return_indices:
         return _edt_passes(mask, sampling, count, last=True)
     features = _edt_passes(mask, sampling, count, last=False)
@@ -428,7 +433,7 @@ def distance_transform_cdt(input, metric="chessboard", return_distances=True,
                                             dtype=np.int32, new_axis=0,
                                             chunks=((array.ndim,),) + array.chunks))
     elif return_distances:
-        mask = array.map_blocks(_foreground_block, dtype=bool)
+        mask = _foreground(array)
         results.append(_chamfer_distances(mask, kind, -1, np.int32))
     return tuple(results) if len(results) == 2 else results[0] if results else None
 
@@ -480,7 +485,7 @@ def distance_transform_bf(input, metric="euclidean", sampling=None, return_dista
     dtype = np.float64 if code == 0 else np.uint32
     if array.size == 0:
         return _empty_results(array, True, False, dtype)
-    mask = array.map_blocks(_foreground_block, dtype=bool)
+    mask = _foreground(array)
     if code == 0:
         features = _edt_passes(mask, spacing, count, last=False)
         return features.map_blocks(_bf_euclidean_block, shape=array.shape,
