@@ -410,7 +410,8 @@ def distance_transform_cdt(input, metric="chessboard", return_distances=True,
     taxicab and chessboard metrics, nor are other metric arrays:
     NotImplementedError. Output arrays are refused (TypeError). threads and
     workers are checked, as by the whole-array function; the passes are
-    numpy's.
+    numpy's (a chessboard pass costs its line length times the largest
+    distance on its chunk's lines).
     """
     _refuse_outputs(distances, indices)
     _checks.threads(threads, workers)
