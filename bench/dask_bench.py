@@ -26,7 +26,11 @@ Cases (``--cases``):
   20,000 chunks (2000^3 in chunks of 74^3, not computed);
 - ``fill_holes``: binary_fill_holes of 512^3 blobs (about 45 % foreground,
   chunks 128^3) by zorvane.dask.ndimage on 4 workers of 1 GiB each against
-  zorvane.ndimage on the whole array (1 and 4 threads).
+  zorvane.ndimage on the whole array (1 and 4 threads);
+- ``distance``: the exact Euclidean distance transform of the labeling's
+  volume and chunks, by zorvane.dask on 4 workers against
+  zorvane.ndimage.distance_transform_edt on the whole array (4 threads) and
+  scipy's, distances alone and with the indices (zorvane's only).
 
 Every result is compared with the whole-array zorvane result before its time
 is reported. The input is persisted on the workers first; the results are
@@ -514,6 +518,17 @@ def equal_arrays(expected: np.ndarray, client=None) -> Callable[[Any], bool]:
     return check
 
 
+def equal_each(expected: Tuple[np.ndarray, ...], client=None) -> Callable[[Any], bool]:
+    """The same for a run of several arrays, each against its own."""
+    checks = [equal_arrays(array, client) for array in expected]
+
+    def check(results) -> bool:
+        results = results if isinstance(results, (tuple, list)) else (results,)
+        return len(results) == len(checks) and all(c(r) for c, r in zip(checks, results))
+
+    return check
+
+
 def equal_labels(expected: np.ndarray, count: int, client=None) -> Callable[[Any], bool]:
     """The same for labels and their count."""
     labels_equal = equal_arrays(expected, client)
@@ -847,6 +862,50 @@ def measurements_case(zorvane, sizes: Sizes, repeats: int) -> List[Tuple[str, Li
     return results
 
 
+def distance_case(zorvane, sizes: Sizes, repeats: int) -> List[Tuple[str, List[Timing]]]:
+    """The exact Euclidean distance transform of the labeling's blob volume
+    (about 30 % foreground, chunks 128^3) by zorvane.dask on 4 worker
+    processes, against zorvane.ndimage's on the whole array on 4 threads and
+    scipy's; distances alone and with the indices (not scipy's)."""
+    import scipy.ndimage as ndi
+    import zorvane.dask.ndimage as zdn
+    import zorvane.ndimage as zn
+    from distributed import Client, LocalCluster
+
+    results = []
+    with LocalCluster(n_workers=WORKERS, threads_per_worker=1, processes=True,
+                      dashboard_address=":0") as cluster, Client(cluster) as client:
+        volume = blob_volume(client, sizes.label_shape, sizes.label_chunks)
+        whole = gather_array(client, volume)
+        settle = released_to(client, held_keys(client))
+        for name, indices in (("distances", False), ("distances and indices", True)):
+            expected = _as_tuple(zn.distance_transform_edt(whole, return_indices=indices,
+                                                           threads=WORKERS))
+            timings = [
+                time_runs("zorvane.dask, 4 worker processes",
+                          lambda: run_on_cluster(client, lambda: _as_tuple(zdn.distance_transform_edt(
+                              volume, return_indices=indices))),
+                          equal_each(expected, client), WorkerMemory(client), repeats, settle),
+                time_runs("zorvane.ndimage, whole array, 4 threads",
+                          lambda: run_in_process(lambda: zn.distance_transform_edt(
+                              whole, return_indices=indices, threads=WORKERS)),
+                          equal_each(expected), LocalMemory("this process"), repeats),
+            ]
+            if not indices:  # scipy's indices: minutes and gigabytes more, nothing learnt
+                timings.append(time_runs(
+                    "scipy.ndimage, whole array",
+                    lambda: run_in_process(lambda: ndi.distance_transform_edt(whole)),
+                    equal_each(expected), LocalMemory("this process"), repeats))
+            results.append((f"distance_transform_edt {shape_text(sizes.label_shape)} "
+                            f"({whole.mean():.0%} foreground), {name}", timings))
+            del expected
+    return results
+
+
+def _as_tuple(result) -> Tuple:
+    return result if isinstance(result, tuple) else (result,)
+
+
 # --- tables -------------------------------------------------------------------------
 
 
@@ -988,6 +1047,7 @@ CASES = {
     "filters": filters_case,
     "measurements": measurements_case,
     "fill_holes": fill_holes_case,
+    "distance": distance_case,
 }
 
 

@@ -243,6 +243,11 @@ def euclidean_distance(
     input: np.ndarray, distances: Optional[np.ndarray], features: Optional[np.ndarray],
     sampling: List[float], threads: int,
 ) -> None: ...
+def euclidean_group(
+    source: np.ndarray, features: Optional[np.ndarray], distances: Optional[np.ndarray],
+    origin: List[int], shape: List[int], done: int, axes: List[int], sampling: List[float],
+    exact: bool, threads: int,
+) -> None: ...
 def feature_subscripts(features: np.ndarray, subscripts: np.ndarray, threads: int) -> None: ...
 def chamfer_distance(
     input: np.ndarray, distances: np.ndarray, features: Optional[np.ndarray], mask: Description,

@@ -9,6 +9,7 @@ arrays; where the numpy form returns numbers or lists, so does this one
 """
 
 from .._components import binary_fill_holes, binary_propagation, label
+from .._distance import distance_transform_bf, distance_transform_cdt, distance_transform_edt
 from .._measurements import (
     center_of_mass,
     extrema,
@@ -85,6 +86,9 @@ __all__ = [
     "convolve1d",
     "correlate",
     "correlate1d",
+    "distance_transform_bf",
+    "distance_transform_cdt",
+    "distance_transform_edt",
     "extrema",
     "find_objects",
     "gaussian_filter",
