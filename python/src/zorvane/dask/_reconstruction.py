@@ -43,7 +43,7 @@ import numpy as np
 
 import dask
 import dask.array as da
-from dask.delayed import Delayed
+import dask.threaded
 from dask.highlevelgraph import HighLevelGraph
 
 from .. import _checks
@@ -97,15 +97,6 @@ class _Halo:
             found.append((sides, source, tuple(slices)))
         return found
 
-    def block_sizes(self) -> Tuple[Tuple[int, ...], ...]:
-        """The blocks' sizes along each axis: the chunks with their halo."""
-        sizes = []
-        for axis, lengths in enumerate(self.chunks):
-            before, after = self.depth[axis]
-            last = len(lengths) - 1
-            sizes.append(tuple(n + (before if i > 0 else 0) + (after if i < last else 0) for i, n in enumerate(lengths)))
-        return tuple(sizes)
-
     def nesting(self, block: Block) -> Tuple[int, ...]:
         """The number of pieces along each axis of the block."""
         return tuple(len(self._sides(block, k)) for k in range(len(block)))
@@ -156,9 +147,7 @@ def _assemble(nested: Any) -> np.ndarray:
 
 
 def _local_reconstruction(marker: np.ndarray, mask: np.ndarray, erosion: bool, footprint: np.ndarray, threads: int):
-    return _whole_reconstruction(
-        marker, mask, "erosion" if erosion else "dilation", footprint, threads=threads
-    )
+    return _whole_reconstruction(marker, mask, "erosion" if erosion else "dilation", footprint, threads=threads)
 
 
 def _raised(new: np.ndarray, old: np.ndarray, erosion: bool) -> np.ndarray:
@@ -166,90 +155,84 @@ def _raised(new: np.ndarray, old: np.ndarray, erosion: bool) -> np.ndarray:
     return new < old if erosion else new > old
 
 
-def _changed_readers(new: np.ndarray, old: np.ndarray, erosion: bool, readers) -> List[Block]:
-    """The neighbors whose halo changed: part of the chunk they hold rose."""
-    raised = _raised(new, old, erosion)
-    return [reader for reader, part in readers if raised[part].any()]
+def _sweep_block(own, pieces, mask, upstream, pending, me, core, readers, erosion, footprint, threads, first, check):
+    """One chunk's step of a sweep: (its values, the neighbors whose halo
+    changed, whether its seed crosses the mask (check)).
 
-
-def _first_round(seed_pieces, mask_pieces, erosion, footprint, threads, core, readers, check):
-    """The chunk reconstructed within its block from the marker; the
-    neighbors whose halo changed; whether the chunk's seed crosses the mask
-    (check: the seed must not)."""
-    seed, mask = _assemble(seed_pieces), _assemble(mask_pieces)
-    result = _local_reconstruction(seed, mask, erosion, footprint, threads)[core]
-    start = (np.maximum if erosion else np.minimum)(seed[core], mask[core])
-    crossed = bool(np.any(_raised(seed[core], mask[core], erosion))) if check else False
-    return np.ascontiguousarray(result), _changed_readers(result, start, erosion, readers), crossed
-
-
-def _next_round(state_pieces, mask_pieces, erosion, footprint, threads, core, readers):
-    """The chunk reconstructed within its block from the current values;
-    the neighbors whose halo changed."""
-    state, mask = _assemble(state_pieces), _assemble(mask_pieces)
-    result = _local_reconstruction(state, mask, erosion, footprint, threads)[core]
-    return np.ascontiguousarray(result), _changed_readers(result, state[core], erosion, readers)
-
-
-def _collect(*flags: Any) -> List[Any]:
-    return list(flags)
+    own: its values before the step (the seed in the first sweep); pieces:
+    its block's values, the neighbors already swept taking their new ones;
+    upstream: the changed neighbors of those. The chunk is reconstructed
+    within its block when pending or when an upstream change reaches it;
+    else it keeps its values, being a fixpoint given its neighbors."""
+    if not pending and not any(me in changed for changed in upstream):
+        return own, [], False
+    values = _local_reconstruction(_assemble(pieces), mask, erosion, footprint, threads)[core]
+    before = own
+    if first:
+        # The values the neighbors saw: the seed limited by the mask.
+        before = (np.maximum if erosion else np.minimum)(own, mask[core])
+    raised = _raised(values, before, erosion)
+    changed = [reader for reader, part in readers if raised[part].any()]
+    crossed = bool(np.any(_raised(own, mask[core], erosion))) if check else False
+    return np.ascontiguousarray(values), changed, crossed
 
 
 # --- running the rounds -----------------------------------------------------
+#
+# Each round's graph is a plain dict of tasks on handles of the chunks: the
+# arrays themselves on a local scheduler, futures on a distributed cluster
+# (where the chunks stay on the workers). Only the blocks of the round are
+# in it, so a round costs its tasks, not the whole grid's.
 
 
 class _Runner:
-    """Persists and computes on one scheduler: a distributed Client (its
-    persist keeps the chunks on the workers), any scheduler dask.persist
-    takes, or None for dask's current one."""
+    """Runs graphs on one scheduler: a distributed Client, a name or get
+    function dask takes, or None for dask's current scheduler."""
 
     def __init__(self, scheduler: Any):
-        self.client = scheduler if hasattr(scheduler, "persist") and hasattr(scheduler, "gather") else None
-        self.scheduler = scheduler
+        get = dask.base.get_scheduler(scheduler=scheduler) or dask.threaded.get
+        client = getattr(get, "__self__", None)
+        self.client = client if hasattr(client, "gather") and hasattr(client, "persist") else None
+        self.get = get
 
-    def persist(self, *collections: Any) -> List[Any]:
+    def blocks(self, *arrays: da.Array) -> List[Dict[Block, Any]]:
+        """The arrays computed: per array, the handle of each chunk."""
         if self.client is not None:
-            return list(self.client.persist(list(collections)))
-        return list(dask.persist(*collections, scheduler=self.scheduler))
+            persisted = self.client.persist(list(arrays))
+        else:
+            persisted = dask.persist(*arrays, scheduler=self.get)
+        found = []
+        for array in persisted:
+            graph = dict(array.__dask_graph__())
+            found.append({b: graph[(array.name,) + b] for b in np.ndindex(*array.numblocks)})
+        return found
+
+    def run(self, dsk: Dict, keys: List[Any]) -> List[Any]:
+        """The handles of the keys' results (nested as the keys are)."""
+        if self.client is not None:
+            return self.client.get(dsk, keys, sync=False)
+        return self.get(dsk, keys)
+
+    def gather(self, handles: Any) -> Any:
+        return self.client.gather(handles) if self.client is not None else handles
 
     def compute(self, collection: Any) -> Any:
+        """A collection computed (a list of them, computed together)."""
         if self.client is not None:
             return self.client.gather(self.client.compute(collection))
-        return dask.compute(collection, scheduler=self.scheduler)[0]
+        if isinstance(collection, list):
+            return list(dask.compute(*collection, scheduler=self.get))
+        return dask.compute(collection, scheduler=self.get)[0]
 
 
-def _piece_tasks(dsk: Dict, name: str, source_name: str, halo: _Halo, block: Block) -> Any:
-    """Adds the tasks of a block's pieces taken from the chunks of
-    source_name (one task per piece, shared by the blocks that hold it);
-    returns their keys nested as np.block takes them, or the chunk's own
-    key when the block is the chunk."""
-    keys = []
-    for sides, source, slices in halo.pieces(block):
-        if not any(sides):
-            keys.append((source_name,) + source)
-            continue
-        key = (name, source, sides)
-        dsk.setdefault(key, (getitem, (source_name,) + source, slices))
-        keys.append(key)
-    if len(keys) == 1:
-        return keys[0]
-    return _nest(keys, halo.nesting(block))
-
-
-def _blocks_array(name: str, layer: Dict, dependencies: List[Any], halo: _Halo, dtype: np.dtype, ndim: int) -> da.Array:
-    graph = HighLevelGraph.from_collections(name, layer, dependencies=dependencies)
-    return da.Array(graph, name, halo.chunks, dtype=dtype, meta=np.empty((0,) * ndim, dtype))
-
-
-def _mask_blocks(mask: da.Array, halo: _Halo) -> da.Array:
-    """The mask's blocks (each chunk with its halo) as an array of one block
-    per chunk, to persist once for every round."""
-    name = "zorvane-reconstruction-mask-" + dask.base.tokenize(mask, halo.depth)
-    dsk: Dict = {}
-    for b in halo.blocks:
-        dsk[(name,) + b] = (_assemble, _piece_tasks(dsk, name + "-piece", mask.name, halo, b))
-    graph = HighLevelGraph.from_collections(name, dsk, dependencies=[mask])
-    return da.Array(graph, name, halo.block_sizes(), dtype=mask.dtype, meta=np.empty((0,) * mask.ndim, mask.dtype))
+def _piece(dsk: Dict, name: str, source: Any, slices: Tuple[slice, ...], keyed: bool, key: Any) -> Any:
+    """A piece of a chunk (a handle, or a task giving it). keyed: the piece
+    is a task of its own under key, shared by the blocks that hold it, so
+    that a cluster moves the halo only; else it runs within the block's."""
+    if not keyed:
+        return (getitem, source, slices)
+    dsk.setdefault(key, (getitem, source, slices))
+    return key
 
 
 def _rounds(
@@ -261,65 +244,105 @@ def _rounds(
     threads: int,
     runner: _Runner,
     check: bool,
-) -> Tuple[da.Array, bool, int]:
-    """The reconstruction of seed under mask (same chunks, same dtype):
-    the persisted result, whether a seed crossed the mask (check), and the
-    number of rounds."""
+) -> Tuple[Dict[Block, Any], bool, int]:
+    """The reconstruction of seed under mask (same chunks, same dtype): the
+    handles of the result's chunks, whether a seed crossed the mask (check),
+    and the number of sweeps."""
     halo = _Halo(seed.chunks, depth)
-    options = dict(erosion=erosion, footprint=footprint, threads=threads)
     token = dask.base.tokenize(seed, mask, erosion, footprint, depth)
-    (masks,) = runner.persist(_mask_blocks(mask, halo))
+    keyed = runner.client is not None
+    state, mask_chunks = runner.blocks(seed, mask)
+    masks = _mask_blocks(runner, halo, mask_chunks, keyed, token)
+    del mask_chunks
+    options = dict(erosion=erosion, footprint=footprint, threads=threads)
+    pending, crossed, sweeps = set(halo.blocks), False, 0
+    index = {b: i for i, b in enumerate(halo.blocks)}
+    while pending:
+        # Forward and backward in turn, from the first pending block: no
+        # change reaches the blocks before it in this sweep.
+        if sweeps % 2 == 0:
+            order = halo.blocks[min(index[b] for b in pending):]
+        else:
+            order = halo.blocks[max(index[b] for b in pending)::-1]
+        name = f"zorvane-reconstruction-sweep-{sweeps}-{token}"
+        first = sweeps == 0
+        outputs, flags = _sweep(runner, halo, name, order, state, masks, pending, keyed, first, check and first, options)
+        state.update(outputs)
+        position = {b: i for i, b in enumerate(order)}
+        pending = {r for b, (changed, _) in zip(order, flags) for r in changed if position.get(r, -1) < position[b]}
+        crossed = crossed or any(c for _, c in flags)
+        sweeps += 1
+    _log.debug("reconstruction: %d sweeps over %d chunks", sweeps, len(halo.blocks))
+    return state, crossed, sweeps
 
-    name = f"zorvane-reconstruction-round-0-{token}"
+
+def _mask_blocks(runner: _Runner, halo: _Halo, chunks: Dict[Block, Any], keyed: bool, token: str) -> Dict[Block, Any]:
+    """The handles of the mask's blocks (each chunk with its halo)."""
+    name = "zorvane-reconstruction-mask-" + token
     dsk: Dict = {}
     for b in halo.blocks:
-        task = functools.partial(_first_round, core=halo.core(b), readers=halo.readers(b), check=check, **options)
-        dsk[(name, "out") + b] = (task, _piece_tasks(dsk, name + "-seed", seed.name, halo, b), (masks.name,) + b)
-    state, changed, crossed = _persist_round(runner, name, dsk, list(halo.blocks), [seed, masks], halo, seed.dtype, 3)
-    rounds = 1
-    active = _activated(changed)
-    while active:
-        previous = state
-        name = f"zorvane-reconstruction-round-{rounds}-{token}"
-        dsk = {}
-        for b in halo.blocks:
-            if b not in active:
-                dsk[(name,) + b] = (previous.name,) + b
+        parts = [
+            chunks[source] if not any(sides) else _piece(dsk, name, chunks[source], slices, keyed, (name, source, sides))
+            for sides, source, slices in halo.pieces(b)
+        ]
+        dsk[(name, "block") + b] = (_assemble, parts[0] if len(parts) == 1 else _nest(parts, halo.nesting(b)))
+    handles = runner.run(dsk, [(name, "block") + b for b in halo.blocks])
+    return dict(zip(halo.blocks, handles))
+
+
+def _sweep(runner, halo, name, order, state, masks, pending, keyed, first, check, options):
+    """One sweep over the blocks in order, each taking the new values of its
+    neighbors swept before it: the handles of the new chunks, and per block
+    (the changed neighbors, whether its seed crossed the mask)."""
+    dsk: Dict = {}
+    position = {b: i for i, b in enumerate(order)}
+
+    def new(b):
+        """The task (or key) of block b's new values."""
+        return _piece(dsk, name + "-new", (name, "out") + b, 0, keyed, (name, "new") + b)
+
+    def changed(b):
+        return _piece(dsk, name + "-changed", (name, "out") + b, 1, keyed, (name, "changed") + b)
+
+    def swept(n, b):
+        """Whether n comes before b in this sweep."""
+        return position.get(n, len(order)) < position[b]
+
+    for b in order:
+        parts = []
+        for sides, source, slices in halo.pieces(b):
+            if not any(sides):
+                parts.append(state[b])
                 continue
-            task = functools.partial(_next_round, core=halo.core(b), readers=halo.readers(b), **options)
-            dsk[(name, "out") + b] = (task, _piece_tasks(dsk, name + "-piece", previous.name, halo, b), (masks.name,) + b)
-        state, changed = _persist_round(runner, name, dsk, sorted(active), [previous, masks], halo, seed.dtype, 2)
-        rounds += 1
-        active = _activated(changed)
-    _log.debug("reconstruction: %d rounds over %d chunks", rounds, len(halo.blocks))
-    return state, bool(crossed), rounds
+            values = new(source) if swept(source, b) else state[source]
+            key = (name, "piece", "new" if swept(source, b) else "old", source, sides)
+            parts.append(_piece(dsk, name, values, slices, keyed, key))
+        upstream = [changed(source) for sides, source, _ in halo.pieces(b) if any(sides) and swept(source, b)]
+        task = functools.partial(
+            _sweep_block, me=b, core=halo.core(b), readers=halo.readers(b), first=first, check=check, **options
+        )
+        nested = parts[0] if len(parts) == 1 else _nest(parts, halo.nesting(b))
+        dsk[(name, "out") + b] = (task, state[b], nested, masks[b], upstream, b in pending)
+    if not keyed:
+        results = runner.run(dsk, [(name, "out") + b for b in order])
+        return {b: r[0] for b, r in zip(order, results)}, [(r[1], r[2]) for r in results]
+    for b in order:
+        new(b)
+        dsk[(name, "flags") + b] = (_flags, (name, "out") + b)
+    chunks, flags = runner.run(dsk, [[(name, "new") + b for b in order], [(name, "flags") + b for b in order]])
+    return dict(zip(order, chunks)), runner.gather(flags)
 
 
-def _persist_round(runner, name, dsk, computed, dependencies, halo, dtype, outputs):
-    """Persists a round's chunks (the computed blocks' tasks in dsk under
-    (name, "out") + block, the others already there) and gathers, for the
-    computed blocks, the neighbors whose halo changed (and with three
-    outputs whether a seed crossed the mask, any)."""
-    for b in computed:
-        dsk[(name,) + b] = (getitem, (name, "out") + b, 0)
-        for item in range(1, outputs):
-            dsk[(name, "flag", item) + b] = (getitem, (name, "out") + b, item)
-    flags_key = (name, "flags")
-    dsk[flags_key] = (_collect,) + tuple(
-        [(name, "flag", item) + b for b in computed] for item in range(1, outputs)
-    )
-    state = _blocks_array(name, dsk, dependencies, halo, dtype, len(halo.grid))
-    flags = Delayed(flags_key, HighLevelGraph.from_collections(name, dsk, dependencies=dependencies), layer=name)
-    state, flags = runner.persist(state, flags)
-    gathered = runner.compute(flags)
-    changed = gathered[0]
-    if outputs == 3:
-        return state, changed, any(gathered[1])
-    return state, changed
+def _flags(out: Tuple[Any, ...]) -> Tuple[Any, ...]:
+    """A block's flags without its values: all that comes back from a cluster."""
+    return out[1:]
 
 
-def _activated(changed: List[List[Block]]) -> set:
-    return {reader for readers in changed for reader in readers}
+def _from_blocks(handles: Dict[Block, Any], chunks: Tuple[Tuple[int, ...], ...], dtype: np.dtype, name: str) -> da.Array:
+    """A dask array whose chunks are the handles (arrays or futures)."""
+    dsk = {(name,) + b: handle for b, handle in handles.items()}
+    graph = HighLevelGraph.from_collections(name, dsk, dependencies=())
+    return da.Array(graph, name, chunks, dtype=dtype, meta=np.empty((0,) * len(chunks), dtype))
 
 
 # --- the chunked forms ------------------------------------------------------
@@ -351,8 +374,9 @@ def _reconstruct(
     seed, mask = _same_chunks(seed, mask, depth)
     if seed.size == 0:
         return seed, False
-    result, crossed, _ = _rounds(seed, mask, erosion, footprint, depth, threads, _Runner(scheduler), check)
-    return result, crossed
+    handles, crossed, _ = _rounds(seed, mask, erosion, footprint, depth, threads, _Runner(scheduler), check)
+    name = "zorvane-reconstruction-" + dask.base.tokenize(seed, mask, erosion, footprint)
+    return _from_blocks(handles, seed.chunks, seed.dtype, name), crossed
 
 
 def _common_dtype(seed: da.Array, mask: da.Array) -> np.dtype:
