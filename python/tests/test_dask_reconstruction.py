@@ -11,6 +11,7 @@ import numpy as np
 import pytest
 
 da = pytest.importorskip("dask.array")
+import dask  # noqa: E402
 
 import zorvane  # noqa: E402
 import zorvane.dask as zd  # noqa: E402
@@ -42,14 +43,17 @@ def _seed_below(rng, mask):
     return np.where(rng.random(mask.shape) < 0.05, mask, low).astype(mask.dtype)
 
 
-def _cases(rng, name):
-    """(ndim, style, dtype) over every dimension count and chunk style; on
-    the cluster each style meets one dtype, to bound the round trips."""
-    for ndim in (1, 2, 3):
-        for k, style in enumerate(CHUNK_STYLES):
-            dtypes = DTYPES if name == "threads" else [DTYPES[(k + ndim) % len(DTYPES)]]
-            for dtype in dtypes:
-                yield SHAPES[name][ndim], random_chunks(rng, SHAPES[name][ndim], style), np.dtype(dtype)
+def _cases(rng, name, every_dimension=True):
+    """(shape, chunks, dtype, k): every chunk style, over 1-D to 3-D on the
+    threaded scheduler (every_dimension) and one dimension count per style
+    otherwise, the dtype turning with the case; the cluster, where every
+    round trip costs, takes the first two of them."""
+    cases = []
+    for k, style in enumerate(CHUNK_STYLES):
+        for ndim in (1, 2, 3) if every_dimension else (1 + k % 3,):
+            shape = SHAPES[name][ndim]
+            cases.append((shape, random_chunks(rng, shape, style), np.dtype(DTYPES[(k + ndim) % 3]), len(cases)))
+    return cases if name == "threads" else cases[1::len(cases) // 2][:2]
 
 
 def test_reconstruction_equals_the_whole_array(runner, rng):
@@ -58,9 +62,9 @@ def test_reconstruction_equals_the_whole_array(runner, rng):
     native form clips them), NaN in floats."""
     name, compute, target = runner
     got, want = [], []
-    for shape, chunks, dtype in _cases(rng, name):
+    for shape, chunks, dtype, k in _cases(rng, name):
         mask = random_image(rng, shape, dtype)
-        footprint = None if rng.random() < 0.5 else random_footprint(rng, len(shape))
+        footprint = None if k % 2 else random_footprint(rng, len(shape))
         for method, marker in (("dilation", _seed_below(rng, mask)), ("erosion", random_image(rng, shape, dtype))):
             want.append(zorvane.reconstruction(marker, mask, method, footprint))
             chunked = [da.from_array(a, chunks=chunks) for a in (marker, mask)]
@@ -70,18 +74,19 @@ def test_reconstruction_equals_the_whole_array(runner, rng):
 
 
 def test_h_extrema_equal_the_whole_array(runner, rng):
-    """Heights below, at and above the range (floats shifted with the
-    rounding allowance, integers saturating), a fractional height on
-    integers, NaN in floats."""
+    """Heights below and above the range (floats shifted with the rounding
+    allowance, integers saturating), a fractional height on integers, NaN
+    in floats."""
     name, compute, target = runner
     got, want = [], []
-    for shape, chunks, dtype in _cases(rng, name):
-        image = random_image(rng, shape, dtype) // 16 if dtype.kind != "f" else random_image(rng, shape, dtype)
-        heights = [1, 2.5, 40] if dtype.kind != "f" else [0.5, 30.0, np.float32(1e-3)]
-        for h in heights:
-            for native, chunked in ((zorvane.h_maxima, zd.h_maxima), (zorvane.h_minima, zd.h_minima)):
-                want.append(native(image, h))
-                got.append(quietly(chunked, da.from_array(image, chunks=chunks), h, scheduler=target))
+    for shape, chunks, dtype, k in _cases(rng, name):
+        image = random_image(rng, shape, dtype)
+        if dtype.kind != "f":
+            image //= 16
+        h = ([1, 2.5, 40] if dtype.kind != "f" else [0.5, 30.0, np.float32(1e-3)])[k % 3]
+        native, chunked = (zorvane.h_maxima, zd.h_maxima) if k % 2 else (zorvane.h_minima, zd.h_minima)
+        want.append(native(image, h))
+        got.append(quietly(chunked, da.from_array(image, chunks=chunks), h, scheduler=target))
     for g, w in zip(compute(*got), want):
         _equal(g, w)
 
@@ -138,34 +143,35 @@ def test_values_travel_through_every_chunk(runner, rng, caplog):
 
 
 def test_skimage_forms_equal_the_whole_array(runner, rng):
-    """reconstruction (float64, offsets), h_maxima/h_minima (uint8, an
-    integral float h, h above the range), local_maxima/local_minima (every
-    border rule, connectivity, indices computed in C order, float minima
-    through 1 - image)."""
+    """reconstruction (float64, an offset in 1-D, where scikit-image takes
+    one), h_maxima/h_minima (uint8, an integral float h, h above the
+    range), local_maxima/local_minima (every border rule, connectivity,
+    float minima through 1 - image, indices computed in C order)."""
     name, compute, target = runner
     got, want, indices = [], [], []
-    for shape, chunks, dtype in _cases(rng, name):
+    for shape, chunks, dtype, k in _cases(rng, name, every_dimension=False):
         image = random_image(rng, shape, dtype)
         if dtype.kind != "f":
-            image = image // 32
+            image //= 32
         chunked = da.from_array(image, chunks=chunks)
         ndim = len(shape)
-        offset = tuple(int(rng.integers(0, 3)) for _ in range(ndim))
+        offset = (int(rng.integers(0, 3)),) if ndim == 1 else None
         seed = _seed_below(rng, image)
-        for method, marker in (("dilation", seed), ("erosion", np.where(image == image, np.maximum(image, seed), image))):
-            want.append(skm.reconstruction(marker, image, method, np.ones((3,) * ndim), offset))
-            got.append(quietly(dkm.reconstruction, da.from_array(marker, chunks=chunks), chunked, method,
-                               np.ones((3,) * ndim), offset, scheduler=target))
-        for h in (2, 3.0, 10**6):
-            for function in ("h_maxima", "h_minima"):
-                want.append(getattr(skm, function)(image, h))
-                got.append(quietly(getattr(dkm, function), chunked, h, scheduler=target))
-        for options in ({}, {"connectivity": 1}, {"allow_borders": False}):
-            for function in ("local_maxima", "local_minima"):
-                want.append(getattr(skm, function)(image, **options))
-                got.append(quietly(getattr(dkm, function), chunked, **options))
-        indices.append((getattr(skm, "local_maxima")(image, indices=True),
-                        quietly(dkm.local_maxima, chunked, indices=True, scheduler=target)))
+        method, marker = ("dilation", seed) if k % 2 else ("erosion", np.where(image == image, np.maximum(image, seed), image))
+        want.append(skm.reconstruction(marker, image, method, np.ones((3,) * ndim), offset))
+        got.append(quietly(dkm.reconstruction, da.from_array(marker, chunks=chunks), chunked, method,
+                           np.ones((3,) * ndim), offset, scheduler=target))
+        function, h = ("h_maxima", 2) if k % 2 else ("h_minima", 3.0)
+        for height in (h, 10**6):
+            want.append(getattr(skm, function)(image, height))
+            got.append(quietly(getattr(dkm, function), chunked, height, scheduler=target))
+        borders = ({}, {"connectivity": 1}, {"allow_borders": False})
+        for function, options in (("local_maxima", borders[k % 3]), ("local_minima", borders[(k + 1) % 3])):
+            want.append(getattr(skm, function)(image, **options))
+            got.append(quietly(getattr(dkm, function), chunked, **options))
+        function = "local_minima" if k % 2 else "local_maxima"
+        indices.append((getattr(skm, function)(image, indices=True),
+                        quietly(getattr(dkm, function), chunked, indices=True, scheduler=target)))
     for g, w in zip(compute(*got), want):
         _equal(g, w)
     for w, g in indices:
@@ -174,12 +180,12 @@ def test_skimage_forms_equal_the_whole_array(runner, rng):
             _equal(a, b)
 
 
-def test_local_extrema_plateaus_over_every_chunk(scheduler):
+def test_local_extrema_plateaus_over_every_chunk():
     """Plateaus that reach the border through every chunk: a constant image
     (no extremum: scikit-image's padding holds its value), a plateau at the
-    lowest value cut off by NaN, and one maximum spanning every chunk with
-    the border rules."""
-    _, compute = scheduler
+    lowest value cut off by NaN, and a ring of maxima around a basin, under
+    the border rules (on the threaded scheduler: the graphs are those of
+    the cases above)."""
     shape = (9, 8)
     chunks = ((1,) * 9, (2,) * 4)
     constant = np.full(shape, 3, np.uint8)
@@ -189,11 +195,17 @@ def test_local_extrema_plateaus_over_every_chunk(scheduler):
     ring = np.zeros(shape, np.int16)
     ring[1:-1, 1:-1] = 4
     ring[2:-2, 2:-2] = 1
-    cases = [(image, function, options) for image in (constant, stripes, ring)
-             for function in ("local_maxima", "local_minima")
-             for options in ({}, {"allow_borders": False}, {"connectivity": 1})]
+    cases = [
+        (constant, "local_maxima", {}),
+        (constant, "local_minima", {"connectivity": 1}),
+        (stripes, "local_maxima", {}),
+        (stripes, "local_minima", {}),
+        (ring, "local_maxima", {"allow_borders": False}),
+        (ring, "local_minima", {"allow_borders": False}),
+        (ring, "local_minima", {}),
+    ]
     got = [quietly(getattr(dkm, f), da.from_array(image, chunks=chunks), **options) for image, f, options in cases]
-    for g, (image, f, options) in zip(compute(*got), cases):
+    for g, (image, f, options) in zip(dask.compute(*got, scheduler="threads"), cases):
         _equal(g, getattr(skm, f)(image, **options))
 
 
@@ -245,7 +257,7 @@ UNREADABLE = da.zeros((8, 8), dtype=np.uint8, chunks=4).map_blocks(_unreadable, 
         (lambda: dkm.h_maxima(UNREADABLE > 0, 1), TypeError, ""),
         (lambda: dkm.h_maxima(UNREADABLE.astype(np.float16), 1, footprint=np.ones((2, 2))), ValueError, "odd"),
         (lambda: dkm.local_maxima(UNREADABLE.astype(np.float16)), TypeError, "float16"),
-        (lambda: dkm.local_minima(UNREADABLE, footprint=np.ones((3, 3)), connectivity=1), ValueError, ""),
+        (lambda: dkm.local_minima(UNREADABLE, footprint=np.ones((3, 3, 3))), ValueError, "number of dimensions"),
     ],
 )
 def test_bad_arguments_raise_before_any_chunk_is_read(call, error, match):

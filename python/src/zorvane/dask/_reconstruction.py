@@ -431,8 +431,9 @@ def _shift_block(block: np.ndarray, height: Any, lower: bool) -> np.ndarray:
     if dtype.kind == "f":
         step = dtype.type(height)
         resolution = dtype.type(10.0 ** -np.finfo(dtype).precision)
-        slack = (dtype.type(2) * resolution) * np.abs(block)
-        return (block - step) - slack if lower else (block + step) + slack
+        with np.errstate(invalid="ignore", over="ignore"):  # infinities
+            slack = (dtype.type(2) * resolution) * np.abs(block)
+            return (block - step) - slack if lower else (block + step) + slack
     info = np.iinfo(dtype)
     step = dtype.type(height)
     with np.errstate(over="ignore"):
@@ -451,7 +452,8 @@ def _marks_block(image: np.ndarray, rec: np.ndarray, height: Any, within: Any) -
     if not within:
         return np.zeros(image.shape, bool)
     if image.dtype.kind == "f":
-        residue = np.abs(image.astype(np.float64) - rec.astype(np.float64))
+        with np.errstate(invalid="ignore"):  # infinities
+            residue = np.abs(image.astype(np.float64) - rec.astype(np.float64))
         return (residue >= float(height)) & (image == image)
     wide = np.uint64
     with np.errstate(over="ignore"):
