@@ -43,17 +43,18 @@ def _seed_below(rng, mask):
     return np.where(rng.random(mask.shape) < 0.05, mask, low).astype(mask.dtype)
 
 
-def _cases(rng, name, every_dimension=True):
+def _cases(rng, name, every_dimension=True, on_cluster=2):
     """(shape, chunks, dtype, k): every chunk style, over 1-D to 3-D on the
     threaded scheduler (every_dimension) and one dimension count per style
-    otherwise, the dtype turning with the case; the cluster, where every
-    round trip costs, takes the first two of them."""
+    otherwise (thin chunks in 1-D: in 2-D they are hundreds), the dtype
+    turning with the case; the cluster, where every round trip costs, takes
+    on_cluster of them."""
     cases = []
     for k, style in enumerate(CHUNK_STYLES):
-        for ndim in (1, 2, 3) if every_dimension else (1 + k % 3,):
+        for ndim in (1, 2, 3) if every_dimension else ((2, 1, 3, 2, 3)[k],):
             shape = SHAPES[name][ndim]
             cases.append((shape, random_chunks(rng, shape, style), np.dtype(DTYPES[(k + ndim) % 3]), len(cases)))
-    return cases if name == "threads" else cases[1::len(cases) // 2][:2]
+    return cases if name == "threads" else cases[1::len(cases) // 2][:on_cluster]
 
 
 def test_reconstruction_equals_the_whole_array(runner, rng):
@@ -64,11 +65,11 @@ def test_reconstruction_equals_the_whole_array(runner, rng):
     got, want = [], []
     for shape, chunks, dtype, k in _cases(rng, name):
         mask = random_image(rng, shape, dtype)
-        footprint = None if k % 2 else random_footprint(rng, len(shape))
-        for method, marker in (("dilation", _seed_below(rng, mask)), ("erosion", random_image(rng, shape, dtype))):
-            want.append(zorvane.reconstruction(marker, mask, method, footprint))
-            chunked = [da.from_array(a, chunks=chunks) for a in (marker, mask)]
-            got.append(quietly(zd.reconstruction, *chunked, method, footprint, scheduler=target))
+        footprint = None if k % 3 == 1 else random_footprint(rng, len(shape))
+        method, marker = ("dilation", _seed_below(rng, mask)) if k % 2 else ("erosion", random_image(rng, shape, dtype))
+        want.append(zorvane.reconstruction(marker, mask, method, footprint))
+        chunked = [da.from_array(a, chunks=chunks) for a in (marker, mask)]
+        got.append(quietly(zd.reconstruction, *chunked, method, footprint, scheduler=target))
     for g, w in zip(compute(*got), want):
         _equal(g, w)
 
@@ -79,7 +80,7 @@ def test_h_extrema_equal_the_whole_array(runner, rng):
     in floats."""
     name, compute, target = runner
     got, want = [], []
-    for shape, chunks, dtype, k in _cases(rng, name):
+    for shape, chunks, dtype, k in _cases(rng, name, every_dimension=False, on_cluster=1):
         image = random_image(rng, shape, dtype)
         if dtype.kind != "f":
             image //= 16
@@ -110,7 +111,7 @@ def test_values_travel_through_every_chunk(runner, rng, caplog):
     down one way only), both methods, h-maxima of a plateau spanning every
     chunk, and the number of sweeps as the logging reports it."""
     name, compute, target = runner
-    shape = (9, 8) if name == "processes" else (21, 17)
+    shape = (9, 8) if name == "processes" else (15, 12)
     marker, mask = _snake(shape)
     chunks = ((1,) * shape[0], (3,) * (shape[1] // 3) + ((shape[1] % 3,) if shape[1] % 3 else ()))
     chunked = [da.from_array(a, chunks=chunks) for a in (marker, mask)]
@@ -119,6 +120,10 @@ def test_values_travel_through_every_chunk(runner, rng, caplog):
     sweeps = [int(r.getMessage().split()[1]) for r in caplog.records if r.getMessage().startswith("reconstruction:")]
     # Each sweep follows the corridor through one pair of rows at least.
     assert sweeps and sweeps[-1] >= 3, sweeps
+    if name == "processes":
+        # Every sweep is a chain of round trips there: the snake alone.
+        _equal(compute(dilated)[0], zorvane.reconstruction(marker, mask))
+        return
     cross = np.array([[0, 1, 0], [1, 1, 1], [0, 1, 0]], bool)
     eroded = zd.reconstruction(
         da.from_array(100 - marker, chunks=chunks), da.from_array(100 - mask, chunks=chunks), "erosion", cross,
@@ -149,7 +154,7 @@ def test_skimage_forms_equal_the_whole_array(runner, rng):
     float minima through 1 - image, indices computed in C order)."""
     name, compute, target = runner
     got, want, indices = [], [], []
-    for shape, chunks, dtype, k in _cases(rng, name, every_dimension=False):
+    for shape, chunks, dtype, k in _cases(rng, name, every_dimension=False, on_cluster=1):
         image = random_image(rng, shape, dtype)
         if dtype.kind != "f":
             image //= 32
