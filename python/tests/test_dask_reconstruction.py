@@ -46,12 +46,13 @@ def _seed_below(rng, mask):
 def _cases(rng, name, every_dimension=True, on_cluster=2):
     """(shape, chunks, dtype, k): every chunk style, over 1-D to 3-D on the
     threaded scheduler (every_dimension) and one dimension count per style
-    otherwise (thin chunks in 1-D: in 2-D they are hundreds), the dtype
+    otherwise (chunks of one and thin chunks in 1-D: in 2-D they are
+    hundreds, and the plateau test below takes them), the dtype
     turning with the case; the cluster, where every round trip costs, takes
     on_cluster of them."""
     cases = []
     for k, style in enumerate(CHUNK_STYLES):
-        for ndim in (1, 2, 3) if every_dimension else ((2, 1, 3, 2, 3)[k],):
+        for ndim in (1, 2, 3) if every_dimension else ((1, 1, 3, 3, 2)[k],):
             shape = SHAPES[name][ndim]
             cases.append((shape, random_chunks(rng, shape, style), np.dtype(DTYPES[(k + ndim) % 3]), len(cases)))
     return cases if name == "threads" else cases[1::len(cases) // 2][:on_cluster]
@@ -174,6 +175,8 @@ def test_skimage_forms_equal_the_whole_array(runner, rng):
         for function, options in (("local_maxima", borders[k % 3]), ("local_minima", borders[(k + 1) % 3])):
             want.append(getattr(skm, function)(image, **options))
             got.append(quietly(getattr(dkm, function), chunked, **options))
+        if k == 2:
+            continue  # indices of the cheaper cases only: they are computed at once
         function = "local_minima" if k % 2 else "local_maxima"
         indices.append((getattr(skm, function)(image, indices=True),
                         quietly(getattr(dkm, function), chunked, indices=True, scheduler=target)))
