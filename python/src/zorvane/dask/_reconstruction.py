@@ -1,32 +1,39 @@
-"""Morphological reconstruction chunk by chunk, in rounds, and what rests on
-it: the h-extrema.
+"""Morphological reconstruction chunk by chunk, in sweeps over the chunks,
+and what rests on it: the h-extrema.
 
 Reconstruction by dilation is the smallest fixpoint above the marker of
 ``J = min(mask, max(J, dilate(J)))``; a value may travel through any number
-of chunks, so no fixed overlap gives it. The rounds:
+of chunks, so no fixed overlap gives it. Instead, the chunk-level form of
+the whole-array algorithm's raster and anti-raster scans:
 
-1. Each chunk, with the halo of its neighbors that the footprint reaches
-   (values flow from x - o to x), is reconstructed on its own from the
-   marker: every value is at most the whole-array result, since any path
-   inside the block is a path in the array.
-2. A round reconstructs again, with the native whole-array reconstruction,
-   each chunk whose halo changed in the previous round: its block (the chunk
-   with the halo) takes the current values as marker. Values only rise
-   (dilation) and stay at most the result.
-3. When no chunk's halo changed, every chunk is a fixpoint given its
+1. A sweep visits the chunks in C order (forward) or its reverse
+   (backward). Each chunk's block, the chunk with the halo of its neighbors
+   that the footprint reaches (values flow from x - o to x), is
+   reconstructed by the native whole-array reconstruction, its values as
+   marker: the neighbors already visited in this sweep give their new
+   values, the others their values of the last sweep. Any path inside a
+   block is a path in the array, so every value stays at most the result;
+   values only rise (dilation).
+2. A chunk is reconstructed when it is pending (a neighbor's part in its
+   halo changed after the chunk's last visit) or when a neighbor visited
+   before it in this sweep changed that part; else it keeps its values.
+   The neighbors visited before a change are pending for the next sweep,
+   which starts at the first pending chunk.
+3. When nothing is pending, every chunk is a fixpoint given its
    neighbors, so the array is a fixpoint of the geodesic dilation above the
    marker and below the result: the result itself.
 
-A round hops information one chunk further along its path, so the number
-of rounds is the largest number of chunk hops on the path that gives an
-element its value (plus one): a handful on images whose structures are
-about the size of a chunk, up to one per chunk crossed for a mask shaped as
-a snake through every chunk. Each round's graph depends on the previous
-round's changes: the rounds are computed when the function is called (on
-the given scheduler, or dask's current one), the state persisted between
-rounds, and the result is a dask array backed by the last round's persisted
-chunks. Only the chunks whose halo changed are recomputed; each task holds
-one block of the marker and the mask.
+A sweep carries a value along any path that is monotone in the sweep's
+order through the chunks, so the number of sweeps is about the number of
+turns back on the path that gives an element its value: 2 to 5 on the
+volumes measured (the first sweep, the one that finds nothing pending
+included), one per row pair for a mask shaped as a snake through chunks of
+one row. Each sweep's graph depends on the previous one's changes: the
+sweeps are computed when the function is called (on the given scheduler, or
+dask's current one), and the result is a dask array backed by the last
+sweep's chunks (futures on a distributed cluster, which keeps them). A
+task holds one block of the values and the mask; between sweeps the
+scheduler holds the chunks and the mask's blocks (the mask with its halos).
 
 Reconstruction by erosion is the dual, with the same direction of flow.
 """
@@ -103,12 +110,11 @@ class _Halo:
 
     def core(self, block: Block) -> Tuple[slice, ...]:
         """The chunk within its block."""
-        return tuple(
-            slice(lead, lead + self.chunks[k][i])
-            for k, (i, lead) in enumerate(
-                (i, self.depth[k][0] if -1 in self._sides(block, k) else 0) for k, i in enumerate(block)
-            )
-        )
+        slices = []
+        for axis, i in enumerate(block):
+            lead = self.depth[axis][0] if -1 in self._sides(block, axis) else 0
+            slices.append(slice(lead, lead + self.chunks[axis][i]))
+        return tuple(slices)
 
     def readers(self, block: Block) -> List[Tuple[Block, Tuple[slice, ...]]]:
         """The neighbors whose blocks hold part of this chunk, and the part
