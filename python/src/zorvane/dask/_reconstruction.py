@@ -166,7 +166,7 @@ def _sweep_block(own, pieces, mask, upstream, pending, me, core, readers, erosio
     changed, whether its seed crosses the mask (check)).
 
     own: its values before the step (the seed in the first sweep); pieces:
-    its block's values, the neighbors already swept taking their new ones;
+    its block's values, the neighbors feeding it (see _feeds) their new ones;
     upstream: the changed neighbors of those. The chunk is reconstructed
     within its block when pending or when an upstream change reaches it;
     else it keeps its values, being a fixpoint given its neighbors."""
@@ -275,7 +275,7 @@ def _rounds(
         outputs, flags = _sweep(runner, halo, name, order, state, masks, pending, keyed, first, check and first, options)
         state.update(outputs)
         position = {b: i for i, b in enumerate(order)}
-        pending = {r for b, (changed, _) in zip(order, flags) for r in changed if position.get(r, -1) < position[b]}
+        pending = {r for b, (changed, _) in zip(order, flags) for r in changed if not _feeds(b, r, position)}
         crossed = crossed or any(c for _, c in flags)
         sweeps += 1
     _log.debug("reconstruction: %d sweeps over %d chunks", sweeps, len(halo.blocks))
@@ -298,7 +298,7 @@ def _mask_blocks(runner: _Runner, halo: _Halo, chunks: Dict[Block, Any], keyed: 
 
 def _sweep(runner, halo, name, order, state, masks, pending, keyed, first, check, options):
     """One sweep over the blocks in order, each taking the new values of its
-    neighbors swept before it: the handles of the new chunks, and per block
+    feeding neighbors (see _feeds): the handles of the new chunks, and per block
     (the changed neighbors, whether its seed crossed the mask)."""
     dsk: Dict = {}
     position = {b: i for i, b in enumerate(order)}
@@ -310,20 +310,16 @@ def _sweep(runner, halo, name, order, state, masks, pending, keyed, first, check
     def changed(b):
         return _piece(dsk, name + "-changed", (name, "out") + b, 1, keyed, (name, "changed") + b)
 
-    def swept(n, b):
-        """Whether n comes before b in this sweep."""
-        return position.get(n, len(order)) < position[b]
-
     for b in order:
         parts = []
         for sides, source, slices in halo.pieces(b):
             if not any(sides):
                 parts.append(state[b])
                 continue
-            values = new(source) if swept(source, b) else state[source]
-            key = (name, "piece", "new" if swept(source, b) else "old", source, sides)
+            values = new(source) if _feeds(source, b, position) else state[source]
+            key = (name, "piece", "new" if _feeds(source, b, position) else "old", source, sides)
             parts.append(_piece(dsk, name, values, slices, keyed, key))
-        upstream = [changed(source) for sides, source, _ in halo.pieces(b) if any(sides) and swept(source, b)]
+        upstream = [changed(source) for sides, source, _ in halo.pieces(b) if any(sides) and _feeds(source, b, position)]
         task = functools.partial(
             _sweep_block, me=b, core=halo.core(b), readers=halo.readers(b), first=first, check=check, **options
         )
@@ -337,6 +333,17 @@ def _sweep(runner, halo, name, order, state, masks, pending, keyed, first, check
         dsk[(name, "flags") + b] = (_flags, (name, "out") + b)
     chunks, flags = runner.run(dsk, [[(name, "new") + b for b in order], [(name, "flags") + b for b in order]])
     return dict(zip(order, chunks)), runner.gather(flags)
+
+
+def _feeds(source: Block, block: Block, position: Dict[Block, int]) -> bool:
+    """Whether a block takes a neighbor's new values in a sweep: the
+    neighbor across a face visited before it. Only faces, so that a sweep's
+    longest chain of tasks crosses the grid once along each axis (corners
+    and edges would make it about twice as long per axis); a change that
+    reaches a neighbor that does not take it waits for the next sweep."""
+    if source not in position or block not in position or position[source] >= position[block]:
+        return False
+    return sum(a != b for a, b in zip(source, block)) == 1
 
 
 def _flags(out: Tuple[Any, ...]) -> Tuple[Any, ...]:
