@@ -116,6 +116,18 @@ class _Halo:
             slices.append(slice(lead, lead + self.chunks[axis][i]))
         return tuple(slices)
 
+    def faces(self, block: Block) -> List[Tuple[Tuple[int, ...], Tuple[slice, ...]]]:
+        """The parts of the chunk its readers hold, by the side of the
+        reader's block they lie on (the chunk minus the reader)."""
+        return [(tuple(i - r for i, r in zip(block, reader)), part) for reader, part in self.readers(block)]
+
+    def parts(self, block: Block, own: Any, piece: Any) -> Any:
+        """The block's pieces, nested as np.block takes them (own alone when
+        the block is the chunk): own for the chunk, and piece(neighbor,
+        sides, slices), a task, for each neighbor's."""
+        parts = [own if not any(sides) else piece(source, sides, slices) for sides, source, slices in self.pieces(block)]
+        return parts[0] if len(parts) == 1 else _nest(parts, self.nesting(block))
+
     def readers(self, block: Block) -> List[Tuple[Block, Tuple[slice, ...]]]:
         """The neighbors whose blocks hold part of this chunk, and the part
         of the chunk each holds."""
@@ -133,6 +145,15 @@ class _Halo:
             if all(s.start is None or s.stop > s.start for s in slices):
                 found.append((reader, tuple(slices)))
         return found
+
+
+def _faces_of(values: np.ndarray, faces: Optional[List[Tuple[Tuple[int, ...], Tuple[slice, ...]]]]) -> Optional[Dict]:
+    """The parts of a chunk that its neighbors' blocks hold, by the side of
+    each neighbor's block they lie on (None without faces): on a cluster one
+    small task per chunk gives its neighbors their halo."""
+    if faces is None:
+        return None
+    return {sides: np.ascontiguousarray(values[part]) for sides, part in faces}
 
 
 def _nest(items: Sequence[Any], nesting: Tuple[int, ...]) -> Any:
@@ -161,9 +182,11 @@ def _raised(new: np.ndarray, old: np.ndarray, erosion: bool) -> np.ndarray:
     return new < old if erosion else new > old
 
 
-def _sweep_block(own, pieces, mask, upstream, pending, me, core, readers, erosion, footprint, threads, first, check):
-    """One chunk's step of a sweep: (its values, the neighbors whose halo
-    changed, whether its seed crosses the mask (check)).
+def _sweep_block(own, pieces, mask, upstream, pending, me, core, readers, faces, erosion, footprint, threads, first,
+                 check):
+    """One chunk's step of a sweep: (its values, their faces for the
+    neighbors, the neighbors whose halo changed, whether its seed crosses
+    the mask (check)).
 
     own: its values before the step (the seed in the first sweep); pieces:
     its block's values, the neighbors feeding it (see _feeds) their new ones;
@@ -171,7 +194,7 @@ def _sweep_block(own, pieces, mask, upstream, pending, me, core, readers, erosio
     within its block when pending or when an upstream change reaches it;
     else it keeps its values, being a fixpoint given its neighbors."""
     if not pending and not any(me in changed for changed in upstream):
-        return own, [], False
+        return own, _faces_of(own, faces), [], False
     values = _local_reconstruction(_assemble(pieces), mask, erosion, footprint, threads)[core]
     before = own
     if first:
@@ -180,7 +203,8 @@ def _sweep_block(own, pieces, mask, upstream, pending, me, core, readers, erosio
     raised = _raised(values, before, erosion)
     changed = [reader for reader, part in readers if raised[part].any()]
     crossed = bool(np.any(_raised(own, mask[core], erosion))) if check else False
-    return np.ascontiguousarray(values), changed, crossed
+    values = np.ascontiguousarray(values)
+    return values, _faces_of(values, faces), changed, crossed
 
 
 # --- running the rounds -----------------------------------------------------
@@ -231,16 +255,6 @@ class _Runner:
         return dask.compute(collection, scheduler=self.get)[0]
 
 
-def _piece(dsk: Dict, name: str, source: Any, slices: Tuple[slice, ...], keyed: bool, key: Any) -> Any:
-    """A piece of a chunk (a handle, or a task giving it). keyed: the piece
-    is a task of its own under key, shared by the blocks that hold it, so
-    that a cluster moves the halo only; else it runs within the block's."""
-    if not keyed:
-        return (getitem, source, slices)
-    dsk.setdefault(key, (getitem, source, slices))
-    return key
-
-
 def _rounds(
     seed: da.Array,
     mask: da.Array,
@@ -258,7 +272,7 @@ def _rounds(
     token = dask.base.tokenize(seed, mask, erosion, footprint, depth)
     keyed = runner.client is not None
     state, mask_chunks = runner.blocks(seed, mask)
-    masks = _mask_blocks(runner, halo, mask_chunks, keyed, token)
+    masks = _mask_blocks(runner, halo, mask_chunks, token)
     del mask_chunks
     options = dict(erosion=erosion, footprint=footprint, threads=threads)
     pending, crossed, sweeps = set(halo.blocks), False, 0
@@ -282,56 +296,58 @@ def _rounds(
     return state, crossed, sweeps
 
 
-def _mask_blocks(runner: _Runner, halo: _Halo, chunks: Dict[Block, Any], keyed: bool, token: str) -> Dict[Block, Any]:
+def _mask_blocks(runner: _Runner, halo: _Halo, chunks: Dict[Block, Any], token: str) -> Dict[Block, Any]:
     """The handles of the mask's blocks (each chunk with its halo)."""
     name = "zorvane-reconstruction-mask-" + token
-    dsk: Dict = {}
+    dsk: Dict = {(name, "faces") + b: (_faces_of, chunks[b], halo.faces(b)) for b in halo.blocks}
     for b in halo.blocks:
-        parts = [
-            chunks[source] if not any(sides) else _piece(dsk, name, chunks[source], slices, keyed, (name, source, sides))
-            for sides, source, slices in halo.pieces(b)
-        ]
-        dsk[(name, "block") + b] = (_assemble, parts[0] if len(parts) == 1 else _nest(parts, halo.nesting(b)))
+        dsk[(name, "block") + b] = (_assemble, halo.parts(b, chunks[b], lambda source, sides, _: (getitem, (name, "faces") + source, sides)))
     handles = runner.run(dsk, [(name, "block") + b for b in halo.blocks])
     return dict(zip(halo.blocks, handles))
 
 
 def _sweep(runner, halo, name, order, state, masks, pending, keyed, first, check, options):
     """One sweep over the blocks in order, each taking the new values of its
-    feeding neighbors (see _feeds): the handles of the new chunks, and per block
-    (the changed neighbors, whether its seed crossed the mask)."""
+    feeding neighbors (see _feeds): the handles of the new chunks, and per
+    block (the changed neighbors, whether its seed crossed the mask). On a
+    cluster (keyed) the chunks stay there and only the flags come back."""
     dsk: Dict = {}
     position = {b: i for i, b in enumerate(order)}
 
-    def new(b):
-        """The task (or key) of block b's new values."""
-        return _piece(dsk, name + "-new", (name, "out") + b, 0, keyed, (name, "new") + b)
+    def output(b, item):
+        """A part of block b's output: a task of its own on a cluster (read
+        by several tasks), else run within the task that reads it."""
+        if not keyed:
+            return (getitem, (name, "out") + b, item)
+        key = (name, ("values", "faces", "changed")[item]) + b
+        dsk.setdefault(key, (getitem, (name, "out") + b, item))
+        return key
 
-    def changed(b):
-        return _piece(dsk, name + "-changed", (name, "out") + b, 1, keyed, (name, "changed") + b)
+    def old_faces(b):
+        key = (name, "old-faces") + b
+        dsk.setdefault(key, (_faces_of, state[b], halo.faces(b)))
+        return key
 
     for b in order:
-        parts = []
-        for sides, source, slices in halo.pieces(b):
-            if not any(sides):
-                parts.append(state[b])
-                continue
-            values = new(source) if _feeds(source, b, position) else state[source]
-            key = (name, "piece", "new" if _feeds(source, b, position) else "old", source, sides)
-            parts.append(_piece(dsk, name, values, slices, keyed, key))
-        upstream = [changed(source) for sides, source, _ in halo.pieces(b) if any(sides) and _feeds(source, b, position)]
+        def piece(source, sides, slices, b=b):
+            """On a cluster from the neighbor's faces, else sliced from its values."""
+            if keyed:
+                return (getitem, output(source, 1) if _feeds(source, b, position) else old_faces(source), sides)
+            return (getitem, output(source, 0) if _feeds(source, b, position) else state[source], slices)
+
+        upstream = [output(source, 2) for sides, source, _ in halo.pieces(b) if any(sides) and _feeds(source, b, position)]
         task = functools.partial(
-            _sweep_block, me=b, core=halo.core(b), readers=halo.readers(b), first=first, check=check, **options
+            _sweep_block, me=b, core=halo.core(b), readers=halo.readers(b), faces=halo.faces(b) if keyed else None, first=first,
+            check=check, **options
         )
-        nested = parts[0] if len(parts) == 1 else _nest(parts, halo.nesting(b))
-        dsk[(name, "out") + b] = (task, state[b], nested, masks[b], upstream, b in pending)
+        dsk[(name, "out") + b] = (task, state[b], halo.parts(b, state[b], piece), masks[b], upstream, b in pending)
     if not keyed:
         results = runner.run(dsk, [(name, "out") + b for b in order])
-        return {b: r[0] for b, r in zip(order, results)}, [(r[1], r[2]) for r in results]
+        return {b: r[0] for b, r in zip(order, results)}, [(r[2], r[3]) for r in results]
     for b in order:
-        new(b)
+        output(b, 0)
         dsk[(name, "flags") + b] = (_flags, (name, "out") + b)
-    chunks, flags = runner.run(dsk, [[(name, "new") + b for b in order], [(name, "flags") + b for b in order]])
+    chunks, flags = runner.run(dsk, [[(name, "values") + b for b in order], [(name, "flags") + b for b in order]])
     return dict(zip(order, chunks)), runner.gather(flags)
 
 
@@ -348,7 +364,7 @@ def _feeds(source: Block, block: Block, position: Dict[Block, int]) -> bool:
 
 def _flags(out: Tuple[Any, ...]) -> Tuple[Any, ...]:
     """A block's flags without its values: all that comes back from a cluster."""
-    return out[1:]
+    return out[2:]
 
 
 def _from_blocks(handles: Dict[Block, Any], chunks: Tuple[Tuple[int, ...], ...], dtype: np.dtype, name: str) -> da.Array:
