@@ -25,7 +25,7 @@ DTYPES = [np.uint8, np.int16, np.float32]
 
 @pytest.fixture
 def runner(scheduler, request):
-    """The scheduler's name, its compute, and what the eager rounds take as
+    """The scheduler's name, its compute, and what the eager sweeps take as
     scheduler= (the cluster's client, or the threaded scheduler)."""
     name, compute = scheduler
     target = request.getfixturevalue("client") if name == "processes" else "threads"
@@ -107,7 +107,7 @@ def _snake(shape):
     return marker, mask
 
 
-def test_values_travel_through_every_chunk(runner, rng, caplog):
+def test_values_travel_through_every_chunk(runner, caplog):
     """A corridor snaking through chunks of one row (each sweep follows it
     down one way only), both methods, h-maxima of a plateau spanning every
     chunk, and the number of sweeps as the logging reports it."""
@@ -130,8 +130,9 @@ def test_values_travel_through_every_chunk(runner, rng, caplog):
         da.from_array(100 - marker, chunks=chunks), da.from_array(100 - mask, chunks=chunks), "erosion", cross,
         scheduler=target,
     )
-    # A plateau over every chunk with one element above it: a maximum of
-    # dynamic 1 that only the join of every chunk finds.
+    # A plateau over every chunk with one element above it at a corner:
+    # unless the corner's lowered value floods every chunk, the plateau's
+    # elements are marked too.
     plateau = np.full(shape, 7, np.int16)
     plateau[-1, -1] = 8
     maxima = zd.h_maxima(da.from_array(plateau, chunks=chunks), 1, scheduler=target)

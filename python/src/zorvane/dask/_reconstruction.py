@@ -207,12 +207,12 @@ def _sweep_block(own, pieces, mask, upstream, pending, me, core, readers, faces,
     return values, _faces_of(values, faces), changed, crossed
 
 
-# --- running the rounds -----------------------------------------------------
+# --- running the sweeps -----------------------------------------------------
 #
-# Each round's graph is a plain dict of tasks on handles of the chunks: the
+# Each sweep's graph is a plain dict of tasks on handles of the chunks: the
 # arrays themselves on a local scheduler, futures on a distributed cluster
-# (where the chunks stay on the workers). Only the blocks of the round are
-# in it, so a round costs its tasks, not the whole grid's.
+# (where the chunks stay on the workers). Only the blocks of the sweep are
+# in it, so a sweep costs its tasks, not the whole grid's.
 
 
 class _Runner:
@@ -255,7 +255,7 @@ class _Runner:
         return dask.compute(collection, scheduler=self.get)[0]
 
 
-def _rounds(
+def _sweeps(
     seed: da.Array,
     mask: da.Array,
     erosion: bool,
@@ -397,13 +397,13 @@ def _reconstruct(
     check: bool = False,
 ) -> Tuple[da.Array, bool]:
     """The reconstruction of seed under mask (one shape and dtype) and
-    whether some seed crossed the mask (check), the rounds computed."""
+    whether some seed crossed the mask (check), the sweeps computed."""
     footprint = _footprint_array(neighborhood)
     depth = _depth(neighborhood.offsets, seed.ndim, True)
     seed, mask = _same_chunks(seed, mask, depth)
     if seed.size == 0:
         return seed, False
-    handles, crossed, _ = _rounds(seed, mask, erosion, footprint, depth, threads, _Runner(scheduler), check)
+    handles, crossed, _ = _sweeps(seed, mask, erosion, footprint, depth, threads, _Runner(scheduler), check)
     name = "zorvane-reconstruction-" + dask.base.tokenize(seed, mask, erosion, footprint)
     return _from_blocks(handles, seed.chunks, seed.dtype, name), crossed
 
@@ -425,12 +425,12 @@ def reconstruction(
     scheduler: Any = None,
 ) -> da.Array:
     """zorvane.reconstruction chunk by chunk, equal to the whole-array result
-    for any chunking: the rounds of module _reconstruction, computed when
+    for any chunking: the sweeps of module _reconstruction, computed when
     called.
 
     marker, mask, method and footprint are those of zorvane.reconstruction
     (an output array cannot be given); threads is the thread count of each
-    chunk's task; scheduler runs the rounds: a distributed Client, a name or
+    chunk's task; scheduler runs the sweeps: a distributed Client, a name or
     function dask.persist takes, or None for dask's current scheduler.
     Returns a dask array backed by the persisted chunks of the result.
     """
@@ -518,7 +518,7 @@ def _extent(array: da.Array) -> Tuple[da.Array, da.Array]:
 
 
 def _h_marks(array: da.Array, h: Any, neighborhood: Neighborhood, minima: bool, threads: int, scheduler: Any) -> da.Array:
-    """The h-extrema of a checked image: the rounds of the reconstruction of
+    """The h-extrema of a checked image: the sweeps of the reconstruction of
     the shifted image computed, the marks lazy."""
     height = _height(h, array.dtype)
     if array.dtype.kind in "iu":
@@ -548,7 +548,7 @@ def _h_extrema(image: Any, h: Any, footprint: Any, threads: int, scheduler: Any,
 
 def h_maxima(image: Any, h: Any, footprint: Optional[Any] = None, *, threads: int = 1, scheduler: Any = None) -> da.Array:
     """zorvane.h_maxima chunk by chunk (bool), equal to the whole-array
-    result; the reconstruction's rounds are computed when called (see
+    result; the reconstruction's sweeps are computed when called (see
     reconstruction for threads and scheduler)."""
     return _h_extrema(image, h, footprint, threads, scheduler, False)
 

@@ -20,6 +20,7 @@ import dask
 import dask.array as da
 from dask.highlevelgraph import HighLevelGraph
 
+from .. import _checks
 from ..skimage import _extrema as _whole_extrema
 from ..skimage import _reconstruction as _whole
 from ._common import _as_dask
@@ -43,14 +44,15 @@ _CROSSED = {
 def reconstruction(seed, mask, method="dilation", footprint=None, offset=None, *, threads=1, scheduler=None):
     """zorvane.skimage.morphology.reconstruction on dask arrays (float64).
 
-    The rounds of zorvane.dask.reconstruction are computed when called, on
+    The sweeps of zorvane.dask.reconstruction are computed when called, on
     scheduler (a distributed Client, a name or function dask.persist takes,
     or None for dask's current one); the result is backed by their persisted
     chunks. A seed crossing the mask raises the whole-array form's
-    ValueError once the first round has read it, so after the argument
+    ValueError once the first sweep has read it, so after the argument
     checks (the whole-array form checks it before the footprint).
     """
     seeds, masks = _as_dask(seed, "seed"), _as_dask(mask, "mask")
+    threads = _checks.threads(threads)
     assert tuple(seeds.shape) == tuple(masks.shape)
     standin = (1,) * seeds.ndim
     _whole.reconstruction(np.zeros(standin, seeds.dtype), np.zeros(standin, masks.dtype), method, footprint, offset)
@@ -101,7 +103,9 @@ def _h_extremum(image, h, footprint, minima, threads, scheduler):
     with warnings.catch_warnings():
         warnings.simplefilter("ignore")
         _whole._h_extremum(_range_standin(array.dtype, array.ndim), h, footprint, minima)
+    threads = _checks.threads(threads)
     zeros = da.zeros(array.shape, dtype=np.uint8, chunks=array.chunks)
+    dtype = array.dtype
     if array.dtype.kind in "iu" and h > np.iinfo(array.dtype).max:
         return zeros
     lowest, highest = array.min(), array.max()
@@ -119,7 +123,7 @@ def _h_extremum(image, h, footprint, minima, threads, scheduler):
             array = array.astype(float)
         else:
             h = array.dtype.type(h)
-    keep = dask.delayed(_at_most_range, pure=True)(lowest, highest, h, np.dtype(image.dtype))
+    keep = dask.delayed(_at_most_range, pure=True)(lowest, highest, h, dtype)
     if array.dtype not in _whole._SUPPORTED:
         array = array.astype(np.float64)
     marks = _h_marks(array, h, _whole._footprint(footprint, array.ndim), minima, threads, scheduler)
@@ -129,7 +133,7 @@ def _h_extremum(image, h, footprint, minima, threads, scheduler):
 @_whole._selem()
 def h_maxima(image, h, footprint=None, *, threads=1, scheduler=None):
     """zorvane.skimage.morphology.h_maxima on dask arrays (uint8); the
-    reconstruction's rounds are computed when called (see reconstruction)."""
+    reconstruction's sweeps are computed when called (see reconstruction)."""
     return _h_extremum(image, h, footprint, False, threads, scheduler)
 
 
@@ -209,6 +213,7 @@ def _local_extrema(image, footprint, connectivity, indices, allow_borders, threa
     """local_maxima's and local_minima's steps, as zorvane.skimage takes them,
     with the plateau join of zorvane.dask.regional_maxima."""
     array = _as_dask(image, "image")
+    threads = _checks.threads(threads)
     if array.size == 0:
         return _indices(da.zeros(array.shape, bool, chunks=array.chunks), scheduler) if indices else da.zeros(array.shape, bool, chunks=array.chunks)
     if array.ndim:
