@@ -30,7 +30,12 @@ Cases (``--cases``):
 - ``distance``: the exact Euclidean distance transform of the labeling's
   volume and chunks, by zorvane.dask on 4 workers against
   zorvane.ndimage.distance_transform_edt on the whole array (4 threads) and
-  scipy's, distances alone and with the indices (zorvane's only).
+  scipy's, distances alone and with the indices (zorvane's only);
+- ``reconstruction``: reconstruction by dilation of a 256^3 uint8 volume of
+  smoothed noise (chunks 64^3) from the volume lowered by 40 and from one
+  corner element, by zorvane.dask on 4 worker processes and on the threaded
+  scheduler against zorvane.reconstruction on the whole array; the number
+  of sweeps over the chunks goes into the case's name.
 
 Every result is compared with the whole-array zorvane result before its time
 is reported. The input is persisted on the workers first; the results are
@@ -906,6 +911,99 @@ def _as_tuple(result) -> Tuple:
     return result if isinstance(result, tuple) else (result,)
 
 
+def grey_block(block):
+    """Smoothed normal noise as uint8 around 128."""
+    return np.clip(block * 400.0 + 128.0, 0, 255).astype(np.uint8)
+
+
+def grey_volume(client, shape, chunks, sigma=2.0):
+    """Smoothed noise as uint8 (hills and basins a few elements wide that
+    cross the chunk borders), made and persisted on the workers."""
+    import dask.array as da
+    from distributed import wait
+
+    noise = da.map_blocks(normal_block, chunks=da.core.normalize_chunks(chunks, shape), dtype=np.float32)
+    smooth = da.map_overlap(smooth_block, noise, depth=int(3 * sigma + 1), boundary="none", sigma=sigma)
+    (grey,) = client.persist([smooth.map_blocks(grey_block, dtype=np.uint8)])
+    wait(grey)
+    return grey
+
+
+class SweepCount:
+    """The sweeps of the chunked reconstructions, as zorvane.dask logs them."""
+
+    def __init__(self):
+        import logging
+
+        self.sweeps: List[int] = []
+        self.handler = logging.Handler()
+        self.handler.emit = lambda record: self.sweeps.append(int(record.getMessage().split()[1]))
+        self.logger = logging.getLogger("zorvane.dask")
+
+    def __enter__(self):
+        import logging
+
+        self.logger.addHandler(self.handler)
+        self.level = self.logger.level
+        self.logger.setLevel(logging.DEBUG)
+        return self
+
+    def __exit__(self, *exc):
+        self.logger.removeHandler(self.handler)
+        self.logger.setLevel(self.level)
+        return False
+
+
+def reconstruction_case(zorvane, sizes: Sizes, repeats: int) -> List[Tuple[str, List[Timing]]]:
+    """Reconstruction by dilation of a 256³ uint8 volume of smoothed noise
+    (chunks 64³) from two markers: the volume lowered by 40 (the h-dome
+    marker: values travel a few chunks) and one element at a corner (its
+    value floods the whole volume through every chunk)."""
+    import functools
+
+    import dask.array as da
+    import dask.threaded
+    import zorvane.dask as zd
+    from distributed import Client, LocalCluster, wait
+
+    shape, chunks = ((256,) * 3, (64,) * 3) if sizes == FULL else ((64,) * 3, (16,) * 3)
+    threads = functools.partial(dask.threaded.get, num_workers=WORKERS)
+    results = []
+    cluster = LocalCluster(n_workers=WORKERS, threads_per_worker=1, processes=True, dashboard_address=":0")
+    with cluster, Client(cluster) as client:
+        mask = grey_volume(client, shape, chunks)
+        whole = gather_array(client, mask)
+        corner = np.zeros(shape, np.uint8)
+        corner[(0,) * 3] = whole[(0,) * 3]
+        markers = {
+            "marker = volume − 40": (mask.map_blocks(lambda b: np.maximum(b, 40) - 40, dtype=np.uint8),
+                                     np.maximum(whole, 40) - 40),
+            "marker = one corner element": (da.from_array(corner, chunks=chunks), corner),
+        }
+        for name, (marker, marker_whole) in markers.items():
+            (marker,) = client.persist([marker])
+            wait(marker)
+            settle = released_to(client, held_keys(client))
+            expected = zorvane.reconstruction(marker_whole, whole)
+            in_memory = [da.from_array(a, chunks=chunks) for a in (marker_whole, whole)]
+            with SweepCount() as counted:
+                timings = [
+                    time_runs("zorvane.dask, 4 worker processes",
+                              lambda: run_on_cluster(client, lambda: (zd.reconstruction(marker, mask, scheduler=client),)),
+                              equal_arrays(expected, client), WorkerMemory(client), repeats, settle),
+                    time_runs("zorvane, whole array",
+                              lambda: run_in_process(lambda: zorvane.reconstruction(marker_whole, whole)),
+                              equal_arrays(expected), LocalMemory("this process"), repeats),
+                    time_runs("zorvane.dask, threaded scheduler, 4 threads",
+                              lambda: run_on_threads(lambda: (zd.reconstruction(*in_memory, scheduler=threads),)),
+                              equal_arrays(expected), LocalMemory("this process"), repeats),
+                ]
+            sweeps = sorted(set(counted.sweeps))
+            results.append((f"reconstruction {shape_text(shape)} uint8, chunks {shape_text(chunks)}, {name}, "
+                            f"{'/'.join(map(str, sweeps))} sweeps", timings))
+    return results
+
+
 # --- tables -------------------------------------------------------------------------
 
 
@@ -1048,6 +1146,7 @@ CASES = {
     "measurements": measurements_case,
     "fill_holes": fill_holes_case,
     "distance": distance_case,
+    "reconstruction": reconstruction_case,
 }
 
 

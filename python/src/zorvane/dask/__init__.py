@@ -52,6 +52,7 @@ from ._filters import (
 )
 from ._graph import pixel_graph
 from ._numbering import label
+from ._reconstruction import h_maxima, h_minima, reconstruction
 
 __all__ = [
     "RechunkWarning",
@@ -71,4 +72,7 @@ __all__ = [
     "regional_maxima",
     "regional_minima",
     "pixel_graph",
+    "reconstruction",
+    "h_maxima",
+    "h_minima",
 ]

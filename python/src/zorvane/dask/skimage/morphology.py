@@ -9,6 +9,7 @@ from .._ndmorphology import skimage_binary_erosion as binary_erosion
 from .._ndmorphology import skimage_binary_opening as binary_opening
 from .._ndmorphology import skimage_black_tophat as black_tophat
 from .._ndmorphology import skimage_white_tophat as white_tophat
+from .._reconstruction_skimage import h_maxima, h_minima, local_maxima, local_minima, reconstruction
 
 __all__ = [
     "binary_closing",
@@ -19,7 +20,12 @@ __all__ = [
     "closing",
     "dilation",
     "erosion",
+    "h_maxima",
+    "h_minima",
+    "local_maxima",
+    "local_minima",
     "opening",
+    "reconstruction",
     "remove_small_holes",
     "remove_small_objects",
     "white_tophat",
