@@ -26,10 +26,21 @@ The pixel graph is an edge list here, each chunk giving the edges whose
 source it holds: a CSR matrix over every element of a volume past memory
 would fit on no machine.
 
+Reconstruction and the h-extrema sweep over the chunks until none changes
+(they compute when called; see _reconstruction).
+
+The chunked forms of the drop-ins are zorvane.dask.ndimage (every
+function of zorvane.ndimage) and zorvane.dask.skimage.morphology,
+.segmentation, .feature and .measure, with the whole-array signatures.
+docs/dask.md says how each family stays exact.
+
 The package holds one module per family: _common (checks, footprints as
-arrays, overlaps), _filters, _join (the join of components and plateaus
-that every operation on components uses), _numbering (labeling), _extrema
-and _graph.
+arrays, overlaps), _filters and _ndfilters, _ndmorphology (flat
+morphology), _join (the join of components and plateaus that every
+operation on components uses), _numbering (labeling), _components (hole
+filling, propagation, small objects, the border), _extrema,
+_reconstruction, _distance, _measurements and _regions (scikit-image's
+measure), _peaks, _watershed and _graph.
 
 Requires dask (``pip install dask[array]`` or python3-dask); import this
 package as ``import zorvane.dask``.
