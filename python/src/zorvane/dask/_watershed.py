@@ -29,6 +29,8 @@ from __future__ import annotations
 from operator import getitem
 from typing import Any, Dict, List, Optional, Tuple
 
+import functools
+
 import numpy as np
 from scipy import sparse
 from scipy.sparse import csgraph
@@ -81,11 +83,6 @@ def _static(values: np.ndarray, seeds: np.ndarray, region: np.ndarray) -> Tuple[
     return _order_codes(values, region), np.where(region, seeds, 0).astype(np.int32)
 
 
-def _initial_state(static: Tuple[np.ndarray, np.ndarray]) -> Tuple[np.ndarray, Optional[list], bool]:
-    codes, seeds = static
-    return np.where(seeds != 0, codes, _UNREACHED), None, True
-
-
 # --- rings of one element around a chunk --------------------------------------
 
 
@@ -114,32 +111,60 @@ def _padded(center: np.ndarray, fill: Any, neighbor_faces: List[Tuple[Tuple[int,
     return block
 
 
-# --- flood levels by sweeps ------------------------------------------------------
+# --- sweeps: a chunk solved with the ring around it held fixed ---------------------
 
 
-def _sweep(state: tuple, static: tuple, footprint: np.ndarray, *around: Any) -> tuple:
-    """One chunk's levels reconstructed with the ring read from its neighbors
-    (around: direction, neighbor faces pairs, flattened); passed through when
-    the ring is the one it last used."""
-    levels, used, _ = state
+def _opposite(direction: Tuple[int, ...]) -> Tuple[int, ...]:
+    return tuple(-d for d in direction)
+
+
+def _sweep(step: Any, fills: tuple, state: tuple, static: Any, *around: Any) -> tuple:
+    """One chunk's state (arrays, the ring it last used, changed) solved by
+    step(padded arrays, static) with the ring read from its neighbors
+    (around: direction, neighbor faces, flattened); passed through when the
+    ring is the one it last used, or when static is None (a stage the
+    computation does not need)."""
+    arrays, used, _ = state
+    if static is None:
+        return arrays, used, False
     pairs = list(zip(around[0::2], around[1::2]))
-    ring = [faces[0][tuple(-d for d in direction)][0] for direction, faces in pairs]
-    if used is not None and all(np.array_equal(a, b) for a, b in zip(ring, used)):
-        return levels, used, False
-    located = [(direction, layer) for (direction, _), layer in zip(pairs, ring)]
-    marker = _padded(levels, _UNREACHED, located)
-    limit = _padded(static[0], _UNREACHED, located)
-    rebuilt = _reconstruct(marker, limit, "erosion", footprint)
-    inner = np.ascontiguousarray(rebuilt[(slice(1, -1),) * levels.ndim])
-    return inner, ring, not np.array_equal(inner, levels)
+    ring = [faces[0][_opposite(d)] for d, faces in pairs]
+    if used is not None and all(all(map(np.array_equal, r, u)) for r, u in zip(ring, used)):
+        return arrays, used, False
+    padded = tuple(
+        _padded(a, fill, [(d, r[k]) for (d, _), r in zip(pairs, ring)])
+        for k, (a, fill) in enumerate(zip(arrays, fills))
+    )
+    solved = step(padded, static)
+    return solved, ring, not all(map(np.array_equal, solved, arrays))
 
 
-def _level_faces(state: tuple, directions: List[Tuple[int, ...]]) -> Tuple[dict, bool]:
-    return _faces((state[0],), directions), state[2]
+def _state_faces(state: tuple, directions: List[Tuple[int, ...]]) -> Tuple[dict, bool]:
+    """The layers a chunk's neighbors read, and whether its last sweep changed it."""
+    return _faces(state[0], directions), state[2]
 
 
 def _all_settled(*faces: Tuple[dict, bool]) -> bool:
     return not any(changed for _, changed in faces)
+
+
+def _inner(ndim: int) -> Tuple[slice, ...]:
+    return (slice(1, -1),) * ndim
+
+
+def _level_step(padded: tuple, static: tuple, footprint: np.ndarray) -> tuple:
+    """The chunk's flood levels: the reconstruction by erosion of its levels
+    under its order codes, the ring's levels held fixed."""
+    (marker,) = padded
+    limit = marker.copy()
+    limit[_inner(marker.ndim)] = static[0]
+    rebuilt = _reconstruct(marker, limit, "erosion", footprint)
+    return (np.ascontiguousarray(rebuilt[_inner(marker.ndim)]),)
+
+
+def _initial_levels(static: tuple) -> tuple:
+    codes, seeds = static
+    return (np.where(seeds != 0, codes, _UNREACHED),), None, True
 
 
 # --- candidate parents --------------------------------------------------------------
@@ -155,20 +180,28 @@ def _shifted(block: np.ndarray, offset: Tuple[int, ...]) -> np.ndarray:
     return block[tuple(slice(1 + o, block.shape[k] - 1 + o) for k, o in enumerate(offset))]
 
 
+def _lowest_around(padded: np.ndarray, offsets: List[Tuple[int, ...]]) -> np.ndarray:
+    lowest = np.full(tuple(n - 2 for n in padded.shape), _UNREACHED)
+    for offset in offsets:
+        np.minimum(lowest, _shifted(padded, offset), out=lowest)
+    return lowest
+
+
+def _rings(pairs: List[tuple], count: int) -> List[List[tuple]]:
+    """Per array of the neighbors' faces, the (direction, layer) pairs."""
+    return [[(d, faces[_opposite(d)][k]) for d, faces in pairs] for k in range(count)]
+
+
 def _classes(
     state: tuple, static: tuple, footprint: np.ndarray, origin: tuple, shape: tuple, *around: Any
 ) -> Tuple[np.ndarray, np.ndarray, np.ndarray]:
     """The chunk's levels, each element's class as a candidate parent and
     its rank within the class (seeds: C index; early: the level it was
     queued at)."""
-    levels = state[0]
+    (levels,) = state[0]
     codes, seeds = static
-    pairs = list(zip(around[0::2], around[1::2]))
-    ring = [(d, faces[0][tuple(-x for x in d)][0]) for d, faces in pairs]
-    padded = _padded(levels, _UNREACHED, ring)
-    lowest = np.full(levels.shape, _UNREACHED)
-    for offset in _offsets(footprint):
-        np.minimum(lowest, _shifted(padded, offset), out=lowest)
+    pairs = [(d, faces[0]) for d, faces in zip(around[0::2], around[1::2])]
+    lowest = _lowest_around(_padded(levels, _UNREACHED, _rings(pairs, 1)[0]), _offsets(footprint))
     classes = np.full(levels.shape, _NONE, np.int8)
     ranks = np.zeros(levels.shape, np.int64)
     reached = levels != _UNREACHED
@@ -190,48 +223,53 @@ def _class_faces(classes: tuple, directions: List[Tuple[int, ...]]) -> dict:
     return _faces(classes, directions)
 
 
-def _candidate_edges(
-    levels: np.ndarray, classes: np.ndarray, ranks: np.ndarray, seeds: np.ndarray, footprint: np.ndarray
-):
+def _tied_lowest(levels: np.ndarray, seeds: np.ndarray, offsets: List[Tuple[int, ...]]):
+    """Per offset, where x + o has the lowest level around a flooded non-seed x."""
+    lowest = _lowest_around(levels, offsets)
+    flooded = (seeds == 0) & (levels[_inner(levels.ndim)] != _UNREACHED)
+    return [(o, flooded & (_shifted(levels, o) == lowest)) for o in offsets]
+
+
+def _class_edges(levels, classes, ranks, seeds, offsets):
     """For each offset o, where x + o (in the padded arrays) may be the
     neighbor of x that pops first: those of the lowest level, the first
     group among the seeds and early ones, or else all late ones, and every
     burst one."""
-    inner = (slice(1, -1),) * levels.ndim
-    offsets = _offsets(footprint)
-    lowest = np.full(levels[inner].shape, _UNREACHED)
-    for o in offsets:
-        np.minimum(lowest, _shifted(levels, o), out=lowest)
-    flooded = (seeds == 0) & (levels[inner] != _UNREACHED)
-    best_class = np.full(lowest.shape, _BURST, np.int8)
-    for o in offsets:
-        tied = flooded & (_shifted(levels, o) == lowest)
-        np.minimum(best_class, np.where(tied, _shifted(classes, o), _BURST).astype(np.int8), out=best_class)
-    best_rank = np.full(lowest.shape, _UNREACHED)
-    for o in offsets:
-        tied = flooded & (_shifted(levels, o) == lowest) & (_shifted(classes, o) == best_class)
-        np.minimum(best_rank, np.where(tied, _shifted(ranks, o), _UNREACHED), out=best_rank)
-    for o in offsets:
-        tied = flooded & (_shifted(levels, o) == lowest)
+    tied = _tied_lowest(levels, seeds, offsets)
+    best_class = np.full(seeds.shape, _BURST, np.int8)
+    for o, here in tied:
+        np.minimum(best_class, np.where(here, _shifted(classes, o), _BURST).astype(np.int8), out=best_class)
+    best_rank = np.full(seeds.shape, _UNREACHED)
+    for o, here in tied:
+        first = here & (_shifted(classes, o) == best_class)
+        np.minimum(best_rank, np.where(first, _shifted(ranks, o), _UNREACHED), out=best_rank)
+    for o, here in tied:
         cls, rank = _shifted(classes, o), _shifted(ranks, o)
         first = (cls == best_class) & ((best_class == _LATE) | (rank == best_rank))
-        yield o, tied & ((cls == _BURST) | first)
+        yield o, here & ((cls == _BURST) | first)
 
 
-def _components(
-    classes_here: tuple, static: tuple, footprint: np.ndarray, origin: tuple, shape: tuple, *around: Any
-) -> Tuple[np.ndarray, dict]:
+def _key_edges(levels, steps, roots, seeds, offsets):
+    """For each offset o, where x + o may be the neighbor of x that pops
+    first: those of the lowest level and, among them, of the smallest order
+    key (steps within the level, then the root's key)."""
+    tied = _tied_lowest(levels, seeds, offsets)
+    best_step = np.full(seeds.shape, _UNREACHED)
+    for o, here in tied:
+        np.minimum(best_step, np.where(here, _shifted(steps, o), _UNREACHED), out=best_step)
+    best_root = np.full(seeds.shape, _UNREACHED)
+    for o, here in tied:
+        first = here & (_shifted(steps, o) == best_step)
+        np.minimum(best_root, np.where(first, _shifted(roots, o), _UNREACHED), out=best_root)
+    for o, here in tied:
+        yield o, here & (_shifted(steps, o) == best_step) & (_shifted(roots, o) == best_root)
+
+
+def _parts(edges, levels: np.ndarray, seeds: np.ndarray, origin: tuple, shape: tuple) -> Tuple[np.ndarray, dict]:
     """The chunk's components of candidate edges (0: not flooded) and what
     the join needs: each component's smallest and largest seed label, the
     components on the chunk's border by flat index, and the edges to
     elements of other chunks (component here, flat index there)."""
-    levels, classes, ranks = classes_here
-    seeds = static[1]
-    pairs = list(zip(around[0::2], around[1::2]))
-    rings = [[(d, faces[tuple(-x for x in d)][k]) for d, faces in pairs] for k in range(3)]
-    padded_levels = _padded(levels, _UNREACHED, rings[0])
-    padded_classes = _padded(classes, _NONE, rings[1])
-    padded_ranks = _padded(ranks, 0, rings[2])
     local = np.arange(levels.size).reshape(levels.shape)
     padded_local = _padded(local, -1, [])
     grid = np.indices(tuple(n + 2 for n in levels.shape)) - 1
@@ -239,7 +277,7 @@ def _components(
         tuple(np.clip(g + o, 0, n - 1) for g, o, n in zip(grid, origin, shape)), shape
     )
     sources, targets, out_sources, out_targets = [], [], [], []
-    for o, edge in _candidate_edges(padded_levels, padded_classes, padded_ranks, seeds, footprint):
+    for o, edge in edges:
         there = _shifted(padded_local, o)
         inside = edge & (there >= 0)
         sources.append(local[inside])
@@ -247,10 +285,8 @@ def _components(
         outside = edge & (there < 0)
         out_sources.append(local[outside])
         out_targets.append(_shifted(padded_flat, o)[outside])
-    graph = sparse.coo_matrix(
-        (np.ones(sum(len(s) for s in sources), np.int8), (np.concatenate(sources), np.concatenate(targets))),
-        shape=(levels.size, levels.size),
-    )
+    sources, targets = np.concatenate(sources), np.concatenate(targets)
+    graph = sparse.coo_matrix((np.ones(len(sources), np.int8), (sources, targets)), shape=(levels.size,) * 2)
     _, pieces = csgraph.connected_components(graph, directed=True, connection="weak")
     flooded = (levels != _UNREACHED).ravel()
     numbers = np.zeros(levels.size, np.int64)
@@ -262,42 +298,137 @@ def _components(
     seeded = (seeds != 0).ravel()
     np.minimum.at(smallest, numbers[seeded], seeds.ravel()[seeded])
     np.maximum.at(largest, numbers[seeded], seeds.ravel()[seeded])
+    numbers = numbers.reshape(levels.shape)
     border = np.zeros(levels.shape, bool)
     for axis in range(levels.ndim):
         border[(slice(None),) * axis + (0,)] = True
         border[(slice(None),) * axis + (-1,)] = True
-    border &= numbers.reshape(levels.shape) > 0
-    interior_flat = padded_flat[(slice(1, -1),) * levels.ndim]
+    border &= numbers > 0
     summary = {
         "count": count,
         "smallest": smallest,
         "largest": largest,
-        "border_flat": interior_flat[border],
-        "border_parts": numbers.reshape(levels.shape)[border],
-        "edge_parts": numbers[np.concatenate(out_sources)],
+        "border_flat": padded_flat[_inner(levels.ndim)][border],
+        "border_parts": numbers[border],
+        "edge_parts": numbers.ravel()[np.concatenate(out_sources)],
         "edge_flat": np.concatenate(out_targets),
     }
-    return numbers.reshape(levels.shape).astype(np.int64), summary
+    return numbers, summary
+
+
+def _class_parts(
+    classes_here: tuple, static: tuple, footprint: np.ndarray, origin: tuple, shape: tuple, *around: Any
+) -> Tuple[np.ndarray, dict]:
+    """Components of the edges the classes allow."""
+    pairs = list(zip(around[0::2], around[1::2]))
+    fills = (_UNREACHED, _NONE, 0)
+    padded = [_padded(a, f, r) for a, f, r in zip(classes_here, fills, _rings(pairs, 3))]
+    edges = _class_edges(*padded, static[1], _offsets(footprint))
+    return _parts(edges, classes_here[0], static[1], origin, shape)
+
+
+# --- order keys within a level, when the classes leave fronts tied ------------------------
+#
+# Within a level c the queue pops the elements of value c first in, first
+# out: those queued before the level began (the roots: seeds, then early
+# ones by the level they were queued at), then in steps, each element
+# queued by one of the step before (or by the burst that followed one),
+# every element of a burst right after the element it started from. So an
+# element's order key is (steps from the roots, the key of its root), the
+# smallest over its neighbors of its level: plus one step for an element
+# of value c, none for one below c (a burst's). Strictly smaller keys pop
+# first; equal keys may pop in either order.
+
+
+def _key_static(join: tuple, classes_here: tuple, static: tuple, *around: Any) -> Any:
+    """What a chunk's key sweeps read (None when the classes left no tie)."""
+    if join[0] != "tied":
+        return None
+    levels, classes, ranks = classes_here
+    pairs = list(zip(around[0::2], around[1::2]))
+    padded_levels = _padded(levels, _UNREACHED, _rings(pairs, 1)[0])
+    roots = (classes == _SEED) | (classes == _EARLY)
+    return padded_levels, roots, (classes == _LATE).astype(np.int64), classes, ranks
+
+
+def _initial_keys(key_static: Any, ndim: int) -> tuple:
+    if key_static is None:
+        empty = np.zeros((1,) * ndim, np.int64)
+        return (empty, empty), None, False
+    _, roots, _, classes, ranks = key_static
+    steps = np.where(roots, 0, _UNREACHED)
+    root_keys = np.where(roots, ranks, _UNREACHED)
+    # Seeds before early ones at the same level: early ranks are level
+    # codes, shifted above every C index (kept below _UNREACHED).
+    early = classes == _EARLY
+    steps = np.where(early, 1, steps)
+    return (steps, root_keys), None, True
+
+
+def _key_step(padded: tuple, key_static: tuple, footprint: np.ndarray) -> tuple:
+    """The chunk's keys relaxed to stability with the ring's held fixed."""
+    steps, root_keys = (np.array(a) for a in padded)
+    levels, roots, late = key_static[0], key_static[1], key_static[2]
+    inner = _inner(steps.ndim)
+    here_levels = levels[inner]
+    free = ~roots & (here_levels != _UNREACHED)
+    own_steps, own_roots = steps[inner], root_keys[inner]
+    offsets = _offsets(footprint)
+    changed = True
+    while changed:
+        changed = False
+        for o in offsets:
+            their_steps = _shifted(steps, o)
+            through = free & (_shifted(levels, o) == here_levels) & (their_steps != _UNREACHED)
+            step = np.where(through, their_steps + 2 * late, _UNREACHED)
+            root = _shifted(root_keys, o)
+            better = through & ((step < own_steps) | ((step == own_steps) & (root < own_roots)))
+            if better.any():
+                own_steps[better] = step[better]
+                own_roots[better] = root[better]
+                changed = True
+    return np.ascontiguousarray(own_steps), np.ascontiguousarray(own_roots)
+
+
+def _key_parts(
+    join: tuple, classes_here: tuple, key_state: tuple, static: tuple, footprint: np.ndarray,
+    origin: tuple, shape: tuple, *around: Any,
+) -> Tuple[np.ndarray, dict]:
+    """Components of the edges the order keys allow (nothing when the
+    classes left no tie)."""
+    if join[0] != "tied":
+        return None, None
+    triples = list(zip(around[0::3], around[1::3], around[2::3]))
+    level_ring = [(d, faces[_opposite(d)][0]) for d, faces, _ in triples]
+    key_rings = [[(d, keys[0][_opposite(d)][k]) for d, _, keys in triples] for k in range(2)]
+    levels = _padded(classes_here[0], _UNREACHED, level_ring)
+    steps = _padded(key_state[0][0], _UNREACHED, key_rings[0])
+    roots = _padded(key_state[0][1], _UNREACHED, key_rings[1])
+    edges = _key_edges(levels, steps, roots, static[1], _offsets(footprint))
+    return _parts(edges, classes_here[0], static[1], origin, shape)
 
 
 # --- the join and the labels ----------------------------------------------------------
 
 
-def _join_labels(settled: bool, *summaries: dict) -> List[np.ndarray]:
-    """Per chunk, the label of each of its components."""
+_NOT_SETTLED = (
+    "watershed: the chunked flood did not settle within the sweeps planned for this "
+    "chunking; rechunk to fewer, larger chunks"
+)
+
+
+def _join_labels(settled: bool, *summaries: dict) -> tuple:
+    """("labels", per chunk the label of each of its components), or
+    ("tied", None) where a component holds seeds of two labels."""
     if not settled:
-        raise RuntimeError(
-            "watershed: the chunked flood levels did not settle within the sweeps planned for "
-            "this chunking; rechunk to fewer, larger chunks"
-        )
+        raise RuntimeError(_NOT_SETTLED)
     bases = np.cumsum([0] + [s["count"] for s in summaries])
     border_flat = np.concatenate([s["border_flat"] for s in summaries])
     border_nodes = np.concatenate([s["border_parts"] + b for s, b in zip(summaries, bases)])
     order = np.argsort(border_flat, kind="stable")
     border_flat, border_nodes = border_flat[order], border_nodes[order]
     near = np.concatenate([s["edge_parts"] + b for s, b in zip(summaries, bases)])
-    far_flat = np.concatenate([s["edge_flat"] for s in summaries])
-    far = border_nodes[np.searchsorted(border_flat, far_flat)]
+    far = border_nodes[np.searchsorted(border_flat, np.concatenate([s["edge_flat"] for s in summaries]))]
     total = int(bases[-1])
     graph = sparse.coo_matrix((np.ones(len(near), np.int8), (near, far)), shape=(total, total))
     _, whole = csgraph.connected_components(graph, directed=True, connection="weak")
@@ -308,17 +439,31 @@ def _join_labels(settled: bool, *summaries: dict) -> List[np.ndarray]:
     flooded = np.ones(total, bool)
     flooded[bases[:-1]] = False  # part 0 of each chunk: not flooded
     if np.any(flooded & (smallest[whole] != largest[whole])):
-        raise TiedFrontsError(
-            "watershed: fronts of different labels meet at equal flood levels where the order "
-            "of the whole flood decides between them, which the chunks cannot compute; use "
-            "zorvane.skimage.segmentation.watershed on the whole array"
-        )
+        return "tied", None
     labels = np.where(flooded, smallest[whole], 0).astype(np.int32)
-    return [labels[bases[i] : bases[i + 1]] for i in range(len(summaries))]
+    return "labels", [labels[bases[i] : bases[i + 1]] for i in range(len(summaries))]
 
 
-def _relabel(parts: Tuple[np.ndarray, dict], tables: List[np.ndarray], block: int) -> np.ndarray:
-    return tables[block][parts[0]]
+_TIED = (
+    "watershed: fronts of different labels meet at equal flood levels where the order of "
+    "the whole flood decides between them, which the chunks cannot compute; use "
+    "zorvane.skimage.segmentation.watershed on the whole array"
+)
+
+
+def _join_keys(first: tuple, settled: bool, *summaries: Any) -> tuple:
+    """The labels from the order keys' components, where the classes left a tie."""
+    if first[0] != "tied":
+        return first
+    joined = _join_labels(settled, *summaries)
+    if joined[0] == "tied":
+        raise TiedFrontsError(_TIED)
+    return joined
+
+
+def _relabel(first: tuple, parts: tuple, key_parts: tuple, final: tuple, block: int) -> np.ndarray:
+    numbers = parts[0] if first[0] != "tied" else key_parts[0]
+    return final[1][block][numbers]
 
 
 # --- the graph ----------------------------------------------------------------------------
@@ -326,62 +471,113 @@ def _relabel(parts: Tuple[np.ndarray, dict], tables: List[np.ndarray], block: in
 
 def _sweep_count(grid: Tuple[int, ...]) -> int:
     """Sweeps planned: two per chunk along the axes' longest run, and one to
-    certify; a flood whose levels need more is refused at compute time."""
+    certify; a flood that needs more is refused at compute time."""
     return 2 + 2 * sum(n - 1 for n in grid)
 
 
-def _chunked_flood(values: da.Array, seeds: da.Array, region: da.Array, footprint: np.ndarray) -> da.Array:
-    layout = _Layout(values, np.ones(values.ndim, int))
-    members = set(_offsets(footprint))
-    directions = [d for d in layout.directions if d in members]
-    token = tokenize(values, seeds, region, footprint)
-    name = lambda stage: f"watershed-{stage}-{token}"  # noqa: E731
-    dsk: Dict[Any, Any] = {}
-    for block in layout.blocks:
-        dsk[(name("static"), *block)] = (
-            _static, (values.name, *block), (seeds.name, *block), (region.name, *block)
-        )
-        dsk[(name("sweep-0"), *block)] = (_initial_state, (name("static"), *block))
-        dsk[(name("faces-0"), *block)] = (_level_faces, (name("sweep-0"), *block), directions)
+class _Plan:
+    """Keys and neighbor lists of the watershed's graph."""
 
-    def neighbors(block, version):
-        around = []
-        for d in layout.toward(block):
-            if d in members:
-                around += [d, (version(d), *layout.step(block, d))]
-        return around
+    def __init__(self, values: da.Array, footprint: np.ndarray, token: str):
+        self.layout = _Layout(values, np.ones(values.ndim, int))
+        self.members = set(_offsets(footprint))
+        self.directions = [d for d in self.layout.directions if d in self.members]
+        self.token = token
+        self.dsk: Dict[Any, Any] = {}
 
-    sweeps = _sweep_count(layout.grid)
-    for s in range(1, sweeps + 1):
-        forward = s % 2 == 1
-        ahead = (lambda d: d < (0,) * len(d)) if forward else (lambda d: d > (0,) * len(d))
-        for block in layout.blocks:
-            version = lambda d: name(f"faces-{s}" if ahead(d) else f"faces-{s - 1}")  # noqa: E731
-            dsk[(name(f"sweep-{s}"), *block)] = (
-                _sweep, (name(f"sweep-{s - 1}"), *block), (name("static"), *block), footprint,
-                *neighbors(block, version),
+    def key(self, stage: str, block: Optional[tuple] = None) -> Any:
+        name = f"watershed-{stage}-{self.token}"
+        return name if block is None else (name, *block)
+
+    def around(self, block: tuple, *stages: Any) -> list:
+        """direction, then the stages' keys of the neighbor there (a stage:
+        a name, or a function of the direction), flattened."""
+        out = []
+        for d in self.layout.toward(block):
+            if d in self.members:
+                out.append(d)
+                for stage in stages:
+                    out.append(self.key(stage(d) if callable(stage) else stage, self.layout.step(block, d)))
+        return out
+
+    def sweeps(self, prefix: str, initial: str, static: str, step: Any, fills: tuple) -> Tuple[str, str]:
+        """Sweeps from the initial states: in raster order, then reversed,
+        alternately; the final state stage and the settled flag's key."""
+        count = _sweep_count(self.layout.grid)
+        for block in self.layout.blocks:
+            self.dsk[self.key(f"{prefix}-faces-0", block)] = (
+                _state_faces, self.key(initial, block), self.directions,
             )
-            dsk[(name(f"faces-{s}"), *block)] = (_level_faces, (name(f"sweep-{s}"), *block), directions)
-    last = lambda d: name(f"faces-{sweeps}")  # noqa: E731
-    dsk[name("settled")] = (_all_settled, *[(name(f"faces-{sweeps}"), *b) for b in layout.blocks])
-    for block in layout.blocks:
-        origin, _ = layout.box(block)
-        dsk[(name("classes"), *block)] = (
-            _classes, (name(f"sweep-{sweeps}"), *block), (name("static"), *block), footprint, origin,
-            values.shape, *neighbors(block, last),
+        previous = initial
+        for s in range(1, count + 1):
+            forward = s % 2 == 1
+
+            def version(d, s=s, forward=forward):
+                earlier = d < (0,) * len(d) if forward else d > (0,) * len(d)
+                return f"{prefix}-faces-{s if earlier else s - 1}"
+
+            for block in self.layout.blocks:
+                self.dsk[self.key(f"{prefix}-{s}", block)] = (
+                    _sweep, step, fills, self.key(previous, block), self.key(static, block),
+                    *self.around(block, version),
+                )
+                self.dsk[self.key(f"{prefix}-faces-{s}", block)] = (
+                    _state_faces, self.key(f"{prefix}-{s}", block), self.directions,
+                )
+            previous = f"{prefix}-{s}"
+        self.dsk[self.key(f"{prefix}-settled")] = (
+            _all_settled, *[self.key(f"{prefix}-faces-{count}", b) for b in self.layout.blocks],
         )
-        dsk[(name("class-faces"), *block)] = (_class_faces, (name("classes"), *block), directions)
-    for block in layout.blocks:
-        origin, _ = layout.box(block)
-        dsk[(name("parts"), *block)] = (
-            _components, (name("classes"), *block), (name("static"), *block), footprint, origin,
-            values.shape, *neighbors(block, lambda d: name("class-faces")),
+        return previous, f"{prefix}-faces-{count}"
+
+
+def _chunked_flood(values: da.Array, seeds: da.Array, region: da.Array, footprint: np.ndarray) -> da.Array:
+    plan = _Plan(values, footprint, tokenize(values, seeds, region, footprint))
+    dsk, key, blocks = plan.dsk, plan.key, plan.layout.blocks
+    for block in blocks:
+        dsk[key("static", block)] = (_static, (values.name, *block), (seeds.name, *block), (region.name, *block))
+        dsk[key("levels-0", block)] = (_initial_levels, key("static", block))
+    level_step = functools.partial(_level_step, footprint=footprint)
+    levels, level_faces = plan.sweeps("levels", "levels-0", "static", level_step, (_UNREACHED,))
+    for block in blocks:
+        origin, _ = plan.layout.box(block)
+        dsk[key("classes", block)] = (
+            _classes, key(levels, block), key("static", block), footprint, origin, values.shape,
+            *plan.around(block, level_faces),
         )
-        dsk[(name("summary"), *block)] = (getitem, (name("parts"), *block), 1)
-    dsk[name("join")] = (_join_labels, name("settled"), *[(name("summary"), *b) for b in layout.blocks])
-    out = f"watershed-{token}"
-    for block in layout.blocks:
-        dsk[(out, *block)] = (_relabel, (name("parts"), *block), name("join"), layout.index[block])
+        dsk[key("class-faces", block)] = (_class_faces, key("classes", block), plan.directions)
+    for block in blocks:
+        origin, _ = plan.layout.box(block)
+        dsk[key("parts", block)] = (
+            _class_parts, key("classes", block), key("static", block), footprint, origin, values.shape,
+            *plan.around(block, "class-faces"),
+        )
+        dsk[key("summary", block)] = (getitem, key("parts", block), 1)
+    dsk[key("first")] = (_join_labels, key("levels-settled"), *[key("summary", b) for b in blocks])
+    for block in blocks:
+        dsk[key("key-static", block)] = (
+            _key_static, key("first"), key("classes", block), key("static", block),
+            *plan.around(block, "class-faces"),
+        )
+        dsk[key("keys-0", block)] = (_initial_keys, key("key-static", block), values.ndim)
+    key_step = functools.partial(_key_step, footprint=footprint)
+    keys, key_faces = plan.sweeps("keys", "keys-0", "key-static", key_step, (_UNREACHED, _UNREACHED))
+    for block in blocks:
+        origin, _ = plan.layout.box(block)
+        dsk[key("key-parts", block)] = (
+            _key_parts, key("first"), key("classes", block), key(keys, block), key("static", block),
+            footprint, origin, values.shape, *plan.around(block, "class-faces", key_faces),
+        )
+        dsk[key("key-summary", block)] = (getitem, key("key-parts", block), 1)
+    dsk[key("final")] = (
+        _join_keys, key("first"), key("keys-settled"), *[key("key-summary", b) for b in blocks],
+    )
+    out = f"watershed-{plan.token}"
+    for block in blocks:
+        dsk[(out, *block)] = (
+            _relabel, key("first"), key("parts", block), key("key-parts", block), key("final"),
+            plan.layout.index[block],
+        )
     graph = HighLevelGraph.from_collections(out, dsk, dependencies=[values, seeds, region])
     return da.Array(graph, out, values.chunks, np.int32, meta=np.empty((0,) * values.ndim, np.int32))
 
