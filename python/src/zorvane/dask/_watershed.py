@@ -30,6 +30,7 @@ from operator import getitem
 from typing import Any, Dict, List, Optional, Tuple
 
 import functools
+import warnings
 
 import numpy as np
 from scipy import sparse
@@ -41,7 +42,9 @@ from dask.base import tokenize
 
 from ..reconstruction import reconstruction as _reconstruct
 from ..skimage import _watershed as _whole
-from ._common import _as_dask
+from ._common import RechunkWarning, _as_dask
+from ._extrema import regional_minima as _regional_minima
+from ._numbering import label as _label
 from ._join import _Layout
 
 __all__ = ["watershed", "TiedFrontsError"]
@@ -622,10 +625,11 @@ def watershed(
     element for element and for any chunking, to
     ``zorvane.skimage.segmentation.watershed`` on the whole array.
 
-    Plain flooding from given markers (an array) with a connectivity of one
-    element's reach (skimage's connectivity 1 to ndim, or a symmetric
-    3 x ... x 3 array). markers=None, a marker count, compactness > 0 and
-    watershed_line raise NotImplementedError. The result is lazy; computing
+    Plain flooding from markers (an array, or None: the regional minima,
+    without a mask) with a connectivity of one element's reach (skimage's
+    connectivity 1 to ndim, or a symmetric 3 x ... x 3 array around its
+    center). A marker count, compactness > 0 and watershed_line raise
+    NotImplementedError, as do wider or asymmetric connectivities. The result is lazy; computing
     it raises TiedFrontsError where fronts of different labels meet at
     equal flood levels in a way only the whole flood's order decides
     (plateaus shared by several labels), and never returns a result that
@@ -634,23 +638,48 @@ def watershed(
     array = _as_dask(image, "image")
     if array.ndim == 0:
         raise ValueError("image: must have at least one dimension")
-    if markers is None or np.isscalar(markers):
-        raise NotImplementedError("watershed: the chunked flood needs markers as an array")
-    seeds = _as_dask(markers, "markers")
-    _same_shape(seeds, array, "markers")
-    region = da.ones(array.shape, bool, chunks=array.chunks) if mask is None else _as_dask(mask, "mask")
-    _same_shape(region, array, "mask")
+    if markers is not None and np.isscalar(markers):
+        raise NotImplementedError("watershed: the chunked flood takes markers as an array or None, not a count")
+    seeds = None if markers is None else _as_dask(markers, "markers")
+    if seeds is not None:
+        _same_shape(seeds, array, "markers")
+    region = None if mask is None else _as_dask(mask, "mask")
+    if region is not None:
+        _same_shape(region, array, "mask")
     stand_in = np.zeros((1,) * array.ndim, array.dtype)
     _whole.watershed(
-        stand_in, np.zeros(stand_in.shape, seeds.dtype), connectivity, offset,
-        np.ones(stand_in.shape, region.dtype), compactness, watershed_line,
+        stand_in,
+        None if seeds is None else np.zeros(stand_in.shape, seeds.dtype),
+        connectivity,
+        offset,
+        None if region is None else np.ones(stand_in.shape, region.dtype),
+        compactness,
+        watershed_line,
     )
     if compactness > 0 or watershed_line:
         raise NotImplementedError("watershed: the chunked flood is plain flooding (no compactness, no line)")
+    if seeds is None and region is not None:
+        raise NotImplementedError("watershed: the chunked flood takes no mask when it floods from the minima")
     footprint = _footprint(array.ndim, connectivity, offset)
-    region = region.astype(bool).rechunk(array.chunks)
-    seeds = (seeds * region).astype(np.int32).rechunk(array.chunks)
     values = array.astype(np.float64)
+    if region is None:
+        region = da.ones(array.shape, bool, chunks=array.chunks)
+    region = region.astype(bool).rechunk(array.chunks)
+    if seeds is None:
+        seeds = _minima_markers(values, footprint)
+    seeds = (seeds * region).astype(np.int32).rechunk(array.chunks)
     if not footprint.any():
         return da.where(region, seeds, 0).astype(np.int32)
     return _chunked_flood(values, seeds, region, footprint)
+
+
+def _minima_markers(values: da.Array, footprint: np.ndarray) -> da.Array:
+    """The regional minima labelled by components under the connectivity,
+    numbered by first element in C order: the whole-array flood's seeds
+    when markers is None."""
+    structure = footprint.copy()
+    structure[(1,) * values.ndim] = True
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", RechunkWarning)
+        labels, _ = _label(_regional_minima(values, structure), structure)
+    return labels

@@ -1,4 +1,6 @@
 """zorvane.skimage.segmentation on dask arrays: the same signatures, and for any
 chunking the whole-array results, element for element."""
 
-__all__ = []
+from .._watershed import watershed
+
+__all__ = ["watershed"]
