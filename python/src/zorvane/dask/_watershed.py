@@ -131,7 +131,7 @@ def _sweep(step: Any, fills: tuple, state: tuple, static: Any, *around: Any) -> 
     if static is None:
         return arrays, used, False
     pairs = list(zip(around[0::2], around[1::2]))
-    ring = [faces[0][_opposite(d)] for d, faces in pairs]
+    ring = [_layers(read, _opposite(d)) for d, read in pairs]
     if used is not None and all(all(map(np.array_equal, r, u)) for r, u in zip(ring, used)):
         return arrays, used, False
     padded = tuple(
@@ -147,8 +147,16 @@ def _state_faces(state: tuple, directions: List[Tuple[int, ...]]) -> Tuple[dict,
     return _faces(state[0], directions), state[2]
 
 
-def _all_settled(*faces: Tuple[dict, bool]) -> bool:
-    return not any(changed for _, changed in faces)
+def _layers(read: tuple, side: Tuple[int, ...]) -> tuple:
+    """The layers on one side of a neighbor, from its faces (faces, changed)
+    or, for small chunks, from its whole state (arrays, ring, changed)."""
+    if len(read) == 3:
+        return tuple(np.ascontiguousarray(a[_side(side)]) for a in read[0])
+    return read[0][side]
+
+
+def _all_settled(*reads: tuple) -> bool:
+    return not any(read[-1] for read in reads)
 
 
 def _inner(ndim: int) -> Tuple[slice, ...]:
@@ -203,8 +211,8 @@ def _classes(
     queued at)."""
     (levels,) = state[0]
     codes, seeds = static
-    pairs = [(d, faces[0]) for d, faces in zip(around[0::2], around[1::2])]
-    lowest = _lowest_around(_padded(levels, _UNREACHED, _rings(pairs, 1)[0]), _offsets(footprint))
+    ring = [(d, _layers(read, _opposite(d))[0]) for d, read in zip(around[0::2], around[1::2])]
+    lowest = _lowest_around(_padded(levels, _UNREACHED, ring), _offsets(footprint))
     classes = np.full(levels.shape, _NONE, np.int8)
     ranks = np.zeros(levels.shape, np.int64)
     reached = levels != _UNREACHED
@@ -403,7 +411,7 @@ def _key_parts(
         return None, None
     triples = list(zip(around[0::3], around[1::3], around[2::3]))
     level_ring = [(d, faces[_opposite(d)][0]) for d, faces, _ in triples]
-    key_rings = [[(d, keys[0][_opposite(d)][k]) for d, _, keys in triples] for k in range(2)]
+    key_rings = [[(d, _layers(keys, _opposite(d))[k]) for d, _, keys in triples] for k in range(2)]
     levels = _padded(classes_here[0], _UNREACHED, level_ring)
     steps = _padded(key_state[0][0], _UNREACHED, key_rings[0])
     roots = _padded(key_state[0][1], _UNREACHED, key_rings[1])
@@ -473,9 +481,19 @@ def _relabel(first: tuple, parts: tuple, key_parts: tuple, final: tuple, block: 
 
 
 def _sweep_count(grid: Tuple[int, ...]) -> int:
-    """Sweeps planned: two per chunk along the axes' longest run, and one to
-    certify; a flood that needs more is refused at compute time."""
-    return 2 + 2 * sum(n - 1 for n in grid)
+    """Sweeps planned per stage: a sweep crosses each run of chunks in one
+    direction, so a path that turns back across chunk borders needs one
+    more per turn. On the test volumes (every chunking, a basin snaking
+    through every chunk) the last sweep that changed anything was at most
+    the 5th. The last planned sweep certifies that nothing changes any more:
+    a stage still changing there is refused at compute time (a RuntimeError
+    that suggests larger chunks), never guessed."""
+    turns = sum(n - 1 for n in grid)
+    return min(2 + 2 * turns, 4 + turns)
+
+
+# Chunks of at most this many elements are read whole by their neighbors.
+_SMALL_CHUNK = 4096
 
 
 class _Plan:
@@ -486,6 +504,7 @@ class _Plan:
         self.members = set(_offsets(footprint))
         self.directions = [d for d in self.layout.directions if d in self.members]
         self.token = token
+        self.small = int(np.prod([max(c) for c in values.chunks])) <= _SMALL_CHUNK
         self.dsk: Dict[Any, Any] = {}
 
     def key(self, stage: str, block: Optional[tuple] = None) -> Any:
@@ -505,33 +524,36 @@ class _Plan:
 
     def sweeps(self, prefix: str, initial: str, static: str, step: Any, fills: tuple) -> Tuple[str, str]:
         """Sweeps from the initial states: in raster order, then reversed,
-        alternately; the final state stage and the settled flag's key."""
+        alternately; the final state stage and the stage its neighbors read
+        (its faces; for small chunks the states themselves, which saves a
+        task per chunk and sweep)."""
         count = _sweep_count(self.layout.grid)
-        for block in self.layout.blocks:
-            self.dsk[self.key(f"{prefix}-faces-0", block)] = (
-                _state_faces, self.key(initial, block), self.directions,
-            )
+        faces = (lambda s: f"{prefix}-{s}" if s else initial) if self.small else (lambda s: f"{prefix}-faces-{s}")
+        if not self.small:
+            for block in self.layout.blocks:
+                self.dsk[self.key(faces(0), block)] = (_state_faces, self.key(initial, block), self.directions)
         previous = initial
         for s in range(1, count + 1):
             forward = s % 2 == 1
 
             def version(d, s=s, forward=forward):
                 earlier = d < (0,) * len(d) if forward else d > (0,) * len(d)
-                return f"{prefix}-faces-{s if earlier else s - 1}"
+                return faces(s if earlier else s - 1)
 
             for block in self.layout.blocks:
                 self.dsk[self.key(f"{prefix}-{s}", block)] = (
                     _sweep, step, fills, self.key(previous, block), self.key(static, block),
                     *self.around(block, version),
                 )
-                self.dsk[self.key(f"{prefix}-faces-{s}", block)] = (
-                    _state_faces, self.key(f"{prefix}-{s}", block), self.directions,
-                )
+                if not self.small:
+                    self.dsk[self.key(faces(s), block)] = (
+                        _state_faces, self.key(f"{prefix}-{s}", block), self.directions,
+                    )
             previous = f"{prefix}-{s}"
         self.dsk[self.key(f"{prefix}-settled")] = (
-            _all_settled, *[self.key(f"{prefix}-faces-{count}", b) for b in self.layout.blocks],
+            _all_settled, *[self.key(faces(count), b) for b in self.layout.blocks],
         )
-        return previous, f"{prefix}-faces-{count}"
+        return previous, faces(count)
 
 
 def _chunked_flood(values: da.Array, seeds: da.Array, region: da.Array, footprint: np.ndarray) -> da.Array:
