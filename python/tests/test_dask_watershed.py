@@ -169,14 +169,19 @@ def test_arguments_are_checked_before_any_chunk_is_read():
         watershed(image, None, mask=image > 0)
 
 
-def _killed_once(block, flag):
-    """The block, after killing this worker process the first time any
-    block passes here."""
-    try:
-        os.close(os.open(flag, os.O_CREAT | os.O_EXCL))
-    except FileExistsError:
-        return block
-    os.kill(os.getpid(), signal.SIGKILL)
+def _killing_once(flag):
+    """A block function that kills its worker process the first time any
+    block passes there (a nested function: the workers get it by value,
+    as they cannot import this test module)."""
+
+    def killed_once(block):
+        try:
+            os.close(os.open(flag, os.O_CREAT | os.O_EXCL))
+        except FileExistsError:
+            return block
+        os.kill(os.getpid(), signal.SIGKILL)
+
+    return killed_once
 
 
 def test_a_killed_worker_gives_the_right_labels_or_an_error(client, tmp_path, rng):
@@ -185,10 +190,11 @@ def test_a_killed_worker_gives_the_right_labels_or_an_error(client, tmp_path, rn
     image = _float_image(rng, shape)
     markers = _markers(rng, shape, 4, [1, 2, 3])
     flagged = da.from_array(image, chunks=2).map_blocks(
-        _killed_once, str(tmp_path / "killed"), dtype=image.dtype, meta=np.empty((0,) * image.ndim)
+        _killing_once(str(tmp_path / "killed")), dtype=image.dtype, meta=np.empty((0,) * image.ndim)
     )
     try:
-        got = client.compute(watershed(flagged, markers)).result()
+        got = client.compute(watershed(flagged, markers)).result(timeout=60)
     except distributed.KilledWorker:
         return
+    assert (tmp_path / "killed").exists()
     np.testing.assert_array_equal(got, whole(image, markers))
