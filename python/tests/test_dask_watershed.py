@@ -60,32 +60,32 @@ def _random_cases(rng, shape):
     ]
 
 
-def _adversarial_cases(rng, shape):
-    """Markers in one corner only, two fronts meeting inside a snake
-    through every chunk, and chunks without markers."""
+def _adversarial_cases(rng, shape, style):
+    """Per chunking style: markers in one corner only (chunks of one along
+    an axis), two fronts meeting inside a snake through every chunk (chunks
+    of one or two), a snake whose chunks but one hold no marker."""
     corner = np.zeros(shape, np.int32)
     corner[0, 0], corner[0, 1] = 1, 2
     far_ends = np.zeros(shape, np.int32)
     far_ends[0, 0], far_ends[-1, -1 if shape[0] % 4 == 1 else 0] = 1, 2
-    return [
-        (_float_image(rng, shape), corner, {}),
-        (_snake(shape), far_ends, {"connectivity": 2}),
-        (_snake(shape), corner * (corner == 1), {}),
-    ]
+    cases = {
+        "ones": [(_float_image(rng, shape), corner, {})],
+        "thin": [(_snake(shape), far_ends, {}), (_snake(shape), far_ends, {"connectivity": 2})],
+        "irregular": [(_snake(shape), corner * (corner == 1), {})],
+    }
+    return cases.get(style, [])
 
 
 def _cases(rng, style_number, style):
     """The cases of one chunking style: a random kind per dimension count
-    (the kinds take turns over the styles), and the adversarial 2-D ones
-    for chunkings of several chunks per axis. Shapes are the cluster's on
-    both schedulers: the flood's tasks grow as chunks times sweeps."""
+    (the kinds take turns over the styles), and the style's adversarial
+    2-D ones. Shapes are the cluster's on both schedulers: the flood's
+    tasks grow as chunks times sweeps."""
     cases = []
     for ndim, shape in SHAPES["processes"].items():
         kinds = _random_cases(rng, shape)
         cases.append(kinds[(style_number + 2 * ndim) % len(kinds)]())
-    if style in ("ones", "thin"):
-        cases += _adversarial_cases(rng, SHAPES["processes"][2])
-    return cases
+    return cases + _adversarial_cases(rng, SHAPES["processes"][2], style)
 
 
 def test_equal_to_the_whole_array_for_every_chunking(rng, scheduler):

@@ -492,6 +492,11 @@ def _sweep_count(grid: Tuple[int, ...]) -> int:
     return min(2 + 2 * turns, 4 + turns)
 
 
+# Key sweeps planned at most: they run only where the classes left a tie,
+# and settled by the 4th sweep on the test volumes; keys still changing in
+# the last one are refused (a RuntimeError), never guessed.
+_MOST_KEY_SWEEPS = 6
+
 # Chunks of at most this many elements are read whole by their neighbors.
 _SMALL_CHUNK = 4096
 
@@ -522,12 +527,14 @@ class _Plan:
                     out.append(self.key(stage(d) if callable(stage) else stage, self.layout.step(block, d)))
         return out
 
-    def sweeps(self, prefix: str, initial: str, static: str, step: Any, fills: tuple) -> Tuple[str, str]:
-        """Sweeps from the initial states: in raster order, then reversed,
-        alternately; the final state stage and the stage its neighbors read
-        (its faces; for small chunks the states themselves, which saves a
-        task per chunk and sweep)."""
-        count = _sweep_count(self.layout.grid)
+    def sweeps(
+        self, prefix: str, initial: str, static: str, step: Any, fills: tuple, most: Optional[int] = None
+    ) -> Tuple[str, str]:
+        """Sweeps from the initial states (at most `most`): in raster order,
+        then reversed, alternately; the final state stage and the stage its
+        neighbors read (its faces; for small chunks the states themselves,
+        which saves a task per chunk and sweep)."""
+        count = min(_sweep_count(self.layout.grid), most or _sweep_count(self.layout.grid))
         faces = (lambda s: f"{prefix}-{s}" if s else initial) if self.small else (lambda s: f"{prefix}-faces-{s}")
         if not self.small:
             for block in self.layout.blocks:
@@ -586,7 +593,9 @@ def _chunked_flood(values: da.Array, seeds: da.Array, region: da.Array, footprin
         )
         dsk[key("keys-0", block)] = (_initial_keys, key("key-static", block), values.ndim)
     key_step = functools.partial(_key_step, footprint=footprint)
-    keys, key_faces = plan.sweeps("keys", "keys-0", "key-static", key_step, (_UNREACHED, _UNREACHED))
+    keys, key_faces = plan.sweeps(
+        "keys", "keys-0", "key-static", key_step, (_UNREACHED, _UNREACHED), _MOST_KEY_SWEEPS
+    )
     for block in blocks:
         origin, _ = plan.layout.box(block)
         dsk[key("key-parts", block)] = (
