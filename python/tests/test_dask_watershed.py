@@ -76,23 +76,27 @@ def _adversarial_cases(rng, shape, style):
     return cases.get(style, [])
 
 
-def _cases(rng, style_number, style):
+def _cases(rng, style_number, style, on_cluster):
     """The cases of one chunking style: a random kind per dimension count
     (the kinds take turns over the styles), and the style's adversarial
     2-D ones. Shapes are the cluster's on both schedulers: the flood's
-    tasks grow as chunks times sweeps."""
+    tasks grow as chunks times sweeps. Each task costs a round trip on the
+    cluster, which therefore takes one random case per style, the
+    dimension counts in turn."""
     cases = []
     for ndim, shape in SHAPES["processes"].items():
+        if on_cluster and ndim != 1 + style_number % 3:
+            continue
         kinds = _random_cases(rng, shape)
         cases.append(kinds[(style_number + 2 * ndim) % len(kinds)]())
-    return cases + _adversarial_cases(rng, SHAPES["processes"][2], style)
+    return cases + ([] if on_cluster else _adversarial_cases(rng, SHAPES["processes"][2], style))
 
 
 def test_equal_to_the_whole_array_for_every_chunking(rng, scheduler):
-    _, compute = scheduler
+    name, compute = scheduler
     results, expected = [], []
     for style_number, style in enumerate(CHUNK_STYLES):
-        for image, markers, options in _cases(rng, style_number, style):
+        for image, markers, options in _cases(rng, style_number, style, name == "processes"):
             chunks = random_chunks(rng, image.shape, style)
             mask = options.get("mask")
             arguments = dict(options, mask=None if mask is None else da.from_array(mask, chunks=chunks))
