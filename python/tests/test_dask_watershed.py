@@ -156,6 +156,8 @@ def test_arguments_are_checked_before_any_chunk_is_read():
         watershed(image, markers, connectivity=np.ones((3, 3, 3)))
     with pytest.raises(ValueError, match="unambiguous center"):
         watershed(image, markers, connectivity=np.ones((2, 3)))
+    empty = watershed(da.zeros((0, 5), np.float32), np.zeros((0, 5), np.int32))
+    assert empty.shape == (0, 5) and empty.dtype == np.int32
     with pytest.raises(ValueError, match="at least one dimension"):
         watershed(da.zeros((), np.float32), None)
     for refused in (

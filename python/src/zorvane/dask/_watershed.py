@@ -19,9 +19,13 @@ How it works (docs/chunked-watershed.md has the reasoning):
 3. Labels. Components of the graph of those candidate edges (scipy's
    connected components per chunk, joined across chunks in one task over
    the chunks' borders): every component holds seeds of one label, which
-   is then every member's label; a component with seeds of two labels is a
-   place where the flood's order between fronts is not fixed by the levels,
-   and the computation stops with an error rather than guess.
+   is then every member's label.
+4. Where a component holds seeds of two labels, order keys within each
+   level (steps from the level's roots, then the root's key; sweeps like
+   the levels') narrow the candidates, and the components are joined
+   again. A component still holding two labels is a place where the
+   flood's order between fronts is not fixed by what the chunks compute:
+   TiedFrontsError at compute time, rather than a guess.
 """
 
 from __future__ import annotations
@@ -369,8 +373,8 @@ def _initial_keys(key_static: Any, ndim: int) -> tuple:
     _, roots, _, classes, ranks = key_static
     steps = np.where(roots, 0, _UNREACHED)
     root_keys = np.where(roots, ranks, _UNREACHED)
-    # Seeds before early ones at the same level: early ranks are level
-    # codes, shifted above every C index (kept below _UNREACHED).
+    # steps counts 2 per step plus the root's class (seeds 0, early 1):
+    # one comparison orders by steps, then seeds before early roots.
     early = classes == _EARLY
     steps = np.where(early, 1, steps)
     return (steps, root_keys), None, True
@@ -692,9 +696,11 @@ def watershed(
     if seeds is None and region is not None:
         raise NotImplementedError("watershed: the chunked flood takes no mask when it floods from the minima")
     footprint = _footprint(array.ndim, connectivity, offset)
+    if array.size == 0:
+        return da.zeros(array.shape, dtype=np.int32, chunks=array.chunks)
     values = array.astype(np.float64)
     if region is None:
-        region = da.ones(array.shape, bool, chunks=array.chunks)
+        region = da.ones(array.shape, dtype=bool, chunks=array.chunks)
     region = region.astype(bool).rechunk(array.chunks)
     if seeds is None:
         seeds = _minima_markers(values, footprint)
