@@ -304,7 +304,7 @@ def _parts(edges, levels: np.ndarray, seeds: np.ndarray, origin: tuple, shape: t
     graph = sparse.coo_matrix((np.ones(len(sources), np.int8), (sources, targets)), shape=(levels.size,) * 2)
     _, pieces = csgraph.connected_components(graph, directed=True, connection="weak")
     flooded = (levels != _UNREACHED).ravel()
-    numbers = np.zeros(levels.size, np.int64)
+    numbers = np.zeros(levels.size, np.int32 if levels.size < 2**31 else np.int64)
     kept, inverse = np.unique(pieces[flooded], return_inverse=True)
     numbers[flooded] = inverse + 1
     count = len(kept) + 1
@@ -332,14 +332,14 @@ def _parts(edges, levels: np.ndarray, seeds: np.ndarray, origin: tuple, shape: t
 
 
 def _class_parts(
-    classes_here: tuple, static: tuple, footprint: np.ndarray, origin: tuple, shape: tuple, *around: Any
+    classes_here: tuple, seeds: np.ndarray, footprint: np.ndarray, origin: tuple, shape: tuple, *around: Any
 ) -> Tuple[np.ndarray, dict]:
     """Components of the edges the classes allow."""
     pairs = list(zip(around[0::2], around[1::2]))
     fills = (_UNREACHED, _NONE, 0)
     padded = [_padded(a, f, r) for a, f, r in zip(classes_here, fills, _rings(pairs, 3))]
-    edges = _class_edges(*padded, static[1], _offsets(footprint))
-    return _parts(edges, classes_here[0], static[1], origin, shape)
+    edges = _class_edges(*padded, seeds, _offsets(footprint))
+    return _parts(edges, classes_here[0], seeds, origin, shape)
 
 
 # --- order keys within a level, when the classes leave fronts tied ------------------------
@@ -355,7 +355,7 @@ def _class_parts(
 # first; equal keys may pop in either order.
 
 
-def _key_static(join: tuple, classes_here: tuple, static: tuple, *around: Any) -> Any:
+def _key_static(join: tuple, classes_here: tuple, *around: Any) -> Any:
     """What a chunk's key sweeps read (None when the classes left no tie)."""
     if join[0] != "tied":
         return None
@@ -406,7 +406,7 @@ def _key_step(padded: tuple, key_static: tuple, footprint: np.ndarray) -> tuple:
 
 
 def _key_parts(
-    join: tuple, classes_here: tuple, key_state: tuple, static: tuple, footprint: np.ndarray,
+    join: tuple, classes_here: tuple, key_state: tuple, seeds: np.ndarray, footprint: np.ndarray,
     origin: tuple, shape: tuple, *around: Any,
 ) -> Tuple[np.ndarray, dict]:
     """Components of the edges the order keys allow (nothing when the
@@ -419,8 +419,8 @@ def _key_parts(
     levels = _padded(classes_here[0], _UNREACHED, level_ring)
     steps = _padded(key_state[0][0], _UNREACHED, key_rings[0])
     roots = _padded(key_state[0][1], _UNREACHED, key_rings[1])
-    edges = _key_edges(levels, steps, roots, static[1], _offsets(footprint))
-    return _parts(edges, classes_here[0], static[1], origin, shape)
+    edges = _key_edges(levels, steps, roots, seeds, _offsets(footprint))
+    return _parts(edges, classes_here[0], seeds, origin, shape)
 
 
 # --- the join and the labels ----------------------------------------------------------
@@ -439,10 +439,10 @@ def _join_labels(settled: bool, *summaries: dict) -> tuple:
         raise RuntimeError(_NOT_SETTLED)
     bases = np.cumsum([0] + [s["count"] for s in summaries])
     border_flat = np.concatenate([s["border_flat"] for s in summaries])
-    border_nodes = np.concatenate([s["border_parts"] + b for s, b in zip(summaries, bases)])
+    border_nodes = np.concatenate([s["border_parts"].astype(np.int64) + b for s, b in zip(summaries, bases)])
     order = np.argsort(border_flat, kind="stable")
     border_flat, border_nodes = border_flat[order], border_nodes[order]
-    near = np.concatenate([s["edge_parts"] + b for s, b in zip(summaries, bases)])
+    near = np.concatenate([s["edge_parts"].astype(np.int64) + b for s, b in zip(summaries, bases)])
     far = border_nodes[np.searchsorted(border_flat, np.concatenate([s["edge_flat"] for s in summaries]))]
     total = int(bases[-1])
     graph = sparse.coo_matrix((np.ones(len(near), np.int8), (near, far)), shape=(total, total))
@@ -573,6 +573,9 @@ def _chunked_flood(values: da.Array, seeds: da.Array, region: da.Array, footprin
     for block in blocks:
         dsk[key("static", block)] = (_static, (values.name, *block), (seeds.name, *block), (region.name, *block))
         dsk[key("levels-0", block)] = (_initial_levels, key("static", block))
+        # The seeds alone for the later stages: the codes go once the
+        # classes are known.
+        dsk[key("seed-labels", block)] = (getitem, key("static", block), 1)
     level_step = functools.partial(_level_step, footprint=footprint)
     levels, level_faces = plan.sweeps("levels", "levels-0", "static", level_step, (_UNREACHED,))
     for block in blocks:
@@ -585,14 +588,14 @@ def _chunked_flood(values: da.Array, seeds: da.Array, region: da.Array, footprin
     for block in blocks:
         origin, _ = plan.layout.box(block)
         dsk[key("parts", block)] = (
-            _class_parts, key("classes", block), key("static", block), footprint, origin, values.shape,
+            _class_parts, key("classes", block), key("seed-labels", block), footprint, origin, values.shape,
             *plan.around(block, "class-faces"),
         )
         dsk[key("summary", block)] = (getitem, key("parts", block), 1)
     dsk[key("first")] = (_join_labels, key("levels-settled"), *[key("summary", b) for b in blocks])
     for block in blocks:
         dsk[key("key-static", block)] = (
-            _key_static, key("first"), key("classes", block), key("static", block),
+            _key_static, key("first"), key("classes", block),
             *plan.around(block, "class-faces"),
         )
         dsk[key("keys-0", block)] = (_initial_keys, key("key-static", block), values.ndim)
@@ -603,7 +606,7 @@ def _chunked_flood(values: da.Array, seeds: da.Array, region: da.Array, footprin
     for block in blocks:
         origin, _ = plan.layout.box(block)
         dsk[key("key-parts", block)] = (
-            _key_parts, key("first"), key("classes", block), key(keys, block), key("static", block),
+            _key_parts, key("first"), key("classes", block), key(keys, block), key("seed-labels", block),
             footprint, origin, values.shape, *plan.around(block, "class-faces", key_faces),
         )
         dsk[key("key-summary", block)] = (getitem, key("key-parts", block), 1)
