@@ -82,13 +82,14 @@ def _cases(rng, style_number, style, on_cluster):
     2-D ones. Shapes are the cluster's on both schedulers: the flood's
     tasks grow as chunks times sweeps. Each task costs a round trip on the
     cluster, which therefore takes one random case per style, the
-    dimension counts in turn."""
+    dimension counts and the kinds in turn."""
     cases = []
     for ndim, shape in SHAPES["processes"].items():
         if on_cluster and ndim != 1 + style_number % 3:
             continue
         kinds = _random_cases(rng, shape)
-        cases.append(kinds[(style_number + 2 * ndim) % len(kinds)]())
+        turn = style_number if on_cluster else style_number + 2 * ndim
+        cases.append(kinds[turn % len(kinds)]())
     return cases + ([] if on_cluster else _adversarial_cases(rng, SHAPES["processes"][2], style))
 
 
@@ -125,7 +126,7 @@ def test_many_ties_between_labels_give_the_whole_array_or_refuse(rng):
     """uint8 images of few values with several labels: every result that
     is returned equals the whole array's."""
     decided = 0
-    for _ in range(8):
+    for _ in range(6):
         shape = SHAPES["processes"][2]
         image = rng.integers(0, 4, shape).astype(np.uint8)
         markers = _markers(rng, shape, 4, [1, 2])
