@@ -428,7 +428,7 @@ def _key_parts(
 
 _NOT_SETTLED = (
     "watershed: the chunked flood did not settle within the sweeps planned for this "
-    "chunking; rechunk to fewer, larger chunks"
+    "chunking; pass more sweeps= or rechunk to fewer, larger chunks"
 )
 
 
@@ -493,7 +493,7 @@ def _sweep_count(grid: Tuple[int, ...]) -> int:
     a stage still changing there is refused at compute time (a RuntimeError
     that suggests larger chunks), never guessed."""
     turns = sum(n - 1 for n in grid)
-    return min(2 + 2 * turns, 4 + turns)
+    return min(2 + 2 * turns, max(4 + turns, 10))
 
 
 # Key sweeps planned at most: they run only where the classes left a tie,
@@ -538,7 +538,7 @@ class _Plan:
         then reversed, alternately; the final state stage and the stage its
         neighbors read (its faces; for small chunks the states themselves,
         which saves a task per chunk and sweep)."""
-        count = min(_sweep_count(self.layout.grid), most or _sweep_count(self.layout.grid))
+        count = most or _sweep_count(self.layout.grid)
         faces = (lambda s: f"{prefix}-{s}" if s else initial) if self.small else (lambda s: f"{prefix}-faces-{s}")
         if not self.small:
             for block in self.layout.blocks:
@@ -567,7 +567,9 @@ class _Plan:
         return previous, faces(count)
 
 
-def _chunked_flood(values: da.Array, seeds: da.Array, region: da.Array, footprint: np.ndarray) -> da.Array:
+def _chunked_flood(
+    values: da.Array, seeds: da.Array, region: da.Array, footprint: np.ndarray, sweeps: Optional[int]
+) -> da.Array:
     plan = _Plan(values, footprint, tokenize(values, seeds, region, footprint))
     dsk, key, blocks = plan.dsk, plan.key, plan.layout.blocks
     for block in blocks:
@@ -577,7 +579,7 @@ def _chunked_flood(values: da.Array, seeds: da.Array, region: da.Array, footprin
         # classes are known.
         dsk[key("seed-labels", block)] = (getitem, key("static", block), 1)
     level_step = functools.partial(_level_step, footprint=footprint)
-    levels, level_faces = plan.sweeps("levels", "levels-0", "static", level_step, (_UNREACHED,))
+    levels, level_faces = plan.sweeps("levels", "levels-0", "static", level_step, (_UNREACHED,), sweeps)
     for block in blocks:
         origin, _ = plan.layout.box(block)
         dsk[key("classes", block)] = (
@@ -600,9 +602,8 @@ def _chunked_flood(values: da.Array, seeds: da.Array, region: da.Array, footprin
         )
         dsk[key("keys-0", block)] = (_initial_keys, key("key-static", block), values.ndim)
     key_step = functools.partial(_key_step, footprint=footprint)
-    keys, key_faces = plan.sweeps(
-        "keys", "keys-0", "key-static", key_step, (_UNREACHED, _UNREACHED), _MOST_KEY_SWEEPS
-    )
+    key_sweeps = sweeps or min(_sweep_count(plan.layout.grid), _MOST_KEY_SWEEPS)
+    keys, key_faces = plan.sweeps("keys", "keys-0", "key-static", key_step, (_UNREACHED, _UNREACHED), key_sweeps)
     for block in blocks:
         origin, _ = plan.layout.box(block)
         dsk[key("key-parts", block)] = (
@@ -658,6 +659,8 @@ def watershed(
     mask: Any = None,
     compactness: float = 0,
     watershed_line: bool = False,
+    *,
+    sweeps: Optional[int] = None,
 ) -> da.Array:
     """skimage.segmentation.watershed on a dask array: int32 labels equal,
     element for element and for any chunking, to
@@ -672,7 +675,14 @@ def watershed(
     equal flood levels in a way only the whole flood's order decides
     (plateaus shared by several labels), and never returns a result that
     differs from the whole array's.
+
+    sweeps (keyword only) is the number of sweeps planned per stage (at
+    least 2); by default it grows with the chunk grid (see _sweep_count).
+    Winding floods (noise with few markers) may need more: the computation
+    then raises a RuntimeError that says so, rather than guess.
     """
+    if sweeps is not None and (isinstance(sweeps, bool) or not isinstance(sweeps, (int, np.integer)) or sweeps < 2):
+        raise ValueError(f"sweeps: must be an integer of at least 2, not {sweeps!r}")
     array = _as_dask(image, "image")
     if array.ndim == 0:
         raise ValueError("image: must have at least one dimension")
@@ -710,7 +720,7 @@ def watershed(
     seeds = (seeds * region).astype(np.int32).rechunk(array.chunks)
     if not footprint.any():
         return da.where(region, seeds, 0).astype(np.int32)
-    return _chunked_flood(values, seeds, region, footprint)
+    return _chunked_flood(values, seeds, region, footprint, sweeps)
 
 
 def _minima_markers(values: da.Array, footprint: np.ndarray) -> da.Array:
