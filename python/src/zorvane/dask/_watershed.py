@@ -496,11 +496,6 @@ def _sweep_count(grid: Tuple[int, ...]) -> int:
     return min(2 + 2 * turns, max(4 + turns, 10))
 
 
-# Key sweeps planned at most: they run only where the classes left a tie,
-# and settled by the 4th sweep on the test volumes; keys still changing in
-# the last one are refused (a RuntimeError), never guessed.
-_MOST_KEY_SWEEPS = 6
-
 # Chunks of at most this many elements are read whole by their neighbors.
 _SMALL_CHUNK = 4096
 
@@ -602,8 +597,7 @@ def _chunked_flood(
         )
         dsk[key("keys-0", block)] = (_initial_keys, key("key-static", block), values.ndim)
     key_step = functools.partial(_key_step, footprint=footprint)
-    key_sweeps = sweeps or min(_sweep_count(plan.layout.grid), _MOST_KEY_SWEEPS)
-    keys, key_faces = plan.sweeps("keys", "keys-0", "key-static", key_step, (_UNREACHED, _UNREACHED), key_sweeps)
+    keys, key_faces = plan.sweeps("keys", "keys-0", "key-static", key_step, (_UNREACHED, _UNREACHED), sweeps)
     for block in blocks:
         origin, _ = plan.layout.box(block)
         dsk[key("key-parts", block)] = (
