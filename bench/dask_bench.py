@@ -35,7 +35,10 @@ Cases (``--cases``):
   smoothed noise (chunks 64^3) from the volume lowered by 40 and from one
   corner element, by zorvane.dask on 4 worker processes and on the threaded
   scheduler against zorvane.reconstruction on the whole array; the number
-  of sweeps over the chunks goes into the case's name.
+  of sweeps over the chunks goes into the case's name;
+- ``watershed``: the seeded watershed of 512^3 smoothed float32 noise from
+  2,000 random markers (chunks 128^3) by zorvane.dask on 4 workers against
+  zorvane.skimage's on the whole array (4 threads; the flood is sequential).
 
 Every result is compared with the whole-array zorvane result before its time
 is reported. The input is persisted on the workers first; the results are
@@ -1004,6 +1007,56 @@ def reconstruction_case(zorvane, sizes: Sizes, repeats: int) -> List[Tuple[str, 
     return results
 
 
+def marker_block(places, block_info=None):
+    """A chunk of the markers: label i + 1 at the i-th of places (flat
+    indices into the whole array) that fall in the chunk, 0 elsewhere."""
+    info = block_info[None]
+    block = np.zeros(info["chunk-shape"], np.int32)
+    coords = np.unravel_index(places, info["shape"])
+    inside = np.ones(len(places), bool)
+    for axis, (start, stop) in enumerate(info["array-location"]):
+        inside &= (coords[axis] >= start) & (coords[axis] < stop)
+    local = tuple(c[inside] - start for c, (start, _) in zip(coords, info["array-location"]))
+    block[local] = np.flatnonzero(inside).astype(np.int32) + 1
+    return block
+
+
+def watershed_case(zorvane, sizes: Sizes, repeats: int) -> List[Tuple[str, List[Timing]]]:
+    """The seeded watershed of smoothed float32 noise from random markers
+    (2,000 at full size), on the labeling's volume and chunks."""
+    import dask.array as da
+    import zorvane.dask.skimage.segmentation as zds
+    from distributed import Client, LocalCluster, wait
+    from zorvane.skimage.segmentation import watershed
+
+    shape, chunks = sizes.label_shape, sizes.label_chunks
+    count = max(32, round(2000 * np.prod(shape) / 512**3))
+    places = np.random.default_rng(7).choice(int(np.prod(shape)), count, replace=False)
+    results = []
+    cluster = LocalCluster(n_workers=WORKERS, threads_per_worker=1, processes=True, dashboard_address=":0")
+    with cluster, Client(cluster) as client:
+        grid = da.core.normalize_chunks(chunks, shape)
+        noise = da.map_blocks(normal_block, chunks=grid, dtype=np.float32)
+        smooth = da.map_overlap(smooth_block, noise, depth=7, boundary="none", sigma=2.0)
+        markers = da.map_blocks(marker_block, places, chunks=grid, dtype=np.int32)
+        (relief, seeds) = client.persist([smooth, markers])
+        wait([relief, seeds])
+        whole, whole_seeds = gather_array(client, relief), gather_array(client, seeds)
+        settle = released_to(client, held_keys(client))
+        expected = watershed(whole, whole_seeds, threads=WORKERS)
+        timings = [
+            time_runs("zorvane.dask, 4 worker processes",
+                      lambda: run_on_cluster(client, lambda: (zds.watershed(relief, seeds),)),
+                      equal_arrays(expected, client), WorkerMemory(client), repeats, settle),
+            time_runs("zorvane.skimage watershed, whole array, 4 threads (sequential flood)",
+                      lambda: run_in_process(lambda: watershed(whole, whole_seeds, threads=WORKERS)),
+                      equal_arrays(expected), LocalMemory("this process"), repeats),
+        ]
+        results.append((f"watershed {shape_text(shape)} float32 smoothed noise, {count} markers, "
+                        f"chunks {shape_text(chunks)}", timings))
+    return results
+
+
 # --- tables -------------------------------------------------------------------------
 
 
@@ -1147,6 +1200,7 @@ CASES = {
     "fill_holes": fill_holes_case,
     "distance": distance_case,
     "reconstruction": reconstruction_case,
+    "watershed": watershed_case,
 }
 
 
