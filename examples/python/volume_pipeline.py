@@ -81,7 +81,7 @@ def check(store: Path, steps: str) -> None:
     import zorvane
     import zorvane.ndimage as ndimage
     import zorvane.skimage.feature as feature
-    from zorvane.volume.steps import otsu_threshold
+    from zorvane.volume.steps import otsu_threshold, watershed_elevation
 
     results = zarr.open_group(str(store / "results.zarr"), mode="r")
     volume = zarr.open(str(store / "volume.zarr"), mode="r")[...]
@@ -104,7 +104,7 @@ def check(store: Path, steps: str) -> None:
     if "watershed" in results:
         import zorvane.skimage.segmentation as segmentation
 
-        expected = segmentation.watershed(-distances, markers, mask=mask)
+        expected = segmentation.watershed(watershed_elevation(distances), markers, mask=mask)
         same["watershed"] = np.array_equal(results["watershed"][...], expected)
     print("equal to the whole-array results: " + ", ".join(f"{k} {v}" for k, v in same.items()))
     print(f"all equal: {all(same.values())}")

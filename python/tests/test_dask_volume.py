@@ -23,6 +23,7 @@ import zorvane.ndimage as ndimage  # noqa: E402
 import zorvane.skimage.feature as feature  # noqa: E402
 from zorvane.volume import main  # noqa: E402
 from zorvane.volume.runner import Runner  # noqa: E402
+from zorvane.volume.steps import watershed_elevation  # noqa: E402
 from zorvane.volume.synthetic import blobs  # noqa: E402
 
 THREADS = ["--scheduler", "threads", "--no-progress"]
@@ -118,7 +119,7 @@ def test_segmentation_pipeline_with_every_step(volume, tmp_path, monkeypatch):
     mask = ndimage.binary_fill_holes(image > _otsu(image))
     distances = ndimage.distance_transform_edt(mask)
     markers = _numbered_markers(feature.peak_local_max(distances, min_distance=3, exclude_border=False), image.shape)
-    regions = segmentation.watershed(-distances, markers, mask=mask)
+    regions = segmentation.watershed(watershed_elevation(distances), markers, mask=mask)
     results = zarr.open_group(output, mode="r")
     for name, want in [("fill-holes", mask), ("distance", distances), ("peaks", markers), ("watershed", regions)]:
         np.testing.assert_array_equal(results[name][...], want, err_msg=name)

@@ -164,12 +164,45 @@ def _marker_block(blank: np.ndarray, coordinates: np.ndarray, block_info=None) -
     return out
 
 
+# The jitter that breaks the distance map's ties: below the smallest gap
+# between two distinct Euclidean distances under 2^20 (sqrt(n + 1) - sqrt(n)
+# > 2^-21 for n < 2^40), so it orders only equal distances.
+_JITTER = 2.0**-24
+
+
+def _jitter_block(block: np.ndarray, shape: Tuple[int, ...], block_info=None) -> np.ndarray:
+    """Per element, a fixed pseudo-random fraction of _JITTER from its flat
+    index in the whole array (splitmix64): the same for every chunking."""
+    location = block_info[None]["array-location"]
+    grids = np.meshgrid(*[np.arange(start, stop, dtype=np.uint64) for start, stop in location], indexing="ij")
+    index = np.ravel_multi_index(tuple(g.astype(np.intp) for g in grids), shape).astype(np.uint64)
+    with np.errstate(over="ignore"):
+        z = index * np.uint64(0x9E3779B97F4A7C15) + np.uint64(0x9E3779B97F4A7C15)
+        z = (z ^ (z >> np.uint64(30))) * np.uint64(0xBF58476D1CE4E5B9)
+        z = (z ^ (z >> np.uint64(27))) * np.uint64(0x94D049BB133111EB)
+        z ^= z >> np.uint64(31)
+    return (z >> np.uint64(11)).astype(np.float64) * (_JITTER * 2.0**-53)
+
+
+def watershed_elevation(distances: Any) -> Any:
+    """What the watershed step floods: the negated distance map, its ties
+    broken by a fixed jitter per element that reorders no two distinct
+    distances (a distance map is mostly ties, which the chunked flood
+    cannot always order as the whole-array flood does). A numpy array gives
+    the same values as a dask array of any chunking."""
+    array = da.asarray(distances).astype(np.float64)
+    jitter = array.map_blocks(_jitter_block, shape=array.shape, dtype=np.float64)
+    elevation = jitter - array
+    return elevation if isinstance(distances, da.Array) else elevation.compute(scheduler="sync")
+
+
 def watershed(pipeline: Pipeline, line: bool, compactness: float) -> da.Array:
-    """The watershed of the negated distance map (else of the latest image)
-    from the latest markers (peaks, else labels), inside the latest mask."""
+    """The watershed of the negated distance map, its ties broken by a fixed
+    jitter (watershed_elevation; else of the latest image), from the latest
+    markers (peaks, else labels), inside the latest mask."""
     flood = chunked("zorvane.dask.skimage.segmentation", "watershed", "watershed")
     depth = pipeline.latest(DISTANCE)
-    elevation = -depth if depth is not None else pipeline.image("watershed")
+    elevation = watershed_elevation(depth) if depth is not None else pipeline.image("watershed")
     markers = pipeline.latest(MARKERS, LABELS)
     if markers is None:
         raise VolumeError("step watershed needs markers: put a peaks or a label step before it", EXIT_USAGE)
@@ -257,7 +290,8 @@ STEPS: Dict[str, Spec] = {
                   help="markers at the peaks of the distance map (else of the image)",
                   needs=((_FEATURE, "peak_local_max"),)),
     "watershed": Spec(watershed, {"line": (_flag, False), "compactness": (float, 0.0)}, LABELS, 48,
-                      help="watershed of the negated distance from the markers, inside the mask",
+                      help="watershed of the negated distance (ties broken by a fixed jitter) from the markers,"
+                           " inside the mask",
                       requires=((MARKERS, LABELS),), needs=((_SEGMENTATION, "watershed"),)),
     "measure": Spec(measure, {"csv": (str, None)}, None, 24, reports=True,
                     help="voxels, mean of the volume and centroid per label, as CSV (csv=PATH)",
