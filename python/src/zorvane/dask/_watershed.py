@@ -84,10 +84,30 @@ def _order_codes(values: np.ndarray, region: np.ndarray) -> np.ndarray:
     return codes
 
 
-def _static(values: np.ndarray, seeds: np.ndarray, region: np.ndarray) -> Tuple[np.ndarray, np.ndarray]:
-    """A chunk's order codes and its seeds' labels (0: no seed)."""
+def _static(values: np.ndarray, seeds: np.ndarray, region: np.ndarray) -> Tuple[np.ndarray, tuple]:
+    """A chunk's order codes and its seeds (see _seed_list)."""
     region = region.astype(bool)
-    return _order_codes(values, region), np.where(region, seeds, 0).astype(np.int32)
+    return _order_codes(values, region), _seed_list(np.where(region, seeds, 0))
+
+
+# Seeds are kept between stages as a list, (flat indices in the chunk,
+# labels): markers are usually sparse, and a dense int32 copy per chunk
+# would stay alive from the first task to the last.
+
+
+def _seed_list(seeds: np.ndarray) -> tuple:
+    """The nonzero labels of a chunk's seeds and their flat indices, with the shape."""
+    flat = seeds.ravel()
+    where = np.flatnonzero(flat)
+    return where, flat[where].astype(np.int32), seeds.shape
+
+
+def _dense_seeds(seed_list: tuple) -> np.ndarray:
+    """The chunk's seeds' labels from their list (0: no seed)."""
+    where, labels, shape = seed_list
+    seeds = np.zeros(int(np.prod(shape)), np.int32)
+    seeds[where] = labels
+    return seeds.reshape(shape)
 
 
 # --- rings of one element around a chunk --------------------------------------
@@ -178,8 +198,10 @@ def _level_step(padded: tuple, static: tuple, footprint: np.ndarray) -> tuple:
 
 
 def _initial_levels(static: tuple) -> tuple:
-    codes, seeds = static
-    return (np.where(seeds != 0, codes, _UNREACHED),), None, True
+    codes, seed_list = static
+    levels = np.full(codes.shape, _UNREACHED)
+    levels.ravel()[seed_list[0]] = codes.ravel()[seed_list[0]]
+    return (levels,), None, True
 
 
 # --- candidate parents --------------------------------------------------------------
@@ -207,35 +229,52 @@ def _rings(pairs: List[tuple], count: int) -> List[List[tuple]]:
     return [[(d, faces[_opposite(d)][k]) for d, faces in pairs] for k in range(count)]
 
 
-def _classes(
-    state: tuple, static: tuple, footprint: np.ndarray, origin: tuple, shape: tuple, *around: Any
-) -> Tuple[np.ndarray, np.ndarray, np.ndarray]:
-    """The chunk's levels, each element's class as a candidate parent and
-    its rank within the class (seeds: C index; early: the level it was
-    queued at)."""
+def _classes(state: tuple, static: tuple, footprint: np.ndarray, *around: Any) -> Tuple[np.ndarray, np.ndarray]:
+    """The chunk's levels and each element's class as a candidate parent."""
     (levels,) = state[0]
-    codes, seeds = static
+    codes, seed_list = static
     ring = [(d, _layers(read, _opposite(d))[0]) for d, read in zip(around[0::2], around[1::2])]
     lowest = _lowest_around(_padded(levels, _UNREACHED, ring), _offsets(footprint))
     classes = np.full(levels.shape, _NONE, np.int8)
-    ranks = np.zeros(levels.shape, np.int64)
     reached = levels != _UNREACHED
     at_value = reached & (codes == levels)
     classes[reached & (codes < levels)] = _BURST
     classes[at_value & (lowest >= levels)] = _LATE
-    early = at_value & (lowest < levels)
-    classes[early] = _EARLY
+    classes[at_value & (lowest < levels)] = _EARLY
+    classes.ravel()[seed_list[0]] = _SEED
+    return levels, classes
+
+
+def _ranks(classes: np.ndarray, lowest: np.ndarray, origin: tuple, shape: tuple) -> np.ndarray:
+    """Each element's rank within its class (seeds: C index in the whole
+    array; early: the level it was queued at, the lowest around it). Cheap
+    from the levels, so recomputed where needed rather than kept."""
+    ranks = np.zeros(classes.shape, np.int64)
+    early = classes == _EARLY
     ranks[early] = lowest[early]
-    is_seed = seeds != 0
-    classes[is_seed] = _SEED
-    grid = np.indices(levels.shape)
-    index = np.ravel_multi_index(tuple(g + o for g, o in zip(grid, origin)), shape)
-    ranks[is_seed] = index[is_seed]
-    return levels, classes, ranks
+    where = np.flatnonzero(classes == _SEED)
+    local = np.unravel_index(where, classes.shape)
+    ranks.ravel()[where] = np.ravel_multi_index(tuple(i + o for i, o in zip(local, origin)), shape)
+    return ranks
 
 
-def _class_faces(classes: tuple, directions: List[Tuple[int, ...]]) -> dict:
-    return _faces(classes, directions)
+def _with_ranks(
+    classes_here: tuple, footprint: np.ndarray, origin: tuple, shape: tuple, level_ring: list
+) -> Tuple[np.ndarray, np.ndarray, np.ndarray, np.ndarray]:
+    """The chunk's levels padded by the ring's, and its classes and ranks."""
+    levels, classes = classes_here
+    padded_levels = _padded(levels, _UNREACHED, level_ring)
+    lowest = _lowest_around(padded_levels, _offsets(footprint))
+    return padded_levels, levels, classes, _ranks(classes, lowest, origin, shape)
+
+
+def _class_faces(
+    classes_here: tuple, footprint: np.ndarray, origin: tuple, shape: tuple, directions: list, *around: Any
+) -> dict:
+    """The layers of levels, classes and ranks that the chunk's neighbors read."""
+    ring = [(d, _layers(read, _opposite(d))[0]) for d, read in zip(around[0::2], around[1::2])]
+    _, levels, classes, ranks = _with_ranks(classes_here, footprint, origin, shape, ring)
+    return _faces((levels, classes, ranks), directions)
 
 
 def _tied_lowest(levels: np.ndarray, seeds: np.ndarray, offsets: List[Tuple[int, ...]]):
@@ -280,17 +319,26 @@ def _key_edges(levels, steps, roots, seeds, offsets):
         yield o, here & (_shifted(steps, o) == best_step) & (_shifted(roots, o) == best_root)
 
 
-def _parts(edges, levels: np.ndarray, seeds: np.ndarray, origin: tuple, shape: tuple) -> Tuple[np.ndarray, dict]:
-    """The chunk's components of candidate edges (0: not flooded) and what
-    the join needs: each component's smallest and largest seed label, the
-    components on the chunk's border by flat index, and the edges to
-    elements of other chunks (component here, flat index there)."""
+def _padded_flat(chunk_shape: tuple, origin: tuple, shape: tuple) -> np.ndarray:
+    """The flat index in the whole array of every element of the chunk
+    padded by one (clipped at the array's edges)."""
+    strides = np.cumprod((1,) + tuple(shape[:0:-1]))[::-1]
+    flat = np.zeros(tuple(n + 2 for n in chunk_shape), np.int64)
+    for axis, (n, o, size, stride) in enumerate(zip(chunk_shape, origin, shape, strides)):
+        place = np.clip(np.arange(-1, n + 1) + o, 0, size - 1) * stride
+        flat += place.reshape((-1,) + (1,) * (len(chunk_shape) - axis - 1))
+    return flat
+
+
+def _parts(edges, levels: np.ndarray, seed_list: tuple, origin: tuple, shape: tuple) -> Tuple[np.ndarray, dict]:
+    """The chunk's components of candidate edges (0: not flooded; the
+    smallest unsigned dtype that holds them) and what the join needs: each
+    component's smallest and largest seed label, the components on the
+    chunk's border by flat index, and the edges to elements of other chunks
+    (component here, flat index there)."""
     local = np.arange(levels.size).reshape(levels.shape)
     padded_local = _padded(local, -1, [])
-    grid = np.indices(tuple(n + 2 for n in levels.shape)) - 1
-    padded_flat = np.ravel_multi_index(
-        tuple(np.clip(g + o, 0, n - 1) for g, o, n in zip(grid, origin, shape)), shape
-    )
+    padded_flat = _padded_flat(levels.shape, origin, shape)
     sources, targets, out_sources, out_targets = [], [], [], []
     for o, edge in edges:
         there = _shifted(padded_local, o)
@@ -304,15 +352,17 @@ def _parts(edges, levels: np.ndarray, seeds: np.ndarray, origin: tuple, shape: t
     graph = sparse.coo_matrix((np.ones(len(sources), np.int8), (sources, targets)), shape=(levels.size,) * 2)
     _, pieces = csgraph.connected_components(graph, directed=True, connection="weak")
     flooded = (levels != _UNREACHED).ravel()
-    numbers = np.zeros(levels.size, np.int32 if levels.size < 2**31 else np.int64)
     kept, inverse = np.unique(pieces[flooded], return_inverse=True)
-    numbers[flooded] = inverse + 1
+    del pieces
     count = len(kept) + 1
+    # The numbers live until the relabel: kept as small as their count allows.
+    numbers = np.zeros(levels.size, np.min_scalar_type(count))
+    numbers[flooded] = inverse + 1
     smallest = np.full(count, np.iinfo(np.int64).max)
     largest = np.full(count, np.iinfo(np.int64).min)
-    seeded = (seeds != 0).ravel()
-    np.minimum.at(smallest, numbers[seeded], seeds.ravel()[seeded])
-    np.maximum.at(largest, numbers[seeded], seeds.ravel()[seeded])
+    where, labels, _ = seed_list
+    np.minimum.at(smallest, numbers[where], labels)
+    np.maximum.at(largest, numbers[where], labels)
     numbers = numbers.reshape(levels.shape)
     border = np.zeros(levels.shape, bool)
     for axis in range(levels.ndim):
@@ -332,14 +382,18 @@ def _parts(edges, levels: np.ndarray, seeds: np.ndarray, origin: tuple, shape: t
 
 
 def _class_parts(
-    classes_here: tuple, seeds: np.ndarray, footprint: np.ndarray, origin: tuple, shape: tuple, *around: Any
+    classes_here: tuple, seed_list: tuple, footprint: np.ndarray, origin: tuple, shape: tuple, *around: Any
 ) -> Tuple[np.ndarray, dict]:
     """Components of the edges the classes allow."""
     pairs = list(zip(around[0::2], around[1::2]))
-    fills = (_UNREACHED, _NONE, 0)
-    padded = [_padded(a, f, r) for a, f, r in zip(classes_here, fills, _rings(pairs, 3))]
-    edges = _class_edges(*padded, seeds, _offsets(footprint))
-    return _parts(edges, classes_here[0], seeds, origin, shape)
+    level_ring, class_ring, rank_ring = _rings(pairs, 3)
+    padded_levels, levels, classes, ranks = _with_ranks(classes_here, footprint, origin, shape, level_ring)
+    padded_classes = _padded(classes, _NONE, class_ring)
+    padded_ranks = _padded(ranks, 0, rank_ring)
+    del classes, ranks
+    seeds = _dense_seeds(seed_list)
+    edges = _class_edges(padded_levels, padded_classes, padded_ranks, seeds, _offsets(footprint))
+    return _parts(edges, levels, seed_list, origin, shape)
 
 
 # --- order keys within a level, when the classes leave fronts tied ------------------------
@@ -355,13 +409,14 @@ def _class_parts(
 # first; equal keys may pop in either order.
 
 
-def _key_static(join: tuple, classes_here: tuple, *around: Any) -> Any:
+def _key_static(
+    join: tuple, classes_here: tuple, footprint: np.ndarray, origin: tuple, shape: tuple, *around: Any
+) -> Any:
     """What a chunk's key sweeps read (None when the classes left no tie)."""
     if join[0] != "tied":
         return None
-    levels, classes, ranks = classes_here
     pairs = list(zip(around[0::2], around[1::2]))
-    padded_levels = _padded(levels, _UNREACHED, _rings(pairs, 1)[0])
+    padded_levels, _, classes, ranks = _with_ranks(classes_here, footprint, origin, shape, _rings(pairs, 1)[0])
     roots = (classes == _SEED) | (classes == _EARLY)
     return padded_levels, roots, (classes == _LATE).astype(np.int64), classes, ranks
 
@@ -406,7 +461,7 @@ def _key_step(padded: tuple, key_static: tuple, footprint: np.ndarray) -> tuple:
 
 
 def _key_parts(
-    join: tuple, classes_here: tuple, key_state: tuple, seeds: np.ndarray, footprint: np.ndarray,
+    join: tuple, classes_here: tuple, key_state: tuple, seed_list: tuple, footprint: np.ndarray,
     origin: tuple, shape: tuple, *around: Any,
 ) -> Tuple[np.ndarray, dict]:
     """Components of the edges the order keys allow (nothing when the
@@ -419,8 +474,8 @@ def _key_parts(
     levels = _padded(classes_here[0], _UNREACHED, level_ring)
     steps = _padded(key_state[0][0], _UNREACHED, key_rings[0])
     roots = _padded(key_state[0][1], _UNREACHED, key_rings[1])
-    edges = _key_edges(levels, steps, roots, seeds, _offsets(footprint))
-    return _parts(edges, classes_here[0], seeds, origin, shape)
+    edges = _key_edges(levels, steps, roots, _dense_seeds(seed_list), _offsets(footprint))
+    return _parts(edges, classes_here[0], seed_list, origin, shape)
 
 
 # --- the join and the labels ----------------------------------------------------------
@@ -578,10 +633,12 @@ def _chunked_flood(
     for block in blocks:
         origin, _ = plan.layout.box(block)
         dsk[key("classes", block)] = (
-            _classes, key(levels, block), key("static", block), footprint, origin, values.shape,
+            _classes, key(levels, block), key("static", block), footprint, *plan.around(block, level_faces),
+        )
+        dsk[key("class-faces", block)] = (
+            _class_faces, key("classes", block), footprint, origin, values.shape, plan.directions,
             *plan.around(block, level_faces),
         )
-        dsk[key("class-faces", block)] = (_class_faces, key("classes", block), plan.directions)
     for block in blocks:
         origin, _ = plan.layout.box(block)
         dsk[key("parts", block)] = (
@@ -591,8 +648,9 @@ def _chunked_flood(
         dsk[key("summary", block)] = (getitem, key("parts", block), 1)
     dsk[key("first")] = (_join_labels, key("levels-settled"), *[key("summary", b) for b in blocks])
     for block in blocks:
+        origin, _ = plan.layout.box(block)
         dsk[key("key-static", block)] = (
-            _key_static, key("first"), key("classes", block),
+            _key_static, key("first"), key("classes", block), footprint, origin, values.shape,
             *plan.around(block, "class-faces"),
         )
         dsk[key("keys-0", block)] = (_initial_keys, key("key-static", block), values.ndim)
