@@ -114,7 +114,7 @@ def _result_names(steps: List[_steps.Step]) -> List[Optional[str]]:
     seen: dict = {}
     names = []
     for step in steps:
-        if step.spec.kind is None:
+        if step.step_type.kind is None:
             names.append(None)
             continue
         seen[step.name] = seen.get(step.name, 0) + 1
@@ -187,7 +187,7 @@ def _run_one(step, name, pipeline, output, chunk_shape, runner) -> None:
         result = _steps.run_step(step, pipeline, lambda text: print("  " + text, flush=True))
         if result is not None:
             written = output.write(name, result, chunk_shape, runner.execute, {"step": step.text})
-            pipeline.results.append((step.name, step.spec.kind, written))
+            pipeline.results.append((step.name, step.step_type.kind, written))
     except VolumeError:
         raise
     except KilledWorker as error:
@@ -250,7 +250,7 @@ def _describe(path: str, array: da.Array, step: Optional[str] = None) -> None:
 
 
 def list_steps(arguments) -> int:
-    for name, spec in _steps.STEPS.items():
-        options = [f"{key}={default}" for key, (_, default) in spec.options.items()] + list(spec.words)
-        print(f"{name:<11} {spec.help}" + (f"\n{'':<11} options: {', '.join(options)}" if options else ""))
+    for name, step_type in _steps.STEPS.items():
+        options = [f"{key}={default}" for key, (_, default) in step_type.options.items()] + list(step_type.words)
+        print(f"{name:<11} {step_type.help}" + (f"\n{'':<11} options: {', '.join(options)}" if options else ""))
     return EXIT_OK

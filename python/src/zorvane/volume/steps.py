@@ -244,7 +244,7 @@ def _computed(result: Any) -> list:
 
 
 @dataclass(frozen=True)
-class Spec:
+class StepType:
     """A step: its function, its options (name: (type, default)), bare
     words that set an option, the kind of its result (None: no array), and
     bytes per chunk element one of its tasks holds (input, output and
@@ -273,27 +273,27 @@ def _flag(text: str) -> bool:
 _NDIMAGE, _FEATURE, _SEGMENTATION = "zorvane.dask.ndimage", "zorvane.dask.skimage.feature", \
     "zorvane.dask.skimage.segmentation"
 
-STEPS: Dict[str, Spec] = {
-    "smooth": Spec(smooth, {"sigma": (float, 1.0), "truncate": (float, 4.0)}, IMAGE, 16,
+STEPS: Dict[str, StepType] = {
+    "smooth": StepType(smooth, {"sigma": (float, 1.0), "truncate": (float, 4.0)}, IMAGE, 16,
                    help="Gaussian filter (float32 result)"),
-    "threshold": Spec(threshold, {"method": (str, "value"), "value": (float, None)}, MASK, 2,
+    "threshold": StepType(threshold, {"method": (str, "value"), "value": (float, None)}, MASK, 2,
                       words={"otsu": ("method", "otsu")}, reports=True,
                       help="foreground above value=X, or above Otsu's threshold (otsu)"),
-    "fill-holes": Spec(fill_holes, {}, MASK, 24, help="fill the holes of the mask", requires=((MASK,),),
+    "fill-holes": StepType(fill_holes, {}, MASK, 24, help="fill the holes of the mask", requires=((MASK,),),
                        needs=((_NDIMAGE, "binary_fill_holes"),)),
-    "distance": Spec(distance, {}, DISTANCE, 40, help="Euclidean distance of the mask's elements to the background",
+    "distance": StepType(distance, {}, DISTANCE, 40, help="Euclidean distance of the mask's elements to the background",
                      requires=((MASK,),), needs=((_NDIMAGE, "distance_transform_edt"),)),
-    "label": Spec(label, {"connectivity": (int, 1)}, LABELS, 24, requires=((MASK,),),
+    "label": StepType(label, {"connectivity": (int, 1)}, LABELS, 24, requires=((MASK,),),
                   help="number the connected components of the mask"),
-    "peaks": Spec(peaks, {"min_distance": (int, 1), "threshold_abs": (float, None), "threshold_rel": (float, None),
+    "peaks": StepType(peaks, {"min_distance": (int, 1), "threshold_abs": (float, None), "threshold_rel": (float, None),
                           "exclude_border": (_flag, False), "num_peaks": (int, None)}, MARKERS, 24, reports=True,
                   help="markers at the peaks of the distance map (else of the image)",
                   needs=((_FEATURE, "peak_local_max"),)),
-    "watershed": Spec(watershed, {"line": (_flag, False), "compactness": (float, 0.0)}, LABELS, 48,
+    "watershed": StepType(watershed, {"line": (_flag, False), "compactness": (float, 0.0)}, LABELS, 48,
                       help="watershed of the negated distance (ties broken by a fixed jitter) from the markers,"
                            " inside the mask",
                       requires=((MARKERS, LABELS),), needs=((_SEGMENTATION, "watershed"),)),
-    "measure": Spec(measure, {"csv": (str, None)}, None, 24, reports=True,
+    "measure": StepType(measure, {"csv": (str, None)}, None, 24, reports=True,
                     help="voxels, mean of the volume and centroid per label, as CSV (csv=PATH)",
                     requires=((LABELS,),), needs=((_NDIMAGE, "sum"), (_NDIMAGE, "mean"), (_NDIMAGE, "center_of_mass"))),
 }
@@ -308,7 +308,7 @@ class Step:
     text: str
 
     @property
-    def spec(self) -> Spec:
+    def step_type(self) -> StepType:
         return STEPS[self.name]
 
 
@@ -326,21 +326,21 @@ def parse_step(text: str) -> Step:
     name, *words = text.split(":")
     if name not in STEPS:
         raise VolumeError(f"--steps: unknown step {name!r}; the steps are {', '.join(STEPS)}", EXIT_USAGE)
-    spec = STEPS[name]
-    options = {key: default for key, (_, default) in spec.options.items()}
+    step_type = STEPS[name]
+    options = {key: default for key, (_, default) in step_type.options.items()}
     for word in words:
         key, _, value = word.partition("=")
-        if not _ and key in spec.words:
-            key, parsed = spec.words[key]
-        elif key in spec.options and _:
-            convert = spec.options[key][0]
+        if not _ and key in step_type.words:
+            key, parsed = step_type.words[key]
+        elif key in step_type.options and _:
+            convert = step_type.options[key][0]
             try:
                 parsed = convert(value)
             except ValueError:
                 raise VolumeError(f"--steps: step {name}: {key}={value!r} is not a valid "
                                   f"{getattr(convert, '__name__', 'value').lstrip('_')}", EXIT_USAGE) from None
         else:
-            known = [f"{k}=" for k in spec.options] + list(spec.words)
+            known = [f"{k}=" for k in step_type.options] + list(step_type.words)
             raise VolumeError(f"--steps: step {name} has no option {word!r}; its options are "
                               f"{', '.join(known) or 'none'}", EXIT_USAGE)
         options[key] = parsed
@@ -352,9 +352,9 @@ def run_step(step: Step, pipeline: Pipeline, report: Callable) -> Optional[da.Ar
     arguments = dict(step.options)
     if step.name == "measure":
         arguments = {"csv_path": arguments.pop("csv")}
-    if step.spec.reports:
+    if step.step_type.reports:
         arguments["report"] = report
-    return step.spec.run(pipeline, **arguments)
+    return step.step_type.run(pipeline, **arguments)
 
 
 def task_bytes(step: Step, chunk_shape: Tuple[int, ...]) -> int:
@@ -367,7 +367,7 @@ def task_bytes(step: Step, chunk_shape: Tuple[int, ...]) -> int:
     elif step.name == "peaks":
         reach = step.options["min_distance"]
     elements = np.prod([size + 2 * reach for size in chunk_shape], dtype=float)
-    return int(elements * step.spec.bytes_per_element)
+    return int(elements * step.step_type.bytes_per_element)
 
 
 def check_plan(steps: List[Step], volume_dtype: np.dtype) -> None:
@@ -377,7 +377,7 @@ def check_plan(steps: List[Step], volume_dtype: np.dtype) -> None:
     made = {MASK} if volume_dtype == np.bool_ else set()
     for step in steps:
         _check_options(step)
-        for kinds in step.spec.requires:
+        for kinds in step.step_type.requires:
             if not made.intersection(kinds):
                 after = {MASK: "threshold", MARKERS: "peaks", LABELS: "label or watershed"}[kinds[-1]]
                 raise VolumeError(f"step {step.name} reads a {' or '.join(kinds)} result: put a {after} step "
@@ -386,10 +386,10 @@ def check_plan(steps: List[Step], volume_dtype: np.dtype) -> None:
         if step.name in ("smooth", "threshold") and volume_dtype.kind not in "iuf" and IMAGE not in made:
             raise VolumeError(f"step {step.name} takes a volume of integers or floats, not {volume_dtype}",
                               EXIT_VOLUME)
-        for module, name in step.spec.needs:
+        for module, name in step.step_type.needs:
             chunked(module, name, step.name)
-        if step.spec.kind is not None:
-            made.add(step.spec.kind)
+        if step.step_type.kind is not None:
+            made.add(step.step_type.kind)
 
 
 def _check_options(step: Step) -> None:
