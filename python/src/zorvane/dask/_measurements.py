@@ -879,17 +879,7 @@ def _format_medians(gathered, plan):
     """numpy.median's middle average per region, as the whole-array form."""
     lower, upper, counts = _zorvane.region_medians(
         gathered["rows"], gathered["values"], np.arange(plan.size, dtype=np.int64), 1)
-    dtype = plan.dtype
-    if dtype.kind in "biu":
-        middle = (lower.astype(np.float64) + upper.astype(np.float64)) / 2.0
-    else:
-        middle = (lower + upper) / dtype.type(2)
-    middle[counts == 0] = np.nan
-    if plan.scalar:
-        if plan.empty_group(counts):
-            return np.float64(np.nan) if dtype.kind in "biu" else dtype.type(np.nan)
-        return middle[plan.rows[0]]
-    return plan.take(middle, np.nan)
+    return _whole._middle_values(lower, upper, counts, plan.dtype, plan)
 
 
 def median(input: Any, labels: Any = None, index: Any = None, *, threads: int = 1,

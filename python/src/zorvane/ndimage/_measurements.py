@@ -237,7 +237,13 @@ def _medians(groups: _Groups, threads: int) -> Any:
     the input's floating dtype otherwise."""
     lower, upper, counts = _zorvane.region_medians(groups.labels, groups.values, groups.selection,
                                                   threads)
-    dtype = groups.input.dtype
+    return _middle_values(lower, upper, counts, groups.input.dtype, groups)
+
+
+def _middle_values(lower: np.ndarray, upper: np.ndarray, counts: np.ndarray, dtype: np.dtype, groups: Any) -> Any:
+    """The medians from each region's two middle values (lower, upper) and
+    count, shaped for the index as groups says (its scalar, rows,
+    empty_group and take): NaN for an empty region."""
     if dtype.kind in "biu":
         middle = (lower.astype(np.float64) + upper.astype(np.float64)) / 2.0
     else:
